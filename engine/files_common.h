@@ -1,0 +1,13 @@
+// Shared by the platform halves of files.h; not for callers.
+#pragma once
+
+#include <chrono>
+
+namespace changer::detail {
+
+std::chrono::milliseconds lockRetryBudget();
+// True when the test hook says this file operation is the one to fail.
+bool injectedFailure();
+constexpr const char* kInjectedFailure = "injected device error";
+
+}  // namespace changer::detail

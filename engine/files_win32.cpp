@@ -1,0 +1,203 @@
+#include "files.h"
+#include "files_common.h"
+
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+
+#include <algorithm>
+#include <atomic>
+#include <thread>
+
+namespace changer {
+
+namespace {
+
+std::wstring wide(const std::string& path) {
+    const int n = MultiByteToWideChar(CP_ACP, 0, path.c_str(), -1, nullptr, 0);
+    std::wstring result(n > 0 ? n - 1 : 0, L'\0');
+    if (n > 1) MultiByteToWideChar(CP_ACP, 0, path.c_str(), -1, result.data(), n);
+    return result;
+}
+
+std::string systemText(DWORD error) {
+    char* text = nullptr;
+    const DWORD n = FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                                       FORMAT_MESSAGE_IGNORE_INSERTS,
+                                   nullptr, error, 0, reinterpret_cast<char*>(&text), 0, nullptr);
+    std::string result = n && text ? std::string(text, n) : "error " + std::to_string(error);
+    LocalFree(text);
+    while (!result.empty() && (result.back() == '\n' || result.back() == '\r' || result.back() == '.'))
+        result.pop_back();
+    return result;
+}
+
+Fault faultOf(DWORD error, Fault otherwise) {
+    switch (error) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND: return Fault::NotFound;
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION: return Fault::Locked;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_WRITE_PROTECT: return Fault::NotWritable;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL: return Fault::WriteError;
+    default: return otherwise;
+    }
+}
+
+IoFailure systemFailure(DWORD error, Fault otherwise) { return {faultOf(error, otherwise), systemText(error)}; }
+
+bool holdByOther(DWORD error) { return error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION; }
+
+}  // namespace
+
+FileSource::~FileSource() {
+    if (handle_) CloseHandle(handle_);
+}
+
+std::unique_ptr<FileSource> FileSource::open(const std::string& hostPath, IoFailure& why) {
+    const HANDLE h = CreateFileW(wide(hostPath).c_str(), GENERIC_READ,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                 OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        const DWORD error = GetLastError();
+        why = systemFailure(error, Fault::NotReadable);
+        if (why.fault == Fault::NotWritable) why.fault = Fault::NotReadable;
+        return nullptr;
+    }
+    std::unique_ptr<FileSource> source(new FileSource);
+    source->handle_ = h;
+    return source;
+}
+
+std::ptrdiff_t FileSource::read(char* buffer, std::size_t size) {
+    DWORD got = 0;
+    const DWORD ask = size > (1u << 30) ? (1u << 30) : static_cast<DWORD>(size);
+    if (!ReadFile(handle_, buffer, ask, &got, nullptr)) {
+        error_ = systemText(GetLastError());
+        return -1;
+    }
+    return static_cast<std::ptrdiff_t>(got);
+}
+
+ReplacementFile::~ReplacementFile() { discard(); }
+
+void ReplacementFile::discard() {
+    if (handle_) CloseHandle(handle_);
+    handle_ = nullptr;
+    if (open_) DeleteFileW(wide(temp_).c_str());
+    open_ = false;
+}
+
+bool ReplacementFile::open(const std::string& hostTarget, IoFailure& why) {
+    discard();
+    target_ = hostTarget;
+    const DWORD attributes = GetFileAttributesW(wide(target_).c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES) {
+        if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
+            why = {Fault::NotWritable, "is a folder"};
+            return false;
+        }
+        // Checked here: some platforms' move replaces a read-only file without complaint.
+        if (attributes & FILE_ATTRIBUTE_READONLY) {
+            why = {Fault::ReadOnly, "the file is marked read-only"};
+            return false;
+        }
+    }
+
+    static std::atomic<unsigned> serial{0};
+    const auto slash = target_.find_last_of("\\/");
+    const std::string folder = slash == std::string::npos ? "" : target_.substr(0, slash + 1);
+    const std::string name = slash == std::string::npos ? target_ : target_.substr(slash + 1);
+    temp_ = folder + "~" + name + ".changer-" + std::to_string(GetCurrentProcessId()) + "-" +
+            std::to_string(serial++) + ".tmp";
+
+    if (detail::injectedFailure()) {
+        why = {Fault::WriteError, detail::kInjectedFailure};
+        return false;
+    }
+    const HANDLE h = CreateFileW(wide(temp_).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                 FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        why = systemFailure(GetLastError(), Fault::NotWritable);
+        return false;
+    }
+    handle_ = h;
+    open_ = true;
+    failure_ = {};
+    return true;
+}
+
+bool ReplacementFile::write(const char* data, std::size_t size) {
+    if (!handle_) return false;
+    while (size > 0) {
+        if (detail::injectedFailure()) {
+            failure_ = {Fault::WriteError, detail::kInjectedFailure};
+            return false;
+        }
+        const DWORD ask = size > (1u << 30) ? (1u << 30) : static_cast<DWORD>(size);
+        DWORD written = 0;
+        // A full disk can report success with fewer bytes written than asked.
+        if (!WriteFile(handle_, data, ask, &written, nullptr)) {
+            failure_ = systemFailure(GetLastError(), Fault::WriteError);
+            return false;
+        }
+        if (written == 0) {
+            failure_ = systemFailure(ERROR_DISK_FULL, Fault::WriteError);
+            return false;
+        }
+        data += written;
+        size -= written;
+    }
+    return true;
+}
+
+bool ReplacementFile::commit(IoFailure& why) {
+    if (!handle_) {
+        why = failure_;
+        discard();
+        return false;
+    }
+    const bool injectedFlush = detail::injectedFailure();
+    if (injectedFlush || !FlushFileBuffers(handle_)) {
+        why = injectedFlush ? IoFailure{Fault::WriteError, detail::kInjectedFailure}
+                            : systemFailure(GetLastError(), Fault::WriteError);
+        discard();
+        return false;
+    }
+    const bool injected = detail::injectedFailure();
+    const HANDLE h = handle_;
+    handle_ = nullptr;
+    if (!CloseHandle(h) || injected) {
+        why = injected ? IoFailure{Fault::WriteError, detail::kInjectedFailure} : systemFailure(GetLastError(), Fault::WriteError);
+        discard();
+        return false;
+    }
+    if (detail::injectedFailure()) {
+        why = {Fault::WriteError, detail::kInjectedFailure};
+        discard();
+        return false;
+    }
+    // Another program (an editor, a virus scanner, an indexer) may hold the target for a
+    // moment: retry with growing pauses before reporting it.
+    const auto deadline = std::chrono::steady_clock::now() + detail::lockRetryBudget();
+    auto pause = std::chrono::milliseconds(5);
+    for (;;) {
+        if (MoveFileExW(wide(temp_).c_str(), wide(target_).c_str(),
+                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+            open_ = false;
+            return true;
+        }
+        const DWORD error = GetLastError();
+        if (!holdByOther(error) || std::chrono::steady_clock::now() + pause > deadline) {
+            why = systemFailure(error, Fault::NotWritable);
+            if (holdByOther(error)) why.fault = Fault::Locked;
+            discard();
+            return false;
+        }
+        std::this_thread::sleep_for(pause);
+        pause = std::min(pause * 2, std::chrono::milliseconds(200));
+    }
+}
+
+}  // namespace changer

@@ -1,0 +1,15 @@
+// Paths as the tools' tables write them ("ini\wing\on\on.txt", relative to the working
+// directory) turned into paths of this host.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace changer {
+
+// On Windows the path itself, as file names there are matched without regard to case.
+// Elsewhere "\" becomes "/", and each name that does not exist with its exact case is looked
+// up without regard to case; a name found nowhere is kept as written (for a file to create).
+std::string hostPath(std::string_view tablePath);
+
+}  // namespace changer

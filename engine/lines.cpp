@@ -1,0 +1,109 @@
+#include "lines.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace changer {
+
+std::ptrdiff_t StringSource::read(char* buffer, std::size_t size) {
+    const std::size_t n = std::min(size, text_.size());
+    std::memcpy(buffer, text_.data(), n);
+    text_.remove_prefix(n);
+    return static_cast<std::ptrdiff_t>(n);
+}
+
+bool StringSink::write(const char* data, std::size_t size) {
+    text_.append(data, size);
+    return true;
+}
+
+LineReader::LineReader(ByteSource& source, std::size_t bufferSize)
+    : source_(source), buffer_(new char[bufferSize]), capacity_(bufferSize) {}
+
+bool LineReader::fill() {
+    if (ended_) return false;
+    begin_ = end_ = 0;
+    const std::ptrdiff_t n = source_.read(buffer_.get(), capacity_);
+    if (n < 0) {
+        failed_ = true;
+        ended_ = true;
+        return false;
+    }
+    if (n == 0) {
+        ended_ = true;
+        return false;
+    }
+    end_ = static_cast<std::size_t>(n);
+    // 0x1A ends the input: keep what stands before it and read nothing more.
+    if (const void* eof = std::memchr(buffer_.get(), 0x1A, end_)) {
+        end_ = static_cast<std::size_t>(static_cast<const char*>(eof) - buffer_.get());
+        ended_ = true;
+    }
+    return true;
+}
+
+bool LineReader::next(std::string_view& line) {
+    longLine_.clear();
+    bool spanning = false;  // part of the line already sits in longLine_
+    for (;;) {
+        const char* data = buffer_.get() + begin_;
+        const std::size_t avail = end_ - begin_;
+        if (const void* lf = std::memchr(data, '\n', avail)) {
+            std::size_t len = static_cast<std::size_t>(static_cast<const char*>(lf) - data);
+            begin_ += len + 1;
+            lastHadEnd_ = true;
+            if (!spanning) {
+                if (len > 0 && data[len - 1] == '\r') --len;
+                line = std::string_view(data, len);
+                return true;
+            }
+            longLine_.append(data, len);
+            if (!longLine_.empty() && longLine_.back() == '\r') longLine_.pop_back();
+            line = longLine_;
+            return true;
+        }
+        if (avail > 0) {
+            longLine_.append(data, avail);
+            spanning = true;
+        }
+        begin_ = end_;
+        if (!fill()) {
+            if (!spanning) return false;
+            // A last line without a line end; a CR at its end is not a line end.
+            lastHadEnd_ = false;
+            line = longLine_;
+            return true;
+        }
+    }
+}
+
+LineWriter::LineWriter(ByteSink& sink, std::size_t bufferSize)
+    : sink_(sink), buffer_(new char[bufferSize]), capacity_(bufferSize) {}
+
+LineWriter::~LineWriter() = default;
+
+void LineWriter::put(const char* data, std::size_t size) {
+    if (!ok_) return;
+    if (size > capacity_ - used_) {
+        if (!flush()) return;
+        if (size >= capacity_) {
+            ok_ = sink_.write(data, size);
+            return;
+        }
+    }
+    std::memcpy(buffer_.get() + used_, data, size);
+    used_ += size;
+}
+
+void LineWriter::line(std::string_view text) {
+    put(text.data(), text.size());
+    put("\r\n", 2);
+}
+
+bool LineWriter::flush() {
+    if (ok_ && used_ > 0) ok_ = sink_.write(buffer_.get(), used_);
+    used_ = 0;
+    return ok_;
+}
+
+}  // namespace changer

@@ -1,0 +1,13 @@
+// tyrechanger: three rim groups, one block of the main settings file per surface.
+#pragma once
+
+#include "tooltable.h"
+
+namespace changer {
+
+extern const Tool kTyreChanger;
+
+// Backs up the main settings file and splices the three rim blocks. `felni` holds three values.
+InstallReport installRims(const int* felni);
+
+}  // namespace changer
