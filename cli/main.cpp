@@ -1,1 +1,73 @@
-int main() { return 0; }
+// changer: the installs of partschanger and tyrechanger without a window, in the current folder.
+#include "arguments.h"
+#include "parts.h"
+#include "rims.h"
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#ifndef CHANGER_VERSION
+#define CHANGER_VERSION "unknown"
+#endif
+
+namespace {
+
+using namespace changer;
+
+const std::vector<const Tool*> kTools = {&kPartsChanger, &kTyreChanger};
+
+void printUsage(std::FILE* out) {
+    std::fputs(
+        "usage: changer parts V1 V2 V3 V4 V5 V6 V7 V8   install parts (one value per group)\n"
+        "       changer rims V1 V2 V3                   install rims (tarmac, gravel, snow)\n"
+        "       changer parts GROUP=OPTION ...          the same by name, e.g. lights=on\n"
+        "       changer list                            the groups, their options and both forms\n"
+        "       changer --help | --version\n"
+        "Run it in the add-on's folder. Exit status: 0 all done, 1 something was not done, 2 usage error.\n",
+        out);
+}
+
+void printList() {
+    for (const Tool* tool : kTools) {
+        std::printf("%s  (%s)\n", tool->name, tool->window.title);
+        std::string numbers = "  changer " + std::string(tool->name), names = numbers;
+        for (const Group& group : tool->groups) {
+            std::printf("  %-16s %s:", group.key, group.label);
+            for (std::size_t i = 0; i < group.options.size(); ++i)
+                std::printf("  %zu=%s", i + 1, optionName(group.options[i].label).c_str());
+            std::printf("\n");
+            numbers += " 1";
+            names += " " + std::string(group.key) + "=" + optionName(group.options[0].label);
+        }
+        std::printf("  e.g.\n%s\n%s\n\n", numbers.c_str(), names.c_str());
+    }
+}
+
+int install(const Command& command) {
+    const InstallReport report = command.tool->install(command.felni.data());
+    if (report.ok()) {
+        std::printf("%s\n", command.tool->window.success);
+        return 0;
+    }
+    for (const Problem& problem : report.problems) std::fprintf(stderr, "changer: %s\n", describe(problem).c_str());
+    std::fprintf(stderr, "changer: the install did not complete\n");
+    return 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const Command command = parseArguments({argv + 1, argv + argc}, kTools);
+    switch (command.kind) {
+    case Command::Install: return install(command);
+    case Command::List: printList(); return 0;
+    case Command::Help: printUsage(stdout); return 0;
+    case Command::Version: std::printf("changer %s\n", CHANGER_VERSION); return 0;
+    case Command::UsageError:
+        std::fprintf(stderr, "changer: %s\n", command.error.c_str());
+        printUsage(stderr);
+        return 2;
+    }
+    return 2;
+}
