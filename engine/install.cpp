@@ -75,8 +75,10 @@ void spliceFromBackup(std::string_view settings, std::string_view backup, bool b
     // backup step has reported why.
     std::unique_ptr<FileSource> backupInput = backupMade ? openInput(backup, report, unchanged) : nullptr;
 
+    // Without a backup there is no splice; the snippets' problems would only add noise.
+    if (!backupInput) return;
     std::vector<std::unique_ptr<FileSource>> snippetInputs;
-    bool allOpen = backupInput != nullptr;
+    bool allOpen = true;
     for (const SpliceRowSpec& spec : rows) {
         snippetInputs.push_back(openInput(spec.snippet, report, unchanged));
         allOpen = allOpen && snippetInputs.back();

@@ -1,0 +1,117 @@
+#include "fixture.h"
+
+#include "install.h"
+#include "parts.h"
+#include "rims.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+namespace fs = std::filesystem;
+
+namespace changer::testing_support {
+
+fs::path hostFile(const std::string& tablePath) {
+    std::string path = tablePath;
+    for (char& c : path)
+        if (c == '\\') c = '/';
+    return fs::path(path);
+}
+
+std::string crlf(const std::vector<std::string>& lines) {
+    std::string text;
+    for (const auto& line : lines) text += line + "\r\n";
+    return text;
+}
+
+std::vector<std::string> fixtureBlock(const BlockSpec& block, const char* option) {
+    std::vector<std::string> lines{block.marker};
+    for (std::size_t i = 1; i < block.length; ++i)
+        lines.push_back(std::string(block.marker) + "|" + option + "|" + std::to_string(i));
+    return lines;
+}
+
+AddonFolder::AddonFolder() : previous_(fs::current_path()) {
+    static std::atomic<int> serial{0};
+    const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string name = test ? std::string(test->test_suite_name()) + "." + test->name() : "addon";
+    for (char& c : name)
+        if (c == '/' || c == '\\') c = '_';
+    path_ = fs::temp_directory_path() / ("changer-test-" + std::to_string(serial++) + "-" + name);
+    fs::remove_all(path_);
+    fs::create_directories(path_);
+    fs::current_path(path_);
+}
+
+AddonFolder::~AddonFolder() {
+    fs::current_path(previous_);
+    std::error_code ignored;
+    // Read-only files must become writable again before the folder can go.
+    for (const auto& entry : fs::recursive_directory_iterator(path_, ignored))
+        fs::permissions(entry.path(), fs::perms::owner_write, fs::perm_options::add, ignored);
+    fs::remove_all(path_, ignored);
+}
+
+void AddonFolder::write(const std::string& tablePath, const std::string& bytes) {
+    const fs::path file = hostFile(tablePath);
+    if (file.has_parent_path()) fs::create_directories(file.parent_path());
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out << bytes;
+    ASSERT_TRUE(out.good()) << tablePath;
+}
+
+std::optional<std::string> AddonFolder::read(const std::string& tablePath) const {
+    std::ifstream in(hostFile(tablePath), std::ios::binary);
+    if (!in) return std::nullopt;
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void AddonFolder::remove(const std::string& tablePath) { fs::remove(hostFile(tablePath)); }
+
+void AddonFolder::makeReadOnly(const std::string& tablePath) {
+    fs::permissions(hostFile(tablePath), fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                    fs::perm_options::remove);
+}
+
+std::vector<std::pair<std::string, std::string>> AddonFolder::snapshot() const {
+    std::vector<std::pair<std::string, std::string>> files;
+    for (const auto& entry : fs::recursive_directory_iterator(path_)) {
+        if (!entry.is_regular_file()) continue;
+        std::ifstream in(entry.path(), std::ios::binary);
+        files.emplace_back(fs::relative(entry.path(), path_).generic_string(),
+                           std::string(std::istreambuf_iterator<char>(in), {}));
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+void AddonFolder::writeAddon() {
+    // LF-only on purpose: every file the tools write comes out with CR LF.
+    std::string settings = "[Car]\nName=Fixture\n";
+    for (const Tool* tool : {&kPartsChanger, &kTyreChanger}) {
+        for (const BlockSpec& block : tool->blocks) {
+            settings += "; before " + std::string(tool->groups[block.group].key) + "\n";
+            for (const auto& line : fixtureBlock(block, "original")) settings += line + "\n";
+        }
+        for (const BlockSpec& block : tool->blocks) {
+            const Group& group = tool->groups[block.group];
+            for (const Option& option : group.options) {
+                std::string snippet = "; snippet of " + std::string(group.label) + "\n";
+                for (const auto& line : fixtureBlock(block, option.label)) snippet += line + "\n";
+                write(option.snippet, snippet);
+            }
+        }
+    }
+    write(kMainSettings, settings + "[End]\n");
+    write(kSecondarySettings, "secondary=original\n");
+    for (int lights : {1, 2})
+        for (int extra : {1, 3})
+            write(partsVariant(lights, extra), "variant=" + std::to_string(lights) + std::to_string(extra) + "\n");
+}
+
+}  // namespace changer::testing_support

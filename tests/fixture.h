@@ -1,0 +1,47 @@
+// A small add-on made for each test in a folder of its own, which is the working directory
+// while the test runs (the tools work in the current folder).
+#pragma once
+
+#include "tooltable.h"
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace changer::testing_support {
+
+class AddonFolder {
+public:
+    AddonFolder();  // creates a fresh folder and makes it the working directory
+    ~AddonFolder();
+    AddonFolder(const AddonFolder&) = delete;
+    AddonFolder& operator=(const AddonFolder&) = delete;
+
+    const std::filesystem::path& path() const { return path_; }
+
+    // Table paths ("ini\wing\on\on.txt") inside the folder.
+    void write(const std::string& tablePath, const std::string& bytes);
+    std::optional<std::string> read(const std::string& tablePath) const;
+    void remove(const std::string& tablePath);
+    void makeReadOnly(const std::string& tablePath);
+    // Every file below the folder with its bytes, to compare before and after.
+    std::vector<std::pair<std::string, std::string>> snapshot() const;
+
+    // Settings file, snippets and variants for both tools, with LF line ends. Every block of
+    // the settings file holds "original" lines; every snippet's block names its option.
+    void writeAddon();
+
+private:
+    std::filesystem::path path_, previous_;
+};
+
+// The host path of a table path below the current folder.
+std::filesystem::path hostFile(const std::string& tablePath);
+
+// The lines of a block as the fixture's settings file and snippets hold them.
+std::vector<std::string> fixtureBlock(const BlockSpec& block, const char* option);
+
+std::string crlf(const std::vector<std::string>& lines);
+
+}  // namespace changer::testing_support
