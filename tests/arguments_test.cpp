@@ -15,6 +15,8 @@ struct ArgumentsCase {
     const char* error;       // UsageError: part of the message
 };
 
+void PrintTo(const ArgumentsCase& c, std::ostream* os) { *os << c.name; }
+
 const ArgumentsCase kArgumentsCases[] = {
     {"PartsByNumber", {"parts", "2", "1", "3", "1", "2", "2", "1", "2"}, Command::Install, {2, 1, 3, 1, 2, 2, 1, 2}, ""},
     {"RimsByNumber", {"rims", "4", "3", "2"}, Command::Install, {4, 3, 2}, ""},

@@ -104,6 +104,8 @@ struct FailureCase {
     bool mainSpliced;
 };
 
+void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
+
 const int kParts[] = {2, 1, 3, 1, 2, 2, 1, 2};
 const char* kPartsVariant = "ini\\settingschange\\LightsOFFBumperLightsON\\Zarn_KMRB_XRT_settings.ini";
 
@@ -189,6 +191,8 @@ struct AdjacentCase {
     std::size_t first, second;  // rows of the block table, the second directly after the first
     bool secondReplaced;
 };
+
+void PrintTo(const AdjacentCase& c, std::ostream* os) { *os << c.name; }
 
 const AdjacentCase kAdjacentCases[] = {
     {"WingThenMudflapsKeepsMudflaps", &kPartsChanger, 5, 4, false},

@@ -20,6 +20,8 @@ struct LinesCase {
     bool lastHadEnd;
 };
 
+void PrintTo(const LinesCase& c, std::ostream* os) { *os << c.name; }
+
 std::vector<std::string> readAll(const std::string& bytes, std::size_t bufferSize, bool* lastHadEnd = nullptr) {
     StringSource source(bytes);
     LineReader reader(source, bufferSize);

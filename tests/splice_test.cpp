@@ -22,6 +22,8 @@ struct SpliceCase {
     std::vector<bool> ranPastEnd;  // per row
 };
 
+void PrintTo(const SpliceCase& c, std::ostream* os) { *os << c.name; }
+
 std::string crlf(const std::vector<std::string>& lines) {
     std::string text;
     for (const auto& line : lines) text += line + "\r\n";
