@@ -7,6 +7,7 @@
 #include <chrono>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace changer {
 
@@ -61,6 +62,37 @@ private:
     bool open_ = false;
     IoFailure failure_;
 };
+
+// What ReplacementFile::open checks before it creates anything: the target is not a folder,
+// not read-only, and its folder exists.
+bool checkReplaceable(const std::string& hostTarget, IoFailure& why);
+
+// A dry run: while one exists, installs keep each file's new content in memory instead of
+// replacing the file, and a later step that reads such a file reads the new content. Nothing
+// on disk changes.
+class DryRun {
+public:
+    struct Change {
+        std::string file;      // as the tables write it
+        std::string hostPath;  // the file on this host
+        std::string content;   // what the install would write
+    };
+    DryRun();
+    ~DryRun();
+    DryRun(const DryRun&) = delete;
+    DryRun& operator=(const DryRun&) = delete;
+
+    static DryRun* active();
+    void record(std::string file, std::string hostPath, std::string content);
+    const Change* find(const std::string& hostPath) const;
+    const std::vector<Change>& changes() const { return changes_; }
+
+private:
+    std::vector<Change> changes_;
+};
+
+// Opens a file for reading; during a dry run, the content an earlier step would have written.
+std::unique_ptr<ByteSource> openForReading(const std::string& hostPath, IoFailure& why);
 
 // How long a replacement keeps retrying a target that another program holds (Windows).
 void setLockRetryBudget(std::chrono::milliseconds budget);

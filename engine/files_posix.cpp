@@ -88,20 +88,32 @@ void ReplacementFile::discard() {
     open_ = false;
 }
 
-bool ReplacementFile::open(const std::string& hostTarget, IoFailure& why) {
-    discard();
-    target_ = followLink(hostTarget);
+bool checkReplaceable(const std::string& hostTarget, IoFailure& why) {
+    const std::string target = followLink(hostTarget);
     struct stat st;
-    const bool exists = stat(target_.c_str(), &st) == 0;
-    if (exists && S_ISDIR(st.st_mode)) {
+    if (stat(target.c_str(), &st) != 0) {
+        if (stat(folderOf(target).c_str(), &st) == 0) return true;
+        why = systemFailure(Fault::NotFound, errno);
+        return false;
+    }
+    if (S_ISDIR(st.st_mode)) {
         why = {Fault::NotWritable, "is a folder"};
         return false;
     }
     // No write bit means read-only, even for root, whom the move itself would not stop.
-    if (exists && (st.st_mode & 0222) == 0) {
+    if ((st.st_mode & 0222) == 0) {
         why = {Fault::ReadOnly, "the file has no write permission"};
         return false;
     }
+    return true;
+}
+
+bool ReplacementFile::open(const std::string& hostTarget, IoFailure& why) {
+    discard();
+    if (!checkReplaceable(hostTarget, why)) return false;
+    target_ = followLink(hostTarget);
+    struct stat st;
+    const bool exists = stat(target_.c_str(), &st) == 0;
 
     static std::atomic<unsigned> serial{0};
     const std::string folder = folderOf(target_);

@@ -89,21 +89,30 @@ void ReplacementFile::discard() {
     open_ = false;
 }
 
+bool checkReplaceable(const std::string& hostTarget, IoFailure& why) {
+    const DWORD attributes = GetFileAttributesW(wide(hostTarget).c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        const DWORD error = GetLastError();
+        if (error == ERROR_FILE_NOT_FOUND) return true;  // to be created; its folder is there
+        why = systemFailure(error, Fault::NotWritable);
+        return false;
+    }
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
+        why = {Fault::NotWritable, "is a folder"};
+        return false;
+    }
+    // Checked here: some platforms' move replaces a read-only file without complaint.
+    if (attributes & FILE_ATTRIBUTE_READONLY) {
+        why = {Fault::ReadOnly, "the file is marked read-only"};
+        return false;
+    }
+    return true;
+}
+
 bool ReplacementFile::open(const std::string& hostTarget, IoFailure& why) {
     discard();
+    if (!checkReplaceable(hostTarget, why)) return false;
     target_ = hostTarget;
-    const DWORD attributes = GetFileAttributesW(wide(target_).c_str());
-    if (attributes != INVALID_FILE_ATTRIBUTES) {
-        if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
-            why = {Fault::NotWritable, "is a folder"};
-            return false;
-        }
-        // Checked here: some platforms' move replaces a read-only file without complaint.
-        if (attributes & FILE_ATTRIBUTE_READONLY) {
-            why = {Fault::ReadOnly, "the file is marked read-only"};
-            return false;
-        }
-    }
 
     static std::atomic<unsigned> serial{0};
     const auto slash = target_.find_last_of("\\/");

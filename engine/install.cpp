@@ -15,10 +15,10 @@ void add(InstallReport& report, std::string_view file, const IoFailure& why, std
     report.problems.push_back({why.fault, std::string(file), why.detail, std::move(unchanged)});
 }
 
-std::unique_ptr<FileSource> openInput(std::string_view file, InstallReport& report,
+std::unique_ptr<ByteSource> openInput(std::string_view file, InstallReport& report,
                                       const std::vector<std::string>& unchanged) {
     IoFailure why;
-    auto source = FileSource::open(hostPath(file), why);
+    auto source = openForReading(hostPath(file), why);
     if (!source) add(report, file, why, unchanged);
     return source;
 }
@@ -28,9 +28,21 @@ std::unique_ptr<FileSource> openInput(std::string_view file, InstallReport& repo
 template <class Write>
 bool replaceFile(std::string_view file, InstallReport& report, const std::vector<std::string>& unchanged,
                  Write write) {
-    ReplacementFile replacement;
+    const std::string target = hostPath(file);
     IoFailure why;
-    if (!replacement.open(hostPath(file), why)) {
+    if (DryRun* dryRun = DryRun::active()) {
+        if (!checkReplaceable(target, why)) {
+            add(report, file, why, unchanged);
+            return false;
+        }
+        StringSink content;
+        LineWriter writer(content);
+        if (!write(writer) || !writer.flush()) return false;
+        dryRun->record(std::string(file), target, content.text());
+        return true;
+    }
+    ReplacementFile replacement;
+    if (!replacement.open(target, why)) {
         add(report, file, why, unchanged);
         return false;
     }
@@ -73,11 +85,11 @@ void spliceFromBackup(std::string_view settings, std::string_view backup, bool b
     const std::vector<std::string> unchanged{std::string(settings)};
     // Without a backup made just now there is nothing trustworthy to splice from; the failed
     // backup step has reported why.
-    std::unique_ptr<FileSource> backupInput = backupMade ? openInput(backup, report, unchanged) : nullptr;
+    std::unique_ptr<ByteSource> backupInput = backupMade ? openInput(backup, report, unchanged) : nullptr;
 
     // Without a backup there is no splice; the snippets' problems would only add noise.
     if (!backupInput) return;
-    std::vector<std::unique_ptr<FileSource>> snippetInputs;
+    std::vector<std::unique_ptr<ByteSource>> snippetInputs;
     bool allOpen = true;
     for (const SpliceRowSpec& spec : rows) {
         snippetInputs.push_back(openInput(spec.snippet, report, unchanged));

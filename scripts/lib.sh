@@ -14,12 +14,16 @@ ensure_packages() {
     DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}" >/dev/null
 }
 
-# A Wine prefix of the project's own, made on first use.
+# A Wine prefix of the project's own, made on first use, with its server and services kept
+# running. Started here, away from any pipe: a Wine service started by a test would inherit the
+# test runner's output and make it wait for the service to end.
 use_wine_prefix() {
     export WINEPREFIX="$1" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
     if [ ! -f "$WINEPREFIX/system.reg" ]; then
         echo "Making a Wine prefix in $WINEPREFIX"
-        wineboot -i >/dev/null 2>&1
+        wineboot -i >/dev/null 2>&1 </dev/null
         wineserver -w
     fi
+    wineserver -p >/dev/null 2>&1 </dev/null
+    wine cmd /c exit >/dev/null 2>&1 </dev/null
 }
