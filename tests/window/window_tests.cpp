@@ -1,0 +1,497 @@
+// The real programs under Wine, driven from outside as a user would: what the window shows,
+// what each click does to it, and what the install leaves on disk.
+#include "addon.h"
+#include "install.h"
+#include "layout.h"
+#include "parts.h"
+#include "tool_window.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace window_test {
+namespace {
+
+using changer::Tool;
+
+std::string currentTestName() {
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    return std::string(info->test_suite_name()) + "-" + info->name();
+}
+
+// The add-on as written, made once for the whole run.
+const fs::path& pristineAddon() {
+    static const ScratchFolder folder("pristine");
+    static const bool written = (writeAddon(folder.path()), true);
+    (void)written;
+    return folder.path();
+}
+
+// An add-on folder for the window and a twin of it for the install run directly.
+struct Workspace {
+    ScratchFolder scratch{currentTestName()};
+    fs::path addon = scratch.path() / "addon";
+    fs::path twin = scratch.path() / "twin";
+    const fs::path& pristine = pristineAddon();
+    Workspace() {
+        copyFolder(pristine, addon);
+        copyFolder(pristine, twin);
+    }
+};
+
+RECT clientRect(const ToolWindow& window) {
+    RECT r;
+    GetClientRect(window.main(), &r);
+    return r;
+}
+
+// One visible point per panel.
+std::vector<POINT> panelPoints(const Tool& tool, const ToolWindow& window) {
+    std::vector<POINT> points;
+    const RECT client = clientRect(window);
+    for (std::size_t g = 0; g < tool.groups.size(); ++g) points.push_back(visiblePanelPoint(tool, g, client, client));
+    return points;
+}
+
+// Every panel shows the picture of its group's choice and every radio button's check mark
+// says whether it is its group's choice.
+void expectShows(const ToolWindow& window, const Tool& tool, const std::vector<int>& felni, const fs::path& folder) {
+    const std::vector<COLORREF> wanted = panelColours(tool, felni, folder);
+    EXPECT_EQ(hex(window.waitForPixels(panelPoints(tool, window), wanted)), hex(wanted)) << "panels, in group order";
+    for (std::size_t g = 0; g < tool.groups.size(); ++g) {
+        const auto& options = tool.groups[g].options;
+        for (std::size_t o = 0; o < options.size(); ++o)
+            EXPECT_EQ(window.checked(options[o].controlId), felni[g] == static_cast<int>(o + 1))
+                << tool.groups[g].label << " / " << options[o].label;
+    }
+}
+
+void chooseAll(const ToolWindow& window, const Tool& tool, const std::vector<int>& felni) {
+    for (std::size_t g = 0; g < tool.groups.size(); ++g)
+        if (felni[g] != 0) window.choose(controlId(tool, g, felni[g]));
+}
+
+// Presses install, expects one box with this icon, answers it and returns its text.
+std::string pressInstallAndAnswer(const ToolWindow& window, Icon icon) {
+    window.pressInstall();
+    const Box box = window.waitForBox();
+    EXPECT_STREQ(iconName(box.icon), iconName(icon)) << box.text;
+    window.answer(box);
+    return box.text;
+}
+
+// The install went through: the success box, exit code 0, and the folder just as the install
+// run directly on the twin leaves it.
+void expectInstalled(const ToolCase& tc, const ToolWindow& window, const Workspace& ws, const fs::path& folder,
+                     const std::vector<int>& felni) {
+    EXPECT_EQ(pressInstallAndAnswer(window, Icon::Information), tc.tool->window.success);
+    EXPECT_EQ(window.waitForExit(), std::optional<DWORD>(0));
+    EXPECT_TRUE(installIn(tc, ws.twin, felni).ok());
+    EXPECT_EQ(differences(snapshot(ws.twin), snapshot(folder)), std::vector<std::string>{});
+}
+
+std::string toolParamName(const ::testing::TestParamInfo<std::string>& info) { return info.param; }
+
+// ---- The window as made ---------------------------------------------------------------------
+
+class WindowLayout : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(WindowLayout, WindowAndEveryControlAreAsTheTablesSay) {
+    const ToolCase& tc = toolCase(GetParam());
+    const changer::WindowSpec& spec = tc.tool->window;
+    Workspace ws;
+    ToolWindow window(tc, ws.addon);
+
+    char text[256] = "";
+    GetClassNameA(window.main(), text, sizeof text);
+    EXPECT_STREQ(text, spec.className);
+    GetWindowTextA(window.main(), text, sizeof text);
+    EXPECT_STREQ(text, spec.title);
+    RECT frame;
+    GetWindowRect(window.main(), &frame);
+    const RECT wantedFrame = toRect(spec.frame);
+    EXPECT_TRUE(EqualRect(&frame, &wantedFrame)) << frame.left << "," << frame.top << " " << frame.right - frame.left
+                                                 << "x" << frame.bottom - frame.top;
+    const DWORD style = GetWindowLongA(window.main(), GWL_STYLE);
+    EXPECT_EQ(style & (WS_OVERLAPPEDWINDOW | WS_VISIBLE), DWORD(WS_OVERLAPPEDWINDOW | WS_VISIBLE));
+    EXPECT_EQ(GetClassLongA(window.main(), GCL_STYLE), 0u);
+    EXPECT_EQ(GetMenu(window.main()), nullptr);
+
+    // In creation order, which is also the order the radio groups are told apart by.
+    const std::vector<ControlSpec> wanted = controlSpecs(*tc.tool);
+    std::size_t i = 0;
+    for (HWND child = GetWindow(window.main(), GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT), ++i) {
+        ASSERT_LT(i, wanted.size()) << "more controls than the tables have";
+        const ControlSpec& w = wanted[i];
+        SCOPED_TRACE(std::string("control ") + std::to_string(i) + " \"" + w.text + "\"");
+        GetClassNameA(child, text, sizeof text);
+        EXPECT_STREQ(text, "Button");
+        GetWindowTextA(child, text, sizeof text);
+        EXPECT_STREQ(text, w.text);
+        EXPECT_EQ(GetDlgCtrlID(child), w.id);
+        RECT r;
+        GetWindowRect(child, &r);
+        MapWindowPoints(nullptr, window.main(), reinterpret_cast<POINT*>(&r), 2);
+        EXPECT_TRUE(EqualRect(&r, &w.rect)) << r.left << "," << r.top << " " << r.right - r.left << "x"
+                                            << r.bottom - r.top;
+        EXPECT_EQ(static_cast<DWORD>(GetWindowLongA(child, GWL_STYLE)), w.style);
+        EXPECT_EQ(GetWindowLongA(child, GWL_EXSTYLE), 0);
+        EXPECT_EQ(SendMessageA(child, BM_GETCHECK, 0, 0), BST_UNCHECKED);
+    }
+    EXPECT_EQ(i, wanted.size());
+
+    // Outside the panels and controls the window shows its background colour.
+    const POINT corner{2, 2};
+    EXPECT_EQ(hex(window.pixel(corner)), hex(GetSysColor(COLOR_BTNFACE)));
+}
+
+INSTANTIATE_TEST_SUITE_P(BothTools, WindowLayout, ::testing::Values("parts", "rims"), toolParamName);
+
+// ---- Choosing ---------------------------------------------------------------------------------
+
+class Choosing : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(Choosing, EachClickShowsItsPreviewAndMovesOnlyItsGroupsCheckMark) {
+    const ToolCase& tc = toolCase(GetParam());
+    const Tool& tool = *tc.tool;
+    Workspace ws;
+    ToolWindow window(tc, ws.addon);
+    std::vector<int> felni(tool.groups.size(), 0);
+    {
+        SCOPED_TRACE("placeholders before any choice");
+        expectShows(window, tool, felni, ws.addon);
+    }
+    // Every option of every group in turn: the last click in a group wins.
+    for (std::size_t g = 0; g < tool.groups.size(); ++g) {
+        for (std::size_t o = 0; o < tool.groups[g].options.size(); ++o) {
+            SCOPED_TRACE(std::string(tool.groups[g].label) + " / " + tool.groups[g].options[o].label);
+            window.choose(tool.groups[g].options[o].controlId);
+            felni[g] = static_cast<int>(o + 1);
+            expectShows(window, tool, felni, ws.addon);
+        }
+    }
+    // The same option twice, back to the first one of each group.
+    for (std::size_t g = 0; g < tool.groups.size(); ++g) {
+        SCOPED_TRACE(std::string(tool.groups[g].label) + ": first option twice");
+        window.choose(controlId(tool, g, 1));
+        window.choose(controlId(tool, g, 1));
+        felni[g] = 1;
+        expectShows(window, tool, felni, ws.addon);
+    }
+    // The choices made are the ones installed.
+    expectInstalled(tc, window, ws, ws.addon, felni);
+}
+
+INSTANTIATE_TEST_SUITE_P(BothTools, Choosing, ::testing::Values("parts", "rims"), toolParamName);
+
+// ---- Panels whose picture is smaller or missing -----------------------------------------------
+
+enum class Picture { Smaller, Missing, PlaceholderMissing };
+
+struct PictureCase {
+    const char* tool;
+    std::size_t group;
+    Picture picture;
+    const char* name;
+};
+
+void PrintTo(const PictureCase& c, std::ostream* os) { *os << c.name; }
+
+class PanelPicture : public ::testing::TestWithParam<PictureCase> {};
+
+TEST_P(PanelPicture, ShowsWhatThereIsAndBackgroundAroundIt) {
+    const PictureCase& c = GetParam();
+    const ToolCase& tc = toolCase(c.tool);
+    const Tool& tool = *tc.tool;
+    const changer::Group& group = tool.groups[c.group];
+    const char* preview = group.options[0].preview;
+    const COLORREF small = RGB(12, 34, 56), background = GetSysColor(COLOR_BTNFACE);
+    constexpr int kSmallWidth = 40, kSmallHeight = 60;
+    Workspace ws;
+    if (c.picture == Picture::Smaller) writePicture(ws.addon / preview, kSmallWidth, kSmallHeight, small);
+    if (c.picture == Picture::Missing) fs::remove(ws.addon / preview);
+    if (c.picture == Picture::PlaceholderMissing) fs::remove(ws.addon / group.placeholder);
+    ToolWindow window(tc, ws.addon);
+    const RECT client = clientRect(window), panel = panelRect(group);
+    const POINT anywhere = visiblePanelPoint(tool, c.group, panel, client);
+
+    if (c.picture == Picture::PlaceholderMissing) {
+        EXPECT_EQ(hex(window.waitForPixels({anywhere}, {background})), hex(background));
+    } else {
+        // A full-size placeholder first, so whatever it leaves behind would show.
+        EXPECT_EQ(hex(window.waitForPixels({anywhere}, {colourOf(group.placeholder)})), hex(colourOf(group.placeholder)));
+        window.choose(group.options[0].controlId);
+        const RECT smallRect{panel.left, panel.top, panel.left + kSmallWidth, panel.top + kSmallHeight};
+        const RECT beside{smallRect.right, panel.top, panel.right, panel.bottom};
+        const RECT below{panel.left, smallRect.bottom, panel.right, panel.bottom};
+        std::vector<POINT> points{visiblePanelPoint(tool, c.group, beside, client),
+                                  visiblePanelPoint(tool, c.group, below, client)};
+        std::vector<COLORREF> wanted{background, background};
+        if (c.picture == Picture::Smaller) {
+            points.push_back(visiblePanelPoint(tool, c.group, smallRect, client));
+            wanted.push_back(small);
+        }
+        EXPECT_EQ(hex(window.waitForPixels(points, wanted)), hex(wanted));
+    }
+    // A full picture afterwards fills the panel again.
+    window.choose(group.options[1].controlId);
+    const COLORREF full = colourOf(group.options[1].preview);
+    EXPECT_EQ(hex(window.waitForPixels({anywhere}, {full})), hex(full));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PanelPicture,
+    ::testing::Values(PictureCase{"rims", 0, Picture::Smaller, "RimsTarmacSmaller"},
+                      PictureCase{"parts", changer::kMirrorGroup, Picture::Smaller, "PartsMirrorSmaller"},
+                      PictureCase{"rims", 2, Picture::Missing, "RimsSnowMissing"},
+                      PictureCase{"rims", 1, Picture::PlaceholderMissing, "RimsGravelPlaceholderMissing"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---- Controls inside the panels ---------------------------------------------------------------
+
+class ControlsOverPanels : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(ControlsOverPanels, StayDrawnWhenThePanelsArePainted) {
+    const ToolCase& tc = toolCase(GetParam());
+    const Tool& tool = *tc.tool;
+    Workspace ws;
+    ToolWindow window(tc, ws.addon);
+    const std::vector<int> felni = choices(tool, Pattern::Last);
+    chooseAll(window, tool, felni);
+    expectShows(window, tool, felni, ws.addon);
+
+    std::vector<COLORREF> pictures;
+    for (const auto& [path, colour] : pictureColours()) pictures.push_back(colour);
+    const ToolWindow::Capture shown = window.capture();
+    const RECT client{0, 0, shown.width, shown.height};
+    int checkedPoints = 0;
+    for (const ControlSpec& control : controlSpecs(tool)) {
+        for (const changer::Group& group : tool.groups) {
+            RECT overlap;
+            const RECT panel = panelRect(group);
+            if (!IntersectRect(&overlap, &panel, &control.rect) || !IntersectRect(&overlap, &overlap, &client)) continue;
+            int pictured = 0;
+            for (int y = overlap.top; y < overlap.bottom; ++y)
+                for (int x = overlap.left; x < overlap.right; ++x, ++checkedPoints)
+                    pictured += std::find(pictures.begin(), pictures.end(), shown.at(x, y)) != pictures.end();
+            EXPECT_EQ(pictured, 0) << "pixels of a picture over \"" << control.text << "\" inside the panel of "
+                                   << group.label;
+        }
+    }
+    EXPECT_GT(checkedPoints, 0) << "the tables put no control inside a panel";
+}
+
+INSTANTIATE_TEST_SUITE_P(BothTools, ControlsOverPanels, ::testing::Values("parts", "rims"), toolParamName);
+
+// ---- The warning while a group is unchosen ----------------------------------------------------
+
+constexpr int kNoneChosen = -1;
+
+struct WarningCase {
+    const char* tool;
+    int leftOut;  // the one group left unchosen, or kNoneChosen
+    const char* name;
+};
+
+void PrintTo(const WarningCase& c, std::ostream* os) { *os << c.name; }
+
+class WarningWhileUnchosen : public ::testing::TestWithParam<WarningCase> {};
+
+TEST_P(WarningWhileUnchosen, OneWarningPerPressKeepsWindowChoicesAndFiles) {
+    const WarningCase& c = GetParam();
+    const ToolCase& tc = toolCase(c.tool);
+    const Tool& tool = *tc.tool;
+    Workspace ws;
+    const Snapshot before = snapshot(ws.addon);
+    ToolWindow window(tc, ws.addon);
+    const std::vector<int> all = choices(tool, Pattern::Mixed);
+    std::vector<int> felni(all.size(), 0);
+    for (std::size_t g = 0; g < all.size(); ++g)
+        if (c.leftOut != kNoneChosen && static_cast<int>(g) != c.leftOut) felni[g] = all[g];
+    chooseAll(window, tool, felni);
+
+    for (int press = 1; press <= 2; ++press) {
+        SCOPED_TRACE("press " + std::to_string(press));
+        EXPECT_EQ(pressInstallAndAnswer(window, Icon::Warning), tool.window.warning);
+        EXPECT_FALSE(window.boxShown()) << "a second box for one press";
+        EXPECT_TRUE(window.isOpen());
+        expectShows(window, tool, felni, ws.addon);
+        EXPECT_EQ(differences(before, snapshot(ws.addon)), std::vector<std::string>{});
+    }
+    // The choices kept are the ones installed once the rest are made.
+    chooseAll(window, tool, all);
+    expectInstalled(tc, window, ws, ws.addon, all);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, WarningWhileUnchosen,
+    ::testing::Values(WarningCase{"parts", kNoneChosen, "PartsNothingChosen"},
+                      WarningCase{"parts", 0, "PartsFirstGroupLeft"},
+                      WarningCase{"parts", changer::kExtraLightsGroup, "PartsExtraLightsLeft"},
+                      WarningCase{"parts", changer::kMirrorGroup, "PartsLastGroupLeft"},
+                      WarningCase{"rims", kNoneChosen, "RimsNothingChosen"},
+                      WarningCase{"rims", 0, "RimsFirstGroupLeft"}, WarningCase{"rims", 2, "RimsLastGroupLeft"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---- A complete install -------------------------------------------------------------------------
+
+struct InstallCase {
+    const char* tool;
+    Pattern pattern;
+};
+
+void PrintTo(const InstallCase& c, std::ostream* os) { *os << c.tool << patternName(c.pattern); }
+
+class Installing : public ::testing::TestWithParam<InstallCase> {};
+
+TEST_P(Installing, WritesExactlyTheInstallsFilesSaysSoAndExitsWithZero) {
+    const ToolCase& tc = toolCase(GetParam().tool);
+    Workspace ws;
+    const Snapshot before = snapshot(ws.addon);
+    ToolWindow window(tc, ws.addon);
+    const std::vector<int> felni = choices(*tc.tool, GetParam().pattern);
+    chooseAll(window, *tc.tool, felni);
+    expectInstalled(tc, window, ws, ws.addon, felni);
+
+    std::vector<std::string> written;
+    for (const std::string& change : differences(before, snapshot(ws.addon)))
+        written.push_back(change.substr(0, change.rfind(' ')));
+    std::vector<std::string> wanted = tc.written;
+    std::sort(written.begin(), written.end());
+    std::sort(wanted.begin(), wanted.end());
+    EXPECT_EQ(written, wanted);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Installing,
+                         ::testing::Values(InstallCase{"parts", Pattern::First}, InstallCase{"parts", Pattern::Last},
+                                           InstallCase{"parts", Pattern::Mixed}, InstallCase{"rims", Pattern::First},
+                                           InstallCase{"rims", Pattern::Last}, InstallCase{"rims", Pattern::Mixed}),
+                         [](const auto& info) {
+                             return std::string(info.param.tool) + patternName(info.param.pattern);
+                         });
+
+// ---- Closing instead of installing ----------------------------------------------------------------
+
+enum class BeforeClosing { Nothing, SomeChoices, AWarning };
+
+struct CloseCase {
+    const char* tool;
+    BeforeClosing before;
+    const char* name;
+};
+
+void PrintTo(const CloseCase& c, std::ostream* os) { *os << c.name; }
+
+class Closing : public ::testing::TestWithParam<CloseCase> {};
+
+TEST_P(Closing, FromTheTitleBarExitsWithZeroWithoutMessageOrFileWritten) {
+    const CloseCase& c = GetParam();
+    const ToolCase& tc = toolCase(c.tool);
+    Workspace ws;
+    const Snapshot before = snapshot(ws.addon);
+    ToolWindow window(tc, ws.addon);
+    std::vector<int> felni = choices(*tc.tool, Pattern::Mixed);
+    if (c.before == BeforeClosing::Nothing) felni.assign(felni.size(), 0);
+    felni.back() = 0;  // one group left, so a press warns
+    chooseAll(window, *tc.tool, felni);
+    if (c.before == BeforeClosing::AWarning) {
+        EXPECT_EQ(pressInstallAndAnswer(window, Icon::Warning), tc.tool->window.warning);
+    }
+
+    window.closeFromTitleBar();
+    // A box would hold the program open.
+    EXPECT_EQ(window.waitForExit(), std::optional<DWORD>(0));
+    EXPECT_EQ(differences(before, snapshot(ws.addon)), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Closing,
+                         ::testing::Values(CloseCase{"parts", BeforeClosing::Nothing, "PartsUntouched"},
+                                           CloseCase{"parts", BeforeClosing::SomeChoices, "PartsAfterChoices"},
+                                           CloseCase{"parts", BeforeClosing::AWarning, "PartsAfterWarning"},
+                                           CloseCase{"rims", BeforeClosing::Nothing, "RimsUntouched"},
+                                           CloseCase{"rims", BeforeClosing::AWarning, "RimsAfterWarning"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---- An install that cannot complete --------------------------------------------------------------
+
+enum class Fault { ReadOnlySettings, ReadOnlySecondarySettings, MissingSnippet, OutsideTheAddon };
+
+struct FaultCase {
+    const char* tool;
+    Fault fault;
+    const char* name;
+};
+
+void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
+
+class FailedInstall : public ::testing::TestWithParam<FaultCase> {};
+
+TEST_P(FailedInstall, ErrorNamesTheFileWindowAndChoicesStayAndAPressAfterMendingInstalls) {
+    const FaultCase& c = GetParam();
+    const ToolCase& tc = toolCase(c.tool);
+    const Tool& tool = *tc.tool;
+    const std::vector<int> felni = choices(tool, Pattern::Mixed);
+    Workspace ws;
+    // Outside the add-on the tool starts in an empty folder; so does the install run directly.
+    const fs::path folder = c.fault == Fault::OutsideTheAddon ? ws.scratch.path() / "elsewhere" : ws.addon;
+    if (c.fault == Fault::OutsideTheAddon) {
+        fs::remove_all(ws.twin);
+        fs::create_directories(ws.twin);
+        fs::create_directories(folder);
+    }
+    const std::string snippet = tool.groups[0].options[felni[0] - 1].snippet;
+    std::string culprit;
+    auto breakIt = [&](const fs::path& dir) {
+        switch (c.fault) {
+        case Fault::ReadOnlySettings: setReadOnly(dir / (culprit = changer::kMainSettings), true); break;
+        case Fault::ReadOnlySecondarySettings: setReadOnly(dir / (culprit = changer::kSecondarySettings), true); break;
+        case Fault::MissingSnippet: fs::remove(dir / (culprit = snippet)); break;
+        case Fault::OutsideTheAddon: culprit = changer::kMainSettings; break;
+        }
+    };
+    auto mendIt = [&](const fs::path& dir) {
+        switch (c.fault) {
+        case Fault::ReadOnlySettings:
+        case Fault::ReadOnlySecondarySettings: setReadOnly(dir / culprit, false); break;
+        case Fault::MissingSnippet: fs::copy_file(ws.pristine / snippet, dir / snippet); break;
+        case Fault::OutsideTheAddon: copyFolder(ws.pristine, dir); break;
+        }
+    };
+    breakIt(folder);
+    breakIt(ws.twin);
+    const Snapshot before = snapshot(folder);
+
+    ToolWindow window(tc, folder);
+    chooseAll(window, tool, felni);
+    const std::string text = pressInstallAndAnswer(window, Icon::Error);
+    EXPECT_EQ(text.rfind("The install did not complete:\n", 0), 0u) << text;
+    EXPECT_NE(text.find(culprit), std::string::npos) << text;
+    EXPECT_FALSE(window.boxShown());
+    EXPECT_TRUE(window.isOpen());
+    expectShows(window, tool, felni, folder);
+    // The window did what the install does, no more: what it leaves unchanged stays so.
+    EXPECT_FALSE(installIn(tc, ws.twin, felni).ok());
+    EXPECT_EQ(differences(snapshot(ws.twin), snapshot(folder)), std::vector<std::string>{});
+    if (before.count(changer::kMainSettings) && c.fault != Fault::ReadOnlySecondarySettings) {
+        EXPECT_EQ(readFile(folder / changer::kMainSettings), before.at(changer::kMainSettings));
+    }
+
+    mendIt(folder);
+    mendIt(ws.twin);
+    expectInstalled(tc, window, ws, folder, felni);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FailedInstall,
+    ::testing::Values(FaultCase{"parts", Fault::ReadOnlySettings, "PartsReadOnlySettings"},
+                      FaultCase{"parts", Fault::ReadOnlySecondarySettings, "PartsReadOnlySecondarySettings"},
+                      FaultCase{"parts", Fault::MissingSnippet, "PartsMissingSnippet"},
+                      FaultCase{"parts", Fault::OutsideTheAddon, "PartsOutsideTheAddon"},
+                      FaultCase{"rims", Fault::ReadOnlySettings, "RimsReadOnlySettings"},
+                      FaultCase{"rims", Fault::MissingSnippet, "RimsMissingSnippet"},
+                      FaultCase{"rims", Fault::OutsideTheAddon, "RimsOutsideTheAddon"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace window_test
