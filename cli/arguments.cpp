@@ -96,6 +96,10 @@ Command parseArguments(const std::vector<std::string>& args, const std::vector<c
         if (args.size() > 1) return usageError("'list' takes no arguments");
         return Command{Command::List, nullptr, {}, {}};
     }
+    if (verb == "check" || verb == "status") {
+        if (args.size() > 1) return usageError("'" + verb + "' takes no arguments");
+        return Command{verb == "check" ? Command::Check : Command::Status, nullptr, {}, {}};
+    }
     for (const Tool* tool : tools)
         if (verb == tool->name) return parseInstall(*tool, {args.begin() + 1, args.end()});
     return usageError("unknown command '" + verb + "'");

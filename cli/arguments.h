@@ -9,7 +9,7 @@
 namespace changer {
 
 struct Command {
-    enum Kind { Install, List, Help, Version, UsageError } kind = UsageError;
+    enum Kind { Install, List, Check, Status, Help, Version, UsageError } kind = UsageError;
     const Tool* tool = nullptr;  // Install: which tool
     std::vector<int> felni;      // Install: one value per group, in group order
     std::string error;           // UsageError: what is wrong

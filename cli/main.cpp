@@ -1,7 +1,9 @@
 // changer: the installs of partschanger and tyrechanger without a window, in the current folder.
 #include "arguments.h"
+#include "check.h"
 #include "parts.h"
 #include "rims.h"
+#include "status.h"
 
 #include <cstdio>
 #include <string>
@@ -16,6 +18,7 @@ namespace {
 using namespace changer;
 
 const std::vector<const Tool*> kTools = {&kPartsChanger, &kTyreChanger};
+const Addon kAddon = {kTools, {kSecondarySettings, &kPartsChanger, kLightsGroup, kExtraLightsGroup, partsVariant}};
 
 void printUsage(std::FILE* out) {
     std::fputs(
@@ -23,6 +26,8 @@ void printUsage(std::FILE* out) {
         "       changer rims V1 V2 V3                   install rims (tarmac, gravel, snow)\n"
         "       changer parts GROUP=OPTION ...          the same by name, e.g. lights=on\n"
         "       changer list                            the groups, their options and both forms\n"
+        "       changer check                           report every missing or broken file of the add-on\n"
+        "       changer status                          which option each block and the secondary file hold now\n"
         "       changer --help | --version\n"
         "Run it in the add-on's folder. Exit status: 0 all done, 1 something was not done, 2 usage error.\n",
         out);
@@ -62,6 +67,8 @@ int main(int argc, char** argv) {
     switch (command.kind) {
     case Command::Install: return install(command);
     case Command::List: printList(); return 0;
+    case Command::Check: return runCheck(kAddon, stdout);
+    case Command::Status: return runStatus(kAddon, stdout, stderr);
     case Command::Help: printUsage(stdout); return 0;
     case Command::Version: std::printf("changer %s\n", CHANGER_VERSION); return 0;
     case Command::UsageError:

@@ -40,6 +40,10 @@ const ArgumentsCase kArgumentsCases[] = {
     {"GroupTwice", {"rims", "tarmac=ats", "tarmac=oz", "snow=oz"}, Command::UsageError, {}, "chosen twice"},
     {"MixedForms", {"rims", "tarmac=ats", "1", "1"}, Command::UsageError, {}, "not mixed"},
     {"ListTakesNothing", {"list", "x"}, Command::UsageError, {}, "takes no arguments"},
+    {"Check", {"check"}, Command::Check, {}, ""},
+    {"CheckTakesNothing", {"check", "parts"}, Command::UsageError, {}, "'check' takes no arguments"},
+    {"Status", {"status"}, Command::Status, {}, ""},
+    {"StatusTakesNothing", {"status", "-v"}, Command::UsageError, {}, "'status' takes no arguments"},
 };
 
 class ParseArguments : public testing::TestWithParam<ArgumentsCase> {};

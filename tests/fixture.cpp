@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -112,6 +113,62 @@ void AddonFolder::writeAddon() {
     for (int lights : {1, 2})
         for (int extra : {1, 3})
             write(partsVariant(lights, extra), "variant=" + std::to_string(lights) + std::to_string(extra) + "\n");
+}
+
+namespace {
+
+void putLittleEndian(std::string& out, std::uint32_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) out += static_cast<char>((value >> (8 * i)) & 0xFF);
+}
+
+}  // namespace
+
+std::string bitmapFile(const BitmapShape& shape) {
+    const bool core = shape.headerSize == 12;
+    const bool masks = shape.compression == 3;
+    const std::uint32_t paletteBytes = shape.bitCount < 16 ? (core ? 3u : 4u) << shape.bitCount : 0;
+    // A BITMAPINFOHEADER is followed by the masks; the later headers hold them.
+    const std::uint32_t maskBytes = masks && shape.headerSize == 40 ? 12 : 0;
+    const std::uint32_t offset = 14 + shape.headerSize + maskBytes + paletteBytes;
+    const std::uint32_t stride = (static_cast<std::uint32_t>(shape.width) * shape.bitCount + 31) / 32 * 4;
+    const std::uint32_t rows = stride * static_cast<std::uint32_t>(std::abs(shape.height));
+
+    std::string out = "BM";
+    putLittleEndian(out, offset + rows, 4);
+    putLittleEndian(out, 0, 4);
+    putLittleEndian(out, offset, 4);
+    putLittleEndian(out, shape.headerSize, 4);
+    if (core) {
+        putLittleEndian(out, static_cast<std::uint32_t>(shape.width), 2);
+        putLittleEndian(out, static_cast<std::uint32_t>(shape.height), 2);
+        putLittleEndian(out, 1, 2);
+        putLittleEndian(out, static_cast<std::uint32_t>(shape.bitCount), 2);
+    } else {
+        putLittleEndian(out, static_cast<std::uint32_t>(shape.width), 4);
+        putLittleEndian(out, static_cast<std::uint32_t>(shape.height), 4);
+        putLittleEndian(out, 1, 2);
+        putLittleEndian(out, static_cast<std::uint32_t>(shape.bitCount), 2);
+        putLittleEndian(out, shape.compression, 4);
+        putLittleEndian(out, rows, 4);
+        out.append(16, '\0');  // resolution and palette counts: defaults
+        if (masks) {
+            putLittleEndian(out, shape.bitCount == 16 ? 0xF800 : 0xFF0000, 4);
+            putLittleEndian(out, shape.bitCount == 16 ? 0x07E0 : 0x00FF00, 4);
+            putLittleEndian(out, shape.bitCount == 16 ? 0x001F : 0x0000FF, 4);
+        }
+        out.resize(14 + shape.headerSize + maskBytes, '\0');
+    }
+    out.append(paletteBytes + rows, '\0');
+    return out;
+}
+
+void AddonFolder::writePictures() {
+    for (const Tool* tool : {&kPartsChanger, &kTyreChanger}) {
+        for (const Group& group : tool->groups) {
+            write(group.placeholder, bitmapFile());
+            for (const Option& option : group.options) write(option.preview, bitmapFile());
+        }
+    }
 }
 
 }  // namespace changer::testing_support

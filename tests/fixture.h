@@ -4,6 +4,7 @@
 
 #include "tooltable.h"
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -31,6 +32,8 @@ public:
     // Settings file, snippets and variants for both tools, with LF line ends. Every block of
     // the settings file holds "original" lines; every snippet's block names its option.
     void writeAddon();
+    // bitmapFile() for every placeholder and preview either tool's window shows.
+    void writePictures();
 
 private:
     std::filesystem::path path_, previous_;
@@ -43,5 +46,17 @@ std::filesystem::path hostFile(const std::string& tablePath);
 std::vector<std::string> fixtureBlock(const BlockSpec& block, const char* option);
 
 std::string crlf(const std::vector<std::string>& lines);
+
+// A small picture: a header of `headerSize` bytes (12 is BITMAPCOREHEADER), a zeroed palette
+// below 16 bits a pixel, the colour masks with BI_BITFIELDS (3), then zeroed rows padded to 4
+// bytes. Rows are stored top-down when `height` is negative.
+struct BitmapShape {
+    int width = 4;
+    int height = 3;
+    int bitCount = 24;
+    std::uint32_t compression = 0;
+    std::uint32_t headerSize = 40;
+};
+std::string bitmapFile(const BitmapShape& shape = {});
 
 }  // namespace changer::testing_support
