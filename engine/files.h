@@ -28,8 +28,11 @@ public:
 
 private:
     FileSource() = default;
-    void* handle_ = nullptr;  // HANDLE on Windows
-    int fd_ = -1;             // file descriptor elsewhere
+#ifdef _WIN32
+    void* handle_ = nullptr;  // HANDLE
+#else
+    int fd_ = -1;
+#endif
     std::string error_;
 };
 
@@ -57,8 +60,12 @@ private:
     void discard();
 
     std::string target_, temp_;
-    void* handle_ = nullptr;  // HANDLE on Windows
+#ifdef _WIN32
+    void* handle_ = nullptr;  // HANDLE
+#else
     int fd_ = -1;
+    unsigned long long written_ = 0, started_ = 0;  // bytes written; bytes sent to disk early
+#endif
     bool open_ = false;
     IoFailure failure_;
 };

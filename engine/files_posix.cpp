@@ -130,6 +130,7 @@ bool ReplacementFile::open(const std::string& hostTarget, IoFailure& why) {
         return false;
     }
     open_ = true;
+    written_ = started_ = 0;
     if (exists) {
         // The replacement keeps the old file's permissions and, where allowed, its owner.
         if (fchown(fd_, st.st_uid, st.st_gid) != 0) { /* not ours to change: keep ours */ }
@@ -158,7 +159,16 @@ bool ReplacementFile::write(const char* data, std::size_t size) {
         }
         data += n;
         size -= static_cast<std::size_t>(n);
+        written_ += static_cast<unsigned long long>(n);
     }
+#ifdef __linux__
+    // Let the disk write while the pass goes on, so the flush at commit waits only for the tail.
+    constexpr unsigned long long kEarlyWrite = 8u << 20;
+    if (written_ - started_ >= kEarlyWrite) {
+        sync_file_range(fd_, static_cast<off_t>(started_), static_cast<off_t>(written_ - started_), SYNC_FILE_RANGE_WRITE);
+        started_ = written_;
+    }
+#endif
     return true;
 }
 

@@ -77,27 +77,69 @@ bool LineReader::next(std::string_view& line) {
     }
 }
 
+std::string_view LineReader::bufferedLines() const {
+    std::size_t end = end_;
+    while (end > begin_ && buffer_[end - 1] != '\n') --end;
+    return std::string_view(buffer_.get() + begin_, end - begin_);
+}
+
+void LineReader::consume(std::size_t bytes) {
+    if (bytes == 0) return;
+    begin_ += bytes;
+    lastHadEnd_ = true;
+}
+
 LineWriter::LineWriter(ByteSink& sink, std::size_t bufferSize)
     : sink_(sink), buffer_(new char[bufferSize]), capacity_(bufferSize) {}
 
 LineWriter::~LineWriter() = default;
 
+// Fills the buffer before each write, so the sink gets whole buffers at aligned offsets.
 void LineWriter::put(const char* data, std::size_t size) {
-    if (!ok_) return;
-    if (size > capacity_ - used_) {
-        if (!flush()) return;
-        if (size >= capacity_) {
-            ok_ = sink_.write(data, size);
-            return;
+    while (ok_ && size > 0) {
+        if (used_ == 0 && size >= capacity_) {
+            const std::size_t whole = size - size % capacity_;
+            ok_ = sink_.write(data, whole);
+            data += whole;
+            size -= whole;
+            continue;
         }
+        const std::size_t n = std::min(size, capacity_ - used_);
+        std::memcpy(buffer_.get() + used_, data, n);
+        used_ += n;
+        data += n;
+        size -= n;
+        if (used_ == capacity_) flush();
     }
-    std::memcpy(buffer_.get() + used_, data, size);
-    used_ += size;
 }
 
 void LineWriter::line(std::string_view text) {
     put(text.data(), text.size());
     put("\r\n", 2);
+}
+
+void LineWriter::lines(std::string_view text) {
+    // Most files already end their lines with CR LF: then the bytes pass as they are.
+    const char* p = text.data();
+    const std::size_t n = text.size();
+    std::size_t bare = n > 0 && p[0] == '\n';
+    for (std::size_t i = 1; i < n; ++i) bare += (p[i] == '\n') & (p[i - 1] != '\r');
+    if (bare == 0) {
+        put(p, n);
+        return;
+    }
+    const char* end = p + n;
+    while (p < end) {
+        const char* lf = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
+        const std::size_t len = static_cast<std::size_t>(lf - p);
+        if (len > 0 && lf[-1] == '\r') {
+            put(p, len + 1);
+        } else {
+            put(p, len);
+            put("\r\n", 2);
+        }
+        p = lf + 1;
+    }
 }
 
 bool LineWriter::flush() {

@@ -57,6 +57,11 @@ public:
     bool next(std::string_view& line);
     // Whether the last line read was followed by a line end (true before any line).
     bool lastLineHadEnd() const { return lastHadEnd_; }
+    // The whole lines already read ahead (up to and including the last buffered LF), for
+    // callers that pass lines through in bulk; empty when no whole line is buffered.
+    std::string_view bufferedLines() const;
+    // Takes `bytes` of bufferedLines() as read; they must end at a line end.
+    void consume(std::size_t bytes);
     // A read error ended the input early.
     bool failed() const { return failed_; }
     std::string errorText() const { return source_.errorText(); }
@@ -82,6 +87,8 @@ public:
     LineWriter& operator=(const LineWriter&) = delete;
 
     void line(std::string_view text);  // the line and CR LF
+    // Whole lines as read (LF or CR LF ends, no 0x1A), each written with CR LF.
+    void lines(std::string_view text);
     // Hands the buffered bytes to the sink; false if this or any earlier write failed.
     bool flush();
     bool ok() const { return ok_; }

@@ -1,5 +1,7 @@
 #include "splice.h"
 
+#include <cstring>
+
 namespace changer {
 
 namespace {
@@ -33,6 +35,51 @@ bool skipLines(LineReader& input, std::size_t count) {
     return true;
 }
 
+// The bytes a marker line can start with.
+class MarkerStarts {
+public:
+    explicit MarkerStarts(const std::vector<BlockRow>& rows) {
+        for (const BlockRow& row : rows) {
+            if (row.marker.empty()) {
+                any_ = true;  // an empty line is a marker: every line must be looked at
+                continue;
+            }
+            const auto c = static_cast<unsigned char>(row.marker[0]);
+            if (!starts_[c]) ++count_, only_ = static_cast<char>(c);
+            starts_[c] = true;
+        }
+    }
+
+    // How many bytes of whole `lines` (they start at a line start) hold no possible marker line.
+    std::size_t plainPrefix(std::string_view lines) const {
+        if (any_ || lines.empty()) return 0;
+        const char* begin = lines.data();
+        const char* end = begin + lines.size();
+        if (starts_[static_cast<unsigned char>(*begin)]) return 0;
+        if (count_ == 1) {
+            // Look only at the bytes that could start a marker: are they at a line start?
+            for (const char* p = begin + 1; p < end;) {
+                p = static_cast<const char*>(std::memchr(p, only_, static_cast<std::size_t>(end - p)));
+                if (!p) break;
+                if (p[-1] == '\n') return static_cast<std::size_t>(p - begin);
+                ++p;
+            }
+            return lines.size();
+        }
+        for (const char* p = begin;;) {
+            const char* lf = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
+            p = lf + 1;
+            if (p == end || starts_[static_cast<unsigned char>(*p)]) return static_cast<std::size_t>(p - begin);
+        }
+    }
+
+private:
+    bool starts_[256] = {};
+    int count_ = 0;
+    char only_ = 0;
+    bool any_ = false;
+};
+
 }  // namespace
 
 void seekMarker(BlockRow& row) {
@@ -43,12 +90,32 @@ void seekMarker(BlockRow& row) {
 
 void copyLines(LineReader& source, LineWriter& destination) {
     std::string_view line;
-    while (source.next(line)) destination.line(line);
+    for (;;) {
+        const std::string_view run = source.bufferedLines();
+        if (!run.empty()) {
+            destination.lines(run);
+            source.consume(run.size());
+        } else if (source.next(line)) {
+            destination.line(line);
+        } else {
+            return;
+        }
+    }
 }
 
 void splicePass(LineReader& backup, LineWriter& output, std::vector<BlockRow>& rows) {
+    const MarkerStarts markerStarts(rows);
     std::string_view line;
-    while (backup.next(line)) {
+    for (;;) {
+        // Lines that cannot be markers pass in bulk; the rest go one by one.
+        const std::string_view run = backup.bufferedLines();
+        const std::size_t plain = markerStarts.plainPrefix(run);
+        if (plain > 0) {
+            output.lines(run.substr(0, plain));
+            backup.consume(plain);
+            continue;
+        }
+        if (!backup.next(line)) return;
         std::size_t start = 0;
         for (;;) {
             std::size_t r = start;
