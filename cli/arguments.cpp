@@ -29,6 +29,12 @@ int optionValue(const Group& group, const std::string& word) {
     return parseValue(word, group.options.size());
 }
 
+Command commandOf(Command::Kind kind) {
+    Command command;
+    command.kind = kind;
+    return command;
+}
+
 Command usageError(std::string error) {
     Command command;
     command.error = std::move(error);
@@ -90,18 +96,30 @@ std::string optionName(const char* label) {
 Command parseArguments(const std::vector<std::string>& args, const std::vector<const Tool*>& tools) {
     if (args.empty()) return usageError("no command given");
     const std::string& verb = args.front();
-    if (verb == "--help" || verb == "-h" || verb == "help") return Command{Command::Help, nullptr, {}, {}};
-    if (verb == "--version") return Command{Command::Version, nullptr, {}, {}};
+    if (verb == "--help" || verb == "-h" || verb == "help") return commandOf(Command::Help);
+    if (verb == "--version") return commandOf(Command::Version);
     if (verb == "list") {
         if (args.size() > 1) return usageError("'list' takes no arguments");
-        return Command{Command::List, nullptr, {}, {}};
+        return commandOf(Command::List);
     }
     if (verb == "check" || verb == "status") {
         if (args.size() > 1) return usageError("'" + verb + "' takes no arguments");
-        return Command{verb == "check" ? Command::Check : Command::Status, nullptr, {}, {}};
+        return commandOf(verb == "check" ? Command::Check : Command::Status);
     }
-    for (const Tool* tool : tools)
-        if (verb == tool->name) return parseInstall(*tool, {args.begin() + 1, args.end()});
+    for (const Tool* tool : tools) {
+        if (verb != tool->name) continue;
+        std::vector<std::string> words;
+        bool dryRun = false;
+        for (auto word = args.begin() + 1; word != args.end(); ++word) {
+            if (*word == "--dry-run")
+                dryRun = true;
+            else
+                words.push_back(*word);
+        }
+        Command command = parseInstall(*tool, words);
+        command.dryRun = dryRun;
+        return command;
+    }
     return usageError("unknown command '" + verb + "'");
 }
 

@@ -12,6 +12,7 @@ struct Command {
     enum Kind { Install, List, Check, Status, Help, Version, UsageError } kind = UsageError;
     const Tool* tool = nullptr;  // Install: which tool
     std::vector<int> felni;      // Install: one value per group, in group order
+    bool dryRun = false;         // Install: show what would change, write nothing
     std::string error;           // UsageError: what is wrong
 };
 

@@ -3,6 +3,8 @@
 #include "lines.h"
 
 #include <algorithm>
+#include <fstream>
+#include <iterator>
 
 namespace changer {
 
@@ -119,6 +121,17 @@ std::string unifiedDiff(const std::string& oldName, const std::string& newName,
         i = stop;
     }
     return out;
+}
+
+std::string describeChange(const DryRun::Change& change) {
+    std::ifstream in(change.hostPath, std::ios::binary);
+    const bool exists = static_cast<bool>(in);
+    const std::string now = exists ? std::string(std::istreambuf_iterator<char>(in), {}) : std::string();
+    if (exists && now == change.content) return "";
+    const std::string diff = unifiedDiff(exists ? "a/" + change.file : "/dev/null", "b/" + change.file,
+                                         splitLines(now), splitLines(change.content));
+    if (!diff.empty()) return diff;
+    return "--- a/" + change.file + "\n+++ b/" + change.file + "\n(same lines; the line ends become CR LF)\n";
 }
 
 }  // namespace changer

@@ -1,6 +1,8 @@
 // changer: the installs of partschanger and tyrechanger without a window, in the current folder.
 #include "arguments.h"
 #include "check.h"
+#include "diff.h"
+#include "files.h"
 #include "parts.h"
 #include "rims.h"
 #include "status.h"
@@ -25,6 +27,7 @@ void printUsage(std::FILE* out) {
         "usage: changer parts V1 V2 V3 V4 V5 V6 V7 V8   install parts (one value per group)\n"
         "       changer rims V1 V2 V3                   install rims (tarmac, gravel, snow)\n"
         "       changer parts GROUP=OPTION ...          the same by name, e.g. lights=on\n"
+        "       changer parts|rims ... --dry-run        write nothing, show the changes as a diff\n"
         "       changer list                            the groups, their options and both forms\n"
         "       changer check                           report every missing or broken file of the add-on\n"
         "       changer status                          which option each block and the secondary file hold now\n"
@@ -49,8 +52,7 @@ void printList() {
     }
 }
 
-int install(const Command& command) {
-    const InstallReport report = command.tool->install(command.felni.data());
+int report(const Command& command, const InstallReport& report) {
     if (report.ok()) {
         std::printf("%s\n", command.tool->window.success);
         return 0;
@@ -58,6 +60,16 @@ int install(const Command& command) {
     for (const Problem& problem : report.problems) std::fprintf(stderr, "changer: %s\n", describe(problem).c_str());
     std::fprintf(stderr, "changer: the install did not complete\n");
     return 1;
+}
+
+int install(const Command& command) {
+    if (!command.dryRun) return report(command, command.tool->install(command.felni.data()));
+    DryRun dryRun;
+    const InstallReport result = command.tool->install(command.felni.data());
+    for (const DryRun::Change& change : dryRun.changes()) std::fputs(describeChange(change).c_str(), stdout);
+    const int status = report(command, result);
+    std::printf("dry run: nothing was written\n");
+    return status;
 }
 
 }  // namespace

@@ -25,6 +25,7 @@ const ArgumentsCase kArgumentsCases[] = {
       "back-carplate=on", "top-wing=on", "mudflap=2"},
      Command::Install, {2, 1, 1, 2, 2, 2, 2, 1}, ""},
     {"RimsByName", {"rims", "snow=road", "tarmac=ats", "gravel=oz"}, Command::Install, {3, 1, 2}, ""},
+    {"DryRunAnywhere", {"rims", "--dry-run", "4", "3", "2"}, Command::Install, {4, 3, 2}, ""},
     {"List", {"list"}, Command::List, {}, ""},
     {"Help", {"--help"}, Command::Help, {}, ""},
     {"Version", {"--version"}, Command::Version, {}, ""},
