@@ -5,6 +5,20 @@
 
 namespace changer {
 
+std::size_t findPair(const char* p, std::size_t n, char before, char at, bool equal) {
+    // Blocks of fixed size without an early exit, so the compiler can vectorise the test.
+    constexpr std::size_t kBlock = 64;
+    std::size_t i = 1;
+    for (; i + kBlock <= n; i += kBlock) {
+        unsigned char hit = 0;
+        for (std::size_t j = i; j < i + kBlock; ++j) hit |= (p[j] == at) & ((p[j - 1] == before) == equal);
+        if (hit) break;
+    }
+    for (; i < n; ++i)
+        if (p[i] == at && (p[i - 1] == before) == equal) return i;
+    return n;
+}
+
 std::ptrdiff_t StringSource::read(char* buffer, std::size_t size) {
     const std::size_t n = std::min(size, text_.size());
     std::memcpy(buffer, text_.data(), n);
@@ -122,9 +136,7 @@ void LineWriter::lines(std::string_view text) {
     // Most files already end their lines with CR LF: then the bytes pass as they are.
     const char* p = text.data();
     const std::size_t n = text.size();
-    std::size_t bare = n > 0 && p[0] == '\n';
-    for (std::size_t i = 1; i < n; ++i) bare += (p[i] == '\n') & (p[i - 1] != '\r');
-    if (bare == 0) {
+    if (n > 0 && p[0] != '\n' && findPair(p, n, '\r', '\n', false) == n) {
         put(p, n);
         return;
     }

@@ -49,9 +49,13 @@ private:
     std::string text_;
 };
 
+// The first i >= 1 below n where p[i] == at and p[i - 1] is (equal) or is not (!equal) `before`;
+// n if there is none. The engine's scans for line starts and bare LFs.
+std::size_t findPair(const char* p, std::size_t n, char before, char at, bool equal);
+
 class LineReader {
 public:
-    explicit LineReader(ByteSource& source, std::size_t bufferSize = 64 * 1024);
+    explicit LineReader(ByteSource& source, std::size_t bufferSize = 256 * 1024);
 
     // The next line, valid until the next call; false once the input has ended.
     bool next(std::string_view& line);
@@ -81,7 +85,7 @@ private:
 
 class LineWriter {
 public:
-    explicit LineWriter(ByteSink& sink, std::size_t bufferSize = 64 * 1024);
+    explicit LineWriter(ByteSink& sink, std::size_t bufferSize = 256 * 1024);
     ~LineWriter();  // does not flush: an unflushed writer is an abandoned one
     LineWriter(const LineWriter&) = delete;
     LineWriter& operator=(const LineWriter&) = delete;
@@ -89,6 +93,8 @@ public:
     void line(std::string_view text);  // the line and CR LF
     // Whole lines as read (LF or CR LF ends, no 0x1A), each written with CR LF.
     void lines(std::string_view text);
+    // Whole lines that are known to end with CR LF already.
+    void crlfLines(std::string_view text) { put(text.data(), text.size()); }
     // Hands the buffered bytes to the sink; false if this or any earlier write failed.
     bool flush();
     bool ok() const { return ok_; }

@@ -35,10 +35,25 @@ bool skipLines(LineReader& input, std::size_t count) {
     return true;
 }
 
-// The bytes a marker line can start with.
-class MarkerStarts {
+// The first i >= 1 below n where an LF lacks its CR or a line starts with `c`; n if none.
+std::size_t bareLfOrLineStart(const char* p, std::size_t n, char c) {
+    constexpr std::size_t kBlock = 64;  // fixed blocks without an early exit vectorise
+    std::size_t i = 1;
+    for (; i + kBlock <= n; i += kBlock) {
+        unsigned char hit = 0;
+        for (std::size_t j = i; j < i + kBlock; ++j)
+            hit |= ((p[j] == '\n') & (p[j - 1] != '\r')) | ((p[j - 1] == '\n') & (p[j] == c));
+        if (hit) break;
+    }
+    for (; i < n; ++i)
+        if ((p[i] == '\n' && p[i - 1] != '\r') || (p[i - 1] == '\n' && p[i] == c)) return i;
+    return n;
+}
+
+// Passes the lines that cannot be markers through in bulk.
+class PlainLines {
 public:
-    explicit MarkerStarts(const std::vector<BlockRow>& rows) {
+    explicit PlainLines(const std::vector<BlockRow>& rows) {
         for (const BlockRow& row : rows) {
             if (row.marker.empty()) {
                 any_ = true;  // an empty line is a marker: every line must be looked at
@@ -50,27 +65,35 @@ public:
         }
     }
 
-    // How many bytes of whole `lines` (they start at a line start) hold no possible marker line.
-    std::size_t plainPrefix(std::string_view lines) const {
-        if (any_ || lines.empty()) return 0;
-        const char* begin = lines.data();
-        const char* end = begin + lines.size();
-        if (starts_[static_cast<unsigned char>(*begin)]) return 0;
-        if (count_ == 1) {
-            // Look only at the bytes that could start a marker: are they at a line start?
-            for (const char* p = begin + 1; p < end;) {
-                p = static_cast<const char*>(std::memchr(p, only_, static_cast<std::size_t>(end - p)));
-                if (!p) break;
-                if (p[-1] == '\n') return static_cast<std::size_t>(p - begin);
-                ++p;
+    // Writes the leading whole lines of `reader`'s buffer that cannot be markers; false when
+    // there were none.
+    bool pass(LineReader& reader, LineWriter& output) const {
+        const std::string_view lines = reader.bufferedLines();
+        if (any_ || lines.empty() || starts_[static_cast<unsigned char>(lines[0])]) return false;
+        const char* p = lines.data();
+        const std::size_t n = lines.size();
+        std::size_t plain = n;
+        if (count_ == 1 && p[0] != '\n') {
+            plain = bareLfOrLineStart(p, n, only_);
+            if (plain == n || p[plain] != '\n') {
+                output.crlfLines(lines.substr(0, plain));  // all of it CR LF already, found in one scan
+                reader.consume(plain);
+                return true;
             }
-            return lines.size();
         }
-        for (const char* p = begin;;) {
-            const char* lf = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
-            p = lf + 1;
-            if (p == end || starts_[static_cast<unsigned char>(*p)]) return static_cast<std::size_t>(p - begin);
+        if (count_ == 1) {
+            plain = findPair(p, n, '\n', only_, true);
+            output.lines(lines.substr(0, plain));
+        } else {
+            plain = 0;
+            while (plain < n) {
+                plain = static_cast<std::size_t>(static_cast<const char*>(std::memchr(p + plain, '\n', n - plain)) - p) + 1;
+                if (plain < n && starts_[static_cast<unsigned char>(p[plain])]) break;
+            }
+            output.lines(lines.substr(0, plain));
         }
+        reader.consume(plain);
+        return true;
     }
 
 private:
@@ -104,17 +127,11 @@ void copyLines(LineReader& source, LineWriter& destination) {
 }
 
 void splicePass(LineReader& backup, LineWriter& output, std::vector<BlockRow>& rows) {
-    const MarkerStarts markerStarts(rows);
+    const PlainLines plainLines(rows);
     std::string_view line;
     for (;;) {
         // Lines that cannot be markers pass in bulk; the rest go one by one.
-        const std::string_view run = backup.bufferedLines();
-        const std::size_t plain = markerStarts.plainPrefix(run);
-        if (plain > 0) {
-            output.lines(run.substr(0, plain));
-            backup.consume(plain);
-            continue;
-        }
+        if (plainLines.pass(backup, output)) continue;
         if (!backup.next(line)) return;
         std::size_t start = 0;
         for (;;) {
