@@ -93,7 +93,9 @@ private:
 class PaintDC {
 public:
     explicit PaintDC(HWND hwnd) : hwnd_(hwnd), dc_(BeginPaint(hwnd, &paint_)) {}
-    ~PaintDC() { EndPaint(hwnd_, &paint_); }
+    ~PaintDC() {
+        if (dc_) EndPaint(hwnd_, &paint_);
+    }
     PaintDC(const PaintDC&) = delete;
     PaintDC& operator=(const PaintDC&) = delete;
 
@@ -102,7 +104,7 @@ public:
 
 private:
     HWND hwnd_;
-    PAINTSTRUCT paint_;
+    PAINTSTRUCT paint_ = {};
     HDC dc_;
 };
 
