@@ -65,14 +65,14 @@ COLORREF mainColour(const ToolWindow::Capture& shown, const changer::Tool& tool,
     const RECT panel = panelRect(tool.groups[group]);
     const RECT area{panel.left, panel.top, panel.left + std::min<int>(picture.cx, changer::kPanelWidth),
                     panel.top + std::min<int>(picture.cy, changer::kPanelHeight)};
-    const std::vector<ControlSpec> controls = controlSpecs(tool);
+    const std::vector<ControlLayout> controls = controlLayouts(tool);
     std::map<COLORREF, int> counts;
     for (int y = area.top; y < area.bottom && y < shown.height; ++y) {
         for (int x = area.left; x < area.right && x < shown.width; ++x) {
             bool covered = false;
             for (std::size_t later = group + 1; later < tool.groups.size() && !covered; ++later)
                 covered = contains(panelRect(tool.groups[later]), {x, y});
-            for (const ControlSpec& control : controls) covered = covered || contains(control.rect, {x, y});
+            for (const ControlLayout& control : controls) covered = covered || contains(control.rect, {x, y});
             if (!covered) ++counts[shown.at(x, y)];
         }
     }

@@ -13,24 +13,24 @@ POINT centre(const RECT& r) { return {(r.left + r.right) / 2, (r.top + r.bottom)
 
 bool contains(const RECT& r, POINT p) { return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom; }
 
-std::vector<ControlSpec> controlSpecs(const changer::Tool& tool) {
-    std::vector<ControlSpec> specs;
+std::vector<ControlLayout> controlLayouts(const changer::Tool& tool) {
+    std::vector<ControlLayout> controls;
     const DWORD child = WS_CHILD | WS_VISIBLE;
     for (const changer::Group& group : tool.groups) {
-        specs.push_back({group.label, 0, toRect(group.box), child | BS_GROUPBOX});
+        controls.push_back({group.label, 0, toRect(group.box), child | BS_GROUPBOX});
         for (const changer::Option& option : group.options) {
             const DWORD firstInGroup = &option == group.options.begin() ? WS_GROUP : 0;
-            specs.push_back({option.label, option.controlId, toRect(option.radio),
+            controls.push_back({option.label, option.controlId, toRect(option.radio),
                              child | BS_AUTORADIOBUTTON | firstInGroup});
         }
     }
-    specs.push_back({tool.window.buttonLabel, changer::kInstallButtonId, toRect(tool.window.button),
+    controls.push_back({tool.window.buttonLabel, changer::kInstallButtonId, toRect(tool.window.button),
                      child | BS_PUSHBUTTON});
-    return specs;
+    return controls;
 }
 
 POINT visiblePanelPoint(const changer::Tool& tool, std::size_t group, const RECT& area, const RECT& client) {
-    const std::vector<ControlSpec> controls = controlSpecs(tool);
+    const std::vector<ControlLayout> controls = controlLayouts(tool);
     RECT r;
     const RECT panel = panelRect(tool.groups[group]);
     IntersectRect(&r, &panel, &area);
@@ -40,7 +40,7 @@ POINT visiblePanelPoint(const changer::Tool& tool, std::size_t group, const RECT
             bool covered = !contains(client, p);
             for (std::size_t later = group + 1; later < tool.groups.size() && !covered; ++later)
                 covered = contains(panelRect(tool.groups[later]), p);
-            for (const ControlSpec& control : controls) covered = covered || contains(control.rect, p);
+            for (const ControlLayout& control : controls) covered = covered || contains(control.rect, p);
             if (!covered) return p;
         }
     }

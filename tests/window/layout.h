@@ -15,13 +15,13 @@ POINT centre(const RECT& r);
 bool contains(const RECT& r, POINT p);
 
 // Every control the window has, in creation order.
-struct ControlSpec {
+struct ControlLayout {
     const char* text;
     int id;
     RECT rect;  // client coordinates
     DWORD style;
 };
-std::vector<ControlSpec> controlSpecs(const changer::Tool& tool);
+std::vector<ControlLayout> controlLayouts(const changer::Tool& tool);
 
 // A point of the group's panel inside `area` (client coordinates) that no later panel and no
 // control covers, so it shows what the group's panel shows; {-1, -1} if there is none.

@@ -99,18 +99,18 @@ class WindowLayout : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(WindowLayout, WindowAndEveryControlAreAsTheTablesSay) {
     const ToolCase& tc = toolCase(GetParam());
-    const changer::WindowSpec& spec = tc.tool->window;
+    const auto& shape = tc.tool->window;
     Workspace ws;
     ToolWindow window(tc, ws.addon);
 
     char text[256] = "";
     GetClassNameA(window.main(), text, sizeof text);
-    EXPECT_STREQ(text, spec.className);
+    EXPECT_STREQ(text, shape.className);
     GetWindowTextA(window.main(), text, sizeof text);
-    EXPECT_STREQ(text, spec.title);
+    EXPECT_STREQ(text, shape.title);
     RECT frame;
     GetWindowRect(window.main(), &frame);
-    const RECT wantedFrame = toRect(spec.frame);
+    const RECT wantedFrame = toRect(shape.frame);
     EXPECT_TRUE(EqualRect(&frame, &wantedFrame)) << frame.left << "," << frame.top << " " << frame.right - frame.left
                                                  << "x" << frame.bottom - frame.top;
     const DWORD style = GetWindowLongA(window.main(), GWL_STYLE);
@@ -119,11 +119,11 @@ TEST_P(WindowLayout, WindowAndEveryControlAreAsTheTablesSay) {
     EXPECT_EQ(GetMenu(window.main()), nullptr);
 
     // In creation order, which is also the order the radio groups are told apart by.
-    const std::vector<ControlSpec> wanted = controlSpecs(*tc.tool);
+    const std::vector<ControlLayout> wanted = controlLayouts(*tc.tool);
     std::size_t i = 0;
     for (HWND child = GetWindow(window.main(), GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT), ++i) {
         ASSERT_LT(i, wanted.size()) << "more controls than the tables have";
-        const ControlSpec& w = wanted[i];
+        const ControlLayout& w = wanted[i];
         SCOPED_TRACE(std::string("control ") + std::to_string(i) + " \"" + w.text + "\"");
         GetClassNameA(child, text, sizeof text);
         EXPECT_STREQ(text, "Button");
@@ -266,7 +266,7 @@ TEST_P(ControlsOverPanels, StayDrawnWhenThePanelsArePainted) {
     const ToolWindow::Capture shown = window.capture();
     const RECT client{0, 0, shown.width, shown.height};
     int checkedPoints = 0;
-    for (const ControlSpec& control : controlSpecs(tool)) {
+    for (const ControlLayout& control : controlLayouts(tool)) {
         for (const changer::Group& group : tool.groups) {
             RECT overlap;
             const RECT panel = panelRect(group);
