@@ -10,6 +10,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 namespace changer {
 
@@ -173,42 +174,21 @@ bool ReplacementFile::write(const char* data, std::size_t size) {
 }
 
 bool ReplacementFile::commit(IoFailure& why) {
-    if (fd_ < 0) {
-        why = failure_;
+    // Any failure before the move leaves the target as it was and the temporary file gone.
+    const auto fail = [&](IoFailure failure) {
+        why = std::move(failure);
         discard();
         return false;
-    }
+    };
+    const IoFailure injected{Fault::WriteError, detail::kInjectedFailure};
+    if (fd_ < 0) return fail(failure_);
     // Without the flush to disk, a crash after the move may leave an empty file.
-    if (detail::injectedFailure()) {
-        why = {Fault::WriteError, detail::kInjectedFailure};
-        discard();
-        return false;
-    }
-    if (fsync(fd_) != 0) {
-        why = systemFailure(Fault::WriteError, errno);
-        discard();
-        return false;
-    }
-    const bool injected = detail::injectedFailure();
-    const int fd = fd_;
-    fd_ = -1;
-    const int closeError = close(fd) == 0 ? 0 : errno;
-    if (injected || closeError != 0) {
-        why = injected ? IoFailure{Fault::WriteError, detail::kInjectedFailure}
-                       : systemFailure(Fault::WriteError, closeError);
-        discard();
-        return false;
-    }
-    if (detail::injectedFailure()) {
-        why = {Fault::WriteError, detail::kInjectedFailure};
-        discard();
-        return false;
-    }
-    if (rename(temp_.c_str(), target_.c_str()) != 0) {
-        why = systemFailure(writeFault(errno), errno);
-        discard();
-        return false;
-    }
+    if (detail::injectedFailure()) return fail(injected);
+    if (fsync(fd_) != 0) return fail(systemFailure(Fault::WriteError, errno));
+    if (detail::injectedFailure()) return fail(injected);
+    if (close(std::exchange(fd_, -1)) != 0) return fail(systemFailure(Fault::WriteError, errno));
+    if (detail::injectedFailure()) return fail(injected);
+    if (rename(temp_.c_str(), target_.c_str()) != 0) return fail(systemFailure(writeFault(errno), errno));
     open_ = false;
     // The move itself becomes durable with the folder; it has happened either way.
     const int dir = ::open(folderOf(target_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

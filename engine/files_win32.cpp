@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <thread>
+#include <utility>
 
 namespace changer {
 
@@ -162,31 +163,20 @@ bool ReplacementFile::write(const char* data, std::size_t size) {
 }
 
 bool ReplacementFile::commit(IoFailure& why) {
-    if (!handle_) {
-        why = failure_;
+    // Any failure before the move leaves the target as it was and the temporary file gone.
+    const auto fail = [&](IoFailure failure) {
+        why = std::move(failure);
         discard();
         return false;
-    }
-    const bool injectedFlush = detail::injectedFailure();
-    if (injectedFlush || !FlushFileBuffers(handle_)) {
-        why = injectedFlush ? IoFailure{Fault::WriteError, detail::kInjectedFailure}
-                            : systemFailure(GetLastError(), Fault::WriteError);
-        discard();
-        return false;
-    }
-    const bool injected = detail::injectedFailure();
-    const HANDLE h = handle_;
-    handle_ = nullptr;
-    if (!CloseHandle(h) || injected) {
-        why = injected ? IoFailure{Fault::WriteError, detail::kInjectedFailure} : systemFailure(GetLastError(), Fault::WriteError);
-        discard();
-        return false;
-    }
-    if (detail::injectedFailure()) {
-        why = {Fault::WriteError, detail::kInjectedFailure};
-        discard();
-        return false;
-    }
+    };
+    const IoFailure injected{Fault::WriteError, detail::kInjectedFailure};
+    if (!handle_) return fail(failure_);
+    if (detail::injectedFailure()) return fail(injected);
+    if (!FlushFileBuffers(handle_)) return fail(systemFailure(GetLastError(), Fault::WriteError));
+    if (detail::injectedFailure()) return fail(injected);
+    const HANDLE h = std::exchange(handle_, nullptr);
+    if (!CloseHandle(h)) return fail(systemFailure(GetLastError(), Fault::WriteError));
+    if (detail::injectedFailure()) return fail(injected);
     // Another program (an editor, a virus scanner, an indexer) may hold the target for a
     // moment: retry with growing pauses before reporting it.
     const auto deadline = std::chrono::steady_clock::now() + detail::lockRetryBudget();
@@ -199,10 +189,9 @@ bool ReplacementFile::commit(IoFailure& why) {
         }
         const DWORD error = GetLastError();
         if (!holdByOther(error) || std::chrono::steady_clock::now() + pause > deadline) {
-            why = systemFailure(error, Fault::NotWritable);
-            if (holdByOther(error)) why.fault = Fault::Locked;
-            discard();
-            return false;
+            IoFailure failure = systemFailure(error, Fault::NotWritable);
+            if (holdByOther(error)) failure.fault = Fault::Locked;
+            return fail(failure);
         }
         std::this_thread::sleep_for(pause);
         pause = std::min(pause * 2, std::chrono::milliseconds(200));
