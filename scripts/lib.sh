@@ -1,4 +1,6 @@
-# Shared by the scripts: package installation on a fresh Debian machine and the Wine setup.
+# shellcheck shell=bash
+# Shared by the scripts: package installation on a fresh Debian machine, a virtual display, the
+# Wine setup and talking to tests/window's driver.
 
 # Installs the given Debian packages that are not installed yet.
 ensure_packages() {
@@ -14,16 +16,96 @@ ensure_packages() {
     DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}" >/dev/null
 }
 
+# Whether $DISPLAY names an X display that answers (needs x11-utils).
+display_reachable() {
+    [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1
+}
+
+# Starts Xvfb on the first free display from :90 on, logging to $1, and exports DISPLAY.
+# stop_wine_and_display ends it.
+XVFB_PID=""
+start_virtual_display() {
+    local log="$1" n
+    for n in $(seq 90 140); do
+        [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] && continue
+        Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >"$log" 2>&1 &
+        XVFB_PID=$!
+        for _ in $(seq 50); do
+            if DISPLAY=":$n" display_reachable; then
+                export DISPLAY=":$n"
+                return 0
+            fi
+            kill -0 "$XVFB_PID" 2>/dev/null || break
+            sleep 0.1
+        done
+        kill "$XVFB_PID" 2>/dev/null || true
+        XVFB_PID=""
+    done
+    echo "no free display for Xvfb (see $log)" >&2
+    return 1
+}
+
 # A Wine prefix of the project's own, made on first use, with its server and services kept
 # running. Started here, away from any pipe: a Wine service started by a test would inherit the
 # test runner's output and make it wait for the service to end.
+# With "unmanaged" as $2, Wine draws the windows' frames itself, as Windows would: without a
+# window manager (a virtual display) it would wait 2 s on every window it hides for one to
+# answer. Otherwise the window manager frames them, as on the user's desktop.
 use_wine_prefix() {
     export WINEPREFIX="$1" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+    local managed=Y
+    [ "${2:-}" != unmanaged ] || managed=N
     if [ ! -f "$WINEPREFIX/system.reg" ]; then
         echo "Making a Wine prefix in $WINEPREFIX"
         wineboot -i >/dev/null 2>&1 </dev/null
         wineserver -w
     fi
+    # Debian's Wine does not find its own fonts (Tahoma, and Marlett for the title bar buttons);
+    # from the prefix's font folder it does.
+    cp -n /usr/share/wine/fonts/*.ttf "$WINEPREFIX/drive_c/windows/Fonts/" 2>/dev/null || true
     wineserver -p >/dev/null 2>&1 </dev/null
-    wine cmd /c exit >/dev/null 2>&1 </dev/null
+    wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d "$managed" /f >/dev/null 2>&1 </dev/null
+}
+
+# Ends the Wine server of the prefix in use and the virtual display; for an EXIT trap.
+stop_wine_and_display() {
+    [ -z "${WINEPREFIX:-}" ] || wineserver -k >/dev/null 2>&1 || true
+    [ -z "$XVFB_PID" ] || kill "$XVFB_PID" 2>/dev/null || true
+}
+
+# Runs window_driver.exe ($1) with the other arguments and carries out what it asks for:
+# "click X Y" with the real mouse, "ready X Y WIDTH HEIGHT" by calling on_ready with those four
+# words and then answering. Everything else is shown. Returns the driver's exit code.
+on_ready() { :; }
+converse() {
+    local driver="$1" fifos pid line x y status=0
+    shift
+    fifos="$(mktemp -d)"
+    mkfifo "$fifos/out" "$fifos/in"
+    # Opened read-write first, so neither side waits for the other to open its end.
+    exec 3<>"$fifos/in"
+    timeout 300 wine "$driver" "$@" >"$fifos/out" <"$fifos/in" 2>&1 &
+    pid=$!
+    exec 4<"$fifos/out"
+    # A driver that died leaves its tool's process holding the pipe: a silent minute ends it.
+    while IFS= read -r -t 60 line <&4; do
+        line="${line%$'\r'}"
+        case "$line" in
+        end) break ;;
+        click\ *)
+            read -r _ x y <<<"$line"
+            xdotool mousemove "$x" "$y" click 1
+            ;;
+        ready\ *)
+            # shellcheck disable=SC2086 # the window's X Y WIDTH HEIGHT, as four words
+            on_ready ${line#ready }
+            echo >&3
+            ;;
+        *) echo "    $line" ;;
+        esac
+    done
+    exec 3>&- 4<&-
+    wait "$pid" || status=$?
+    rm -rf "$fifos"
+    return "$status"
 }

@@ -1,5 +1,5 @@
-// window_driver.exe: runs the window tests (GoogleTest), or works with scripts/window-tests on
-// what only real input and real eyes show:
+// window_driver.exe: runs the window tests (GoogleTest), or works with scripts/window-tests and
+// scripts/demo on what only real input and real eyes show:
 //   --mouse TOOL [ADDON COLOURS]
 //       says where to click ("click X Y", screen coordinates) to choose in every group and
 //       install, checks after each step what the clicks did, says "end" and exits 0 if all was
@@ -9,6 +9,12 @@
 //       starts the tool in FOLDER, says "ready X Y WIDTH HEIGHT" (its window on screen), waits
 //       for a line, chooses in every group, says "ready ..." again, waits for a line, closes
 //       it and says "end"
+//   --install TOOL FOLDER VALUE...
+//       starts the tool in FOLDER, says "ready ..." and waits for a line; chooses VALUE (one per
+//       group, 1 = its first option) in every group, says "ready ..." and waits; presses install,
+//       says "ready ..." (the window and its message box) and waits; answers the box, says its
+//       text, the tool's exit code and "end"; exits 0 if it was the success box and the tool
+//       exited with 0
 //   --addon FOLDER
 //       writes the test add-on into FOLDER
 #include "addon.h"
@@ -138,30 +144,52 @@ int mouseRun(const ToolCase& tc, const fs::path& source, const fs::path& colours
     return failures == 0 ? 0 : 1;
 }
 
-void sayWindow(const ToolWindow& window) {
-    RECT r;
+// Says where the window, and its message box if one is given, are on screen, once what was
+// sent to the window has been handled and painted, then waits for a line.
+void sayReady(const ToolWindow& window, HWND box = nullptr) {
+    window.boxShown();  // the window has handled what came before once it answers this
+    Sleep(300);         // and the paint has reached the screen
+    RECT r, boxRect;
     GetWindowRect(window.main(), &r);
+    if (box && GetWindowRect(box, &boxRect)) UnionRect(&r, &r, &boxRect);
     say("ready " + std::to_string(r.left) + " " + std::to_string(r.top) + " " + std::to_string(r.right - r.left) +
         " " + std::to_string(r.bottom - r.top));
+    std::string line;
+    std::getline(std::cin, line);
 }
 
 int showRun(const ToolCase& tc, const fs::path& folder) {
     ToolWindow window(tc, folder);
-    std::string line;
-    window.boxShown();  // the window has handled its first messages once it answers this
-    Sleep(300);         // and the first paint has reached the screen
-    sayWindow(window);
-    std::getline(std::cin, line);
+    sayReady(window);
     const std::vector<int> felni = choices(*tc.tool, Pattern::Mixed);
     for (std::size_t g = 0; g < felni.size(); ++g) window.choose(controlId(*tc.tool, g, felni[g]));
-    window.boxShown();
-    Sleep(300);
-    sayWindow(window);
-    std::getline(std::cin, line);
+    sayReady(window);
     window.closeFromTitleBar();
     const bool closed = window.waitForExit() == std::optional<DWORD>(0);
     say("end");
     return closed ? 0 : 1;
+}
+
+int installRun(const ToolCase& tc, const fs::path& folder, const std::vector<int>& felni) {
+    const changer::Tool& tool = *tc.tool;
+    if (felni.size() != tool.groups.size())
+        throw std::invalid_argument(std::to_string(tool.groups.size()) + " values needed, one per group");
+    for (std::size_t g = 0; g < felni.size(); ++g)
+        if (felni[g] < 1 || felni[g] > static_cast<int>(tool.groups[g].options.size()))
+            throw std::invalid_argument(std::string("no option ") + std::to_string(felni[g]) + " in " + tool.groups[g].label);
+    ToolWindow window(tc, folder);
+    sayReady(window);
+    for (std::size_t g = 0; g < felni.size(); ++g) window.choose(controlId(tool, g, felni[g]));
+    sayReady(window);
+    window.pressInstall();
+    const Box box = window.waitForBox();
+    sayReady(window, box.hwnd);
+    window.answer(box);
+    const std::optional<DWORD> exitCode = window.waitForExit();
+    say("message box: " + box.text);
+    say("exit code: " + (exitCode ? std::to_string(*exitCode) : std::string("none, still running")));
+    say("end");
+    return box.text == tool.window.success && exitCode == std::optional<DWORD>(0) ? 0 : 1;
 }
 
 }  // namespace
@@ -174,6 +202,11 @@ int main(int argc, char** argv) {
         if (mode == "--mouse" && argc == 3) return mouseRun(toolCase(argv[2]), {}, {});
         if (mode == "--mouse" && argc == 5) return mouseRun(toolCase(argv[2]), argv[3], argv[4]);
         if (mode == "--show" && argc == 4) return showRun(toolCase(argv[2]), argv[3]);
+        if (mode == "--install" && argc >= 4) {
+            std::vector<int> felni;
+            for (int i = 4; i < argc; ++i) felni.push_back(std::atoi(argv[i]));
+            return installRun(toolCase(argv[2]), argv[3], felni);
+        }
         if (mode == "--addon" && argc == 3) {
             writeAddon(argv[2]);
             return 0;
