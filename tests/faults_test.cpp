@@ -161,21 +161,23 @@ TEST(Crash, KilledInstallLeavesTheSettingsFileOldOrNew) {
     std::string filler;
     for (int i = 0; filler.size() < (24u << 20); ++i) filler += "Filler" + std::to_string(i) + "=some ordinary value\r\n";
     const std::string old = *folder.read(kMainSettings) + filler;
-    std::string fresh;
-    {
-        folder.write(kMainSettings, old);
-        ASSERT_TRUE(installParts(kParts).ok());
-        fresh = *folder.read(kMainSettings);
-    }
+    folder.write(kMainSettings, old);
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(installParts(kParts).ok());
+    const auto duration = std::chrono::steady_clock::now() - start;
+    const std::string fresh = *folder.read(kMainSettings);
     ASSERT_NE(old, fresh);
 
+    // Kills spread over the time one install takes here; the last round lets it finish.
     std::mt19937 random(12345);
     int sawOld = 0, sawNew = 0;
-    for (int round = 0; round < 8; ++round) {
+    constexpr int kRounds = 9;
+    for (int round = 0; round < kRounds; ++round) {
         folder.write(kMainSettings, old);
+        const auto delay = round + 1 == kRounds ? 3 * duration : duration * static_cast<int>(random() % 90) / 100;
         const pid_t pid = fork();
         if (pid == 0) _exit(installParts(kParts).ok() ? 0 : 1);
-        std::this_thread::sleep_for(std::chrono::milliseconds(random() % 400));
+        std::this_thread::sleep_for(delay);
         kill(pid, SIGKILL);
         waitpid(pid, nullptr, 0);
         const auto now = folder.read(kMainSettings);
@@ -186,6 +188,7 @@ TEST(Crash, KilledInstallLeavesTheSettingsFileOldOrNew) {
             if (name.find(".changer-") != std::string::npos) std::filesystem::remove(folder.path() / name);
     }
     EXPECT_GT(sawOld, 0);
+    EXPECT_GT(sawNew, 0);
 }
 
 // Host quirks off Windows: the tables' names are found without regard to case, and a replaced

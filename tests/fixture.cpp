@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <random>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -43,7 +44,10 @@ AddonFolder::AddonFolder() : previous_(fs::current_path()) {
     std::string name = test ? std::string(test->test_suite_name()) + "." + test->name() : "addon";
     for (char& c : name)
         if (c == '/' || c == '\\') c = '_';
-    path_ = fs::temp_directory_path() / ("changer-test-" + std::to_string(serial++) + "-" + name);
+    // Unique per process too: the same test may run in two builds at once.
+    static const unsigned process = std::random_device{}();
+    path_ = fs::temp_directory_path() /
+            ("changer-test-" + std::to_string(process) + "-" + std::to_string(serial++) + "-" + name);
     fs::remove_all(path_);
     fs::create_directories(path_);
     fs::current_path(path_);
