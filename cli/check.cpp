@@ -1,5 +1,7 @@
 #include "check.h"
 
+#include "diff.h"
+
 #include "files.h"
 #include "hostpath.h"
 #include "install.h"
@@ -199,23 +201,11 @@ std::vector<Variant> variants(const SecondarySettings& secondary) {
 
 FileLines readLines(std::string_view tablePath) {
     FileLines result;
-    IoFailure why;
-    auto source = FileSource::open(hostPath(tablePath), why);
-    if (!source) {
-        result.fault = why.fault;
-        result.detail = why.detail;
-        return result;
-    }
-    LineReader reader(*source);
-    std::string_view line;
-    while (reader.next(line)) result.lines.emplace_back(line);
-    if (reader.failed()) {
-        result.fault = Fault::NotReadable;
-        result.detail = reader.errorText();
-        result.lines.clear();
-        return result;
-    }
-    result.read = true;
+    const FileBytes file = readBytes(tablePath);
+    result.read = file.read;
+    result.fault = file.fault;
+    result.detail = file.detail;
+    if (file.read) result.lines = splitLines(file.bytes);
     return result;
 }
 
