@@ -140,12 +140,18 @@ void LineWriter::lines(std::string_view text) {
         put(p, n);
         return;
     }
+    // Files with LF ends: copied line by line straight into the buffer, a CR added where missing.
     const char* end = p + n;
-    while (p < end) {
+    while (p < end && ok_) {
         const char* lf = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
-        const std::size_t len = static_cast<std::size_t>(lf - p);
-        if (len > 0 && lf[-1] == '\r') {
-            put(p, len + 1);
+        std::size_t len = static_cast<std::size_t>(lf - p);
+        if (len > 0 && lf[-1] == '\r') --len;
+        if (capacity_ - used_ >= len + 2) {
+            char* out = buffer_.get() + used_;
+            std::memcpy(out, p, len);
+            out[len] = '\r';
+            out[len + 1] = '\n';
+            used_ += len + 2;
         } else {
             put(p, len);
             put("\r\n", 2);
