@@ -1,6 +1,21 @@
 # shellcheck shell=bash
-# Shared by the scripts: package installation on a fresh Debian machine, a virtual display, the
-# Wine setup and talking to tests/window's driver.
+# Shared by the scripts: their stage headings and --help, package installation on a fresh Debian
+# machine, a virtual display, the Wine setup and talking to tests/window's driver.
+
+# Marks the start of a stage of a script's work.
+step() { printf '\n=== %s\n' "$*"; }
+
+# Answers -h/--help when it is the script's first argument: prints the script's head comment (the
+# lines after "#!" up to the first line that is not a comment) and exits 0. Call as
+# `usage_on_help "$@"` before anything else runs.
+usage_on_help() {
+    case "${1:-}" in
+    -h | --help)
+        sed -n '2,/^[^#]/{/^#/!q;s/^# \{0,1\}//;p}' "$0"
+        exit 0
+        ;;
+    esac
+}
 
 # Installs the given Debian packages that are not installed yet.
 ensure_packages() {
