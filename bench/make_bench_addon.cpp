@@ -181,9 +181,18 @@ void writeSecondary(const fs::path& folder, bool crlf) {
 
 }  // namespace
 
+constexpr const char* kUsage =
+    "usage: make_bench_addon <folder> <MiB> <lf|crlf> <every-MiB|once>\n"
+    "Lays out a partschanger add-on with a settings file of at least <MiB> MiB, its blocks once\n"
+    "in the middle or once in every <every-MiB> MiB, for scripts/bench.\n";
+
 int main(int argc, char** argv) {
+    if (argc == 2 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h")) {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
     if (argc != 5) {
-        std::fputs("usage: make_bench_addon <folder> <MiB> <lf|crlf> <every-MiB|once>\n", stderr);
+        std::fputs(kUsage, stderr);
         return 2;
     }
     const fs::path folder = argv[1];
