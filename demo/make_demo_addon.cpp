@@ -2,13 +2,14 @@
 //
 // Writes a demo add-on for both tools into <folder>: the main settings file with all their
 // blocks, one snippet per option, the secondary settings file and its variants, and every
-// picture the windows show. Everything is derived from the tools' tables, so the demo follows
+// picture the windows show, each drawing what its option means (see preview.h). Everything is derived from the tools' tables, so the demo follows
 // any change to them; the output is the same bytes on every run. With --colors, prints each
 // picture's table path and the colour of its background, for checks that tell pictures apart
 // by a pixel.
 #include "install.h"
 #include "parts.h"
 #include "picture.h"
+#include "preview.h"
 #include "rims.h"
 
 #include <cctype>
@@ -16,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -38,16 +40,16 @@ constexpr int kPictureWidth = 160;
 constexpr int kPartsPictureHeight = 150, kRimsPictureHeight = 160;
 constexpr int kBorder = 2;
 constexpr Rgb kBorderColour{40, 40, 40};
-// The pixel reported by --colors; the label must stay above it.
+// The pixel reported by --colors: drawings stay above its row, the file name below it.
 constexpr int kSampleX = 80, kSampleY = 130;
+
+constexpr const char* kUsage =
+    "usage: make_demo_addon [--colors] <output folder>\n"
+    "Writes our demo add-on for partschanger and tyrechanger into the folder. With --colors,\n"
+    "also prints each picture's path and its background colour (red green blue).\n";
 
 std::string lower(std::string text) {
     for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-}
-
-std::string upper(std::string text) {
-    for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     return text;
 }
 
@@ -97,7 +99,7 @@ std::vector<std::string> mainSettings() {
         "",
     };
     for (const Tool* tool : kTools) {
-        for (const BlockSpec& block : tool->blocks) {
+        for (const BlockSpec& block : tool->spliced.blocks) {
             const std::string name = blockName(block.marker);
             lines.push_back("; " + name + ", " + std::to_string(block.length) + " lines from the marker");
             for (std::string& line : blockLines(block, kPristine)) lines.push_back(std::move(line));
@@ -117,7 +119,7 @@ std::vector<std::string> snippet(const Tool& tool, std::size_t groupIndex, const
         "; snippet: " + std::string(group.label) + " " + option.label,
         "; " + std::string(tool.name) + " " + group.key + " option " + option.label,
     };
-    for (const BlockSpec& block : tool.blocks)
+    for (const BlockSpec& block : tool.spliced.blocks)
         if (block.group == groupIndex)
             for (std::string& line : blockLines(block, fileStem(option.snippet))) lines.push_back(std::move(line));
     return lines;
@@ -172,15 +174,6 @@ std::vector<Picture> pictures() {
     return list;
 }
 
-// "ini\wing\on.bmp" is labelled "WING/ON".
-std::string pictureLabel(std::string path) {
-    if (lower(path.substr(0, 4)) == "ini\\") path.erase(0, 4);
-    if (path.size() > 4 && lower(path.substr(path.size() - 4)) == ".bmp") path.resize(path.size() - 4);
-    for (char& c : path)
-        if (c == '\\') c = '/';
-    return upper(path);
-}
-
 class AddonWriter {
 public:
     explicit AddonWriter(fs::path root) : root_(std::move(root)) {}
@@ -231,13 +224,14 @@ private:
 void writeAddon(AddonWriter& out, const std::vector<Picture>& pictureList) {
     out.write(changer::kMainSettings, crlf(mainSettings()));
     out.write(changer::kSecondarySettings, crlf(secondarySettings(kPristine, kPristine, kPristine)));
-    for (int lights : {1, 2}) {
-        for (int extraLights : {1, 3}) {
-            const std::string path = changer::partsVariant(lights, extraLights);
-            const std::string parent = path.substr(0, path.rfind('\\'));
-            const std::string folder = parent.substr(parent.rfind('\\') + 1);
-            out.write(path, crlf(secondarySettings(folder, lights == 2 ? "ON" : "OFF", extraLights == 3 ? "ON" : "OFF")));
-        }
+    // Each variant names the Lights and Extra Lights options that choose it: ON where it is one.
+    const changer::WholeFile& secondary = *changer::kPartsChanger.wholeFile;
+    for (const changer::Variant& variant : secondary.variants) {
+        const std::string path = variant.file;
+        const std::string parent = path.substr(0, path.rfind('\\'));
+        const std::string folder = parent.substr(parent.rfind('\\') + 1);
+        const auto onOff = [&](std::size_t chooser, int on) { return variant.values[chooser] >> on & 1u ? "ON" : "OFF"; };
+        out.write(path, crlf(secondarySettings(folder, onOff(0, 2), onOff(1, 3))));
     }
 
     for (const Tool* tool : kTools)
@@ -245,15 +239,15 @@ void writeAddon(AddonWriter& out, const std::vector<Picture>& pictureList) {
             for (const Option& option : tool->groups[g].options)
                 out.write(option.snippet, crlf(snippet(*tool, g, option)));
 
+    const demo::PreviewContext context{{std::begin(kTools), std::end(kTools)}, kSampleY};
     for (const Picture& picture : pictureList) {
         demo::Canvas canvas(kPictureWidth, picture.height, picture.colour);
         canvas.border(kBorder, kBorderColour);
         const int luminance = (299 * picture.colour.r + 587 * picture.colour.g + 114 * picture.colour.b) / 1000;
         const Rgb ink = luminance < 150 ? Rgb{255, 255, 255} : Rgb{0, 0, 0};
-        const std::string label = pictureLabel(picture.tablePath);
-        if (!demo::drawLabel(canvas, label, 12, kSampleY - 8, kBorder + 4, ink) ||
+        if (!demo::drawPreview(canvas, context, picture.tablePath, ink) ||
             canvas.at(kSampleX, kSampleY) != picture.colour) {
-            out.fail("label \"" + label + "\" does not fit " + picture.tablePath);
+            out.fail("the words and drawing do not fit " + picture.tablePath);
             continue;
         }
         out.write(picture.tablePath, canvas.bmpFile());
@@ -267,6 +261,10 @@ int main(int argc, char** argv) {
     const char* folder = nullptr;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
+        if (arg == "--help" || arg == "-h") {
+            std::cout << kUsage;
+            return 0;
+        }
         if (arg == "--colors") {
             printColours = true;
         } else if (!folder && !arg.empty() && arg[0] != '-') {
@@ -277,7 +275,7 @@ int main(int argc, char** argv) {
         }
     }
     if (!folder) {
-        std::cerr << "usage: make_demo_addon [--colors] <output folder>\n";
+        std::cerr << kUsage;
         return 2;
     }
 

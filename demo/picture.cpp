@@ -1,6 +1,7 @@
 #include "picture.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace demo {
 
@@ -11,7 +12,7 @@ struct Glyph {
     std::uint8_t rows[kGlyphHeight];  // top row first, bit 4 is the leftmost dot
 };
 
-// The classic 5 by 7 character-LCD shapes; enough for labels made from file names.
+// The classic 5 by 7 character-LCD shapes; enough for the options' words and file names.
 constexpr Glyph kFont[] = {
     {'A', {0x0E, 0x11, 0x11, 0x1F, 0x11, 0x11, 0x11}}, {'B', {0x1E, 0x11, 0x11, 0x1E, 0x11, 0x11, 0x1E}},
     {'C', {0x0E, 0x11, 0x10, 0x10, 0x10, 0x11, 0x0E}}, {'D', {0x1C, 0x12, 0x11, 0x11, 0x11, 0x12, 0x1C}},
@@ -33,7 +34,22 @@ constexpr Glyph kFont[] = {
     {'8', {0x0E, 0x11, 0x11, 0x0E, 0x11, 0x11, 0x0E}}, {'9', {0x0E, 0x11, 0x11, 0x0F, 0x01, 0x02, 0x0C}},
     {'/', {0x00, 0x01, 0x02, 0x04, 0x08, 0x10, 0x00}}, {'-', {0x00, 0x00, 0x00, 0x1F, 0x00, 0x00, 0x00}},
     {'.', {0x00, 0x00, 0x00, 0x00, 0x00, 0x0C, 0x0C}}, {'_', {0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x1F}},
-    {' ', {0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00}},
+    {' ', {0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00}}, {'\\', {0x00, 0x10, 0x08, 0x04, 0x02, 0x01, 0x00}},
+    {'\'', {0x0C, 0x04, 0x08, 0x00, 0x00, 0x00, 0x00}}, {',', {0x00, 0x00, 0x00, 0x00, 0x0C, 0x04, 0x08}},
+    // Lower case, descenders folded into the seven rows.
+    {'a', {0x00, 0x00, 0x0E, 0x01, 0x0F, 0x11, 0x0F}}, {'b', {0x10, 0x10, 0x16, 0x19, 0x11, 0x11, 0x1E}},
+    {'c', {0x00, 0x00, 0x0E, 0x10, 0x10, 0x11, 0x0E}}, {'d', {0x01, 0x01, 0x0D, 0x13, 0x11, 0x11, 0x0F}},
+    {'e', {0x00, 0x00, 0x0E, 0x11, 0x1F, 0x10, 0x0E}}, {'f', {0x06, 0x09, 0x08, 0x1C, 0x08, 0x08, 0x08}},
+    {'g', {0x00, 0x00, 0x0F, 0x11, 0x0F, 0x01, 0x0E}}, {'h', {0x10, 0x10, 0x16, 0x19, 0x11, 0x11, 0x11}},
+    {'i', {0x04, 0x00, 0x0C, 0x04, 0x04, 0x04, 0x0E}}, {'j', {0x02, 0x00, 0x06, 0x02, 0x02, 0x12, 0x0C}},
+    {'k', {0x10, 0x10, 0x12, 0x14, 0x18, 0x14, 0x12}}, {'l', {0x0C, 0x04, 0x04, 0x04, 0x04, 0x04, 0x0E}},
+    {'m', {0x00, 0x00, 0x1A, 0x15, 0x15, 0x11, 0x11}}, {'n', {0x00, 0x00, 0x16, 0x19, 0x11, 0x11, 0x11}},
+    {'o', {0x00, 0x00, 0x0E, 0x11, 0x11, 0x11, 0x0E}}, {'p', {0x00, 0x00, 0x1E, 0x11, 0x1E, 0x10, 0x10}},
+    {'q', {0x00, 0x00, 0x0F, 0x11, 0x0F, 0x01, 0x01}}, {'r', {0x00, 0x00, 0x16, 0x19, 0x10, 0x10, 0x10}},
+    {'s', {0x00, 0x00, 0x0F, 0x10, 0x0E, 0x01, 0x1E}}, {'t', {0x08, 0x08, 0x1C, 0x08, 0x08, 0x09, 0x06}},
+    {'u', {0x00, 0x00, 0x11, 0x11, 0x11, 0x13, 0x0D}}, {'v', {0x00, 0x00, 0x11, 0x11, 0x11, 0x0A, 0x04}},
+    {'w', {0x00, 0x00, 0x11, 0x11, 0x15, 0x15, 0x0A}}, {'x', {0x00, 0x00, 0x11, 0x0A, 0x04, 0x0A, 0x11}},
+    {'y', {0x00, 0x00, 0x11, 0x11, 0x0F, 0x01, 0x0E}}, {'z', {0x00, 0x00, 0x1F, 0x02, 0x04, 0x08, 0x1F}},
 };
 // Shown for a character the font lacks, so a bad label is visible rather than silently blank.
 constexpr Glyph kUnknown = {'?', {0x0E, 0x11, 0x01, 0x02, 0x04, 0x00, 0x04}};
@@ -54,7 +70,8 @@ void put32(std::string& out, std::uint32_t value) {
     put16(out, value >> 16);
 }
 
-constexpr int kLineGap = 4;
+// Space between lines, in dots of the line's height.
+constexpr int kLineGapDots = 2;
 
 }  // namespace
 
@@ -73,6 +90,25 @@ void Canvas::border(int thickness, Rgb colour) {
     fill(0, height_ - thickness, width_, thickness, colour);
     fill(0, 0, thickness, height_, colour);
     fill(width_ - thickness, 0, thickness, height_, colour);
+}
+
+void Canvas::line(int x0, int y0, int x1, int y1, int thickness, Rgb colour) {
+    // A square brush along the line, one step per pixel of its longer axis.
+    const int steps = std::max(std::abs(x1 - x0), std::abs(y1 - y0));
+    for (int i = 0; i <= steps; ++i) {
+        const int x = steps == 0 ? x0 : x0 + (x1 - x0) * i / steps;
+        const int y = steps == 0 ? y0 : y0 + (y1 - y0) * i / steps;
+        fill(x - thickness / 2, y - thickness / 2, thickness, thickness, colour);
+    }
+}
+
+void Canvas::ring(int cx, int cy, int outer, int inner, Rgb colour) {
+    for (int y = cy - outer; y <= cy + outer; ++y) {
+        for (int x = cx - outer; x <= cx + outer; ++x) {
+            const int d2 = (x - cx) * (x - cx) + (y - cy) * (y - cy);
+            if (d2 <= outer * outer && d2 >= inner * inner) fill(x, y, 1, 1, colour);
+        }
+    }
 }
 
 void Canvas::text(int x, int y, std::string_view text, int scaleX, int scaleY, Rgb colour) {
@@ -125,39 +161,43 @@ int textWidth(std::string_view text, int scaleX) {
     return static_cast<int>(text.size()) * (kGlyphWidth + 1) * scaleX - scaleX;
 }
 
-bool drawLabel(Canvas& canvas, std::string_view label, int top, int bottom, int margin, Rgb colour) {
-    const int room = canvas.width() - 2 * margin;
-
-    // Pieces end after each "/", so a wrapped line still shows where the path continues.
-    std::vector<std::string_view> lines;
+std::optional<TextBlock> fitText(std::string_view text, int room, int scale, char breakAfter) {
+    // Pieces end after each break character, so a wrapped line still shows where it continues.
+    TextBlock block{{}, {}, scale, 0};
     std::size_t start = 0;
-    while (start < label.size()) {
-        const std::size_t slash = label.find('/', start);
-        const std::size_t end = slash == std::string_view::npos ? label.size() : slash + 1;
-        const std::string_view piece = label.substr(start, end - start);
-        if (!lines.empty()) {
-            const std::string_view last = lines.back();
+    while (start < text.size()) {
+        const std::size_t at = text.find(breakAfter, start);
+        const std::size_t end = at == std::string_view::npos ? text.size() : at + 1;
+        const std::string_view piece = text.substr(start, end - start);
+        start = end;
+        if (!block.lines.empty()) {
+            const std::string_view last = block.lines.back();
             const std::string_view joined(last.data(), last.size() + piece.size());
-            if (textWidth(joined, 2) <= room) {
-                lines.back() = joined;
-                start = end;
+            if (textWidth(joined, scale) <= room) {
+                block.lines.back() = joined;
                 continue;
             }
         }
-        lines.push_back(piece);
-        start = end;
+        block.lines.push_back(piece);
     }
+    for (std::string_view& line : block.lines) {
+        if (line.size() > 1 && line.back() == ' ') line.remove_suffix(1);  // a break space ends no line
+        int scaleX = scale;
+        while (scaleX > 1 && textWidth(line, scaleX) > room) --scaleX;
+        if (textWidth(line, scaleX) > room) return std::nullopt;
+        block.scaleX.push_back(scaleX);
+    }
+    block.height = static_cast<int>(block.lines.size()) * (kGlyphHeight + kLineGapDots) * scale - kLineGapDots * scale;
+    return block;
+}
 
-    constexpr int kScaleY = 2;
+void drawText(Canvas& canvas, const TextBlock& block, int top, Rgb colour) {
     int y = top;
-    for (std::string_view line : lines) {
-        const int scaleX = textWidth(line, 2) <= room ? 2 : 1;
-        const int width = textWidth(line, scaleX);
-        if (width > room || y + kGlyphHeight * kScaleY > bottom) return false;
-        canvas.text((canvas.width() - width) / 2, y, line, scaleX, kScaleY, colour);
-        y += kGlyphHeight * kScaleY + kLineGap;
+    for (std::size_t i = 0; i < block.lines.size(); ++i) {
+        const int width = textWidth(block.lines[i], block.scaleX[i]);
+        canvas.text((canvas.width() - width) / 2, y, block.lines[i], block.scaleX[i], block.scaleY, colour);
+        y += (kGlyphHeight + kLineGapDots) * block.scaleY;
     }
-    return true;
 }
 
 }  // namespace demo
