@@ -2,10 +2,10 @@
 //
 // Writes a demo add-on for both tools into <folder>: the main settings file with all their
 // blocks, one snippet per option, the secondary settings file and its variants, and every
-// picture the windows show, each drawing what its option means (see preview.h). Everything is derived from the tools' tables, so the demo follows
-// any change to them; the output is the same bytes on every run. With --colors, prints each
-// picture's table path and the colour of its background, for checks that tell pictures apart
-// by a pixel.
+// picture the windows show, each drawing what its option means (see preview.h). Everything is
+// derived from the tools' tables, so the demo follows any change to them; the output is the same
+// bytes on every run. With --colors, prints each picture's table path and the colour of its
+// background, for checks that tell pictures apart by a pixel.
 #include "install.h"
 #include "parts.h"
 #include "picture.h"
