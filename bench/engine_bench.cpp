@@ -124,10 +124,8 @@ void copyLinesPass(benchmark::State& state, const DataSet* data) {
             break;
         }
         PlainFileSink sink(out);
-        LineReader reader(*input);
-        LineWriter writer(sink);
-        copyLines(reader, writer);
-        const bool ok = writer.flush() && !reader.failed();
+        const CopyOutcome copied = copyLines(*input, sink);
+        const bool ok = copied.written && !copied.failure;
         close(out);
         if (!ok) {
             state.SkipWithError("read or write failed");
@@ -137,42 +135,32 @@ void copyLinesPass(benchmark::State& state, const DataSet* data) {
     finish(state, *data);
 }
 
-// Set up as spliceFromBackup sets up its pass: one reader per row over the chosen snippet.
+// The pass the install makes: one row per block with the chosen option's snippet.
 void splicePassOnce(benchmark::State& state, const DataSet* data) {
-    const std::vector<SpliceRowSpec> specs = choiceRows(kPartsChanger, kFelni);
     for (auto _ : state) {
         const int out = freshOutput(state, *data);
         IoFailure why;
         const auto input = FileSource::open(data->input, why);
         std::vector<std::unique_ptr<FileSource>> snippetInputs;
+        std::vector<SpliceRow> rows;
         bool opened = input && out >= 0;
-        for (const SpliceRowSpec& spec : specs) {
-            snippetInputs.push_back(FileSource::open(hostFile(data->folder, std::string(spec.snippet)), why));
+        for (const BlockSpec& block : kPartsChanger.spliced.blocks) {
+            const char* snippet = kPartsChanger.groups[block.group].options[kFelni[block.group] - 1].snippet;
+            snippetInputs.push_back(FileSource::open(hostFile(data->folder, snippet), why));
             opened = opened && snippetInputs.back();
+            rows.push_back({block.marker, block.length, snippetInputs.back().get()});
         }
         if (!opened) {
             state.SkipWithError("cannot open the input, a snippet or the output");
             break;
         }
-        std::vector<LineReader> snippetReaders;
-        snippetReaders.reserve(specs.size());
-        std::vector<BlockRow> rows(specs.size());
-        for (std::size_t i = 0; i < specs.size(); ++i) {
-            snippetReaders.emplace_back(*snippetInputs[i], 4096);
-            rows[i].marker = specs[i].marker;
-            rows[i].length = specs[i].length;
-            rows[i].snippet = &snippetReaders[i];
-            seekMarker(rows[i]);
-        }
         PlainFileSink sink(out);
-        LineReader reader(*input);
-        LineWriter writer(sink);
-        splicePass(reader, writer, rows);
-        bool ok = writer.flush() && !reader.failed();
+        const SpliceOutcome outcome = splice(*input, sink, rows);
+        bool ok = outcome.written && !outcome.backupFailure;
         close(out);
         // A snippet that ran out means the data set does not match its snippets: a pass that
         // wrote empty lines is not the pass the install makes.
-        for (const BlockRow& row : rows) ok = ok && !row.ranPastEnd;
+        for (const RowOutcome& row : outcome.rows) ok = ok && !row.ranPastEnd;
         if (!ok) {
             state.SkipWithError("read or write failed, or a snippet ran out");
             break;

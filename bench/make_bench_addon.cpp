@@ -140,8 +140,8 @@ std::size_t writeSettings(const fs::path& folder, std::uint64_t size, std::uint6
         if (out.bytes() >= nextSet) {
             ++set;
             nextSet += every;
-            for (std::size_t b = 0; b < kPartsChanger.blocks.size(); ++b) {
-                const BlockSpec& block = kPartsChanger.blocks[b];
+            for (std::size_t b = 0; b < kPartsChanger.spliced.blocks.size(); ++b) {
+                const BlockSpec& block = kPartsChanger.spliced.blocks[b];
                 out.line(block.marker);
                 for (std::size_t i = 1; i < block.length; ++i) out.line(blockLine("original", b, i, set));
                 for (int k = 0; k < 3; ++k) out.line(ordinaryLine(random));
@@ -153,8 +153,8 @@ std::size_t writeSettings(const fs::path& folder, std::uint64_t size, std::uint6
 }
 
 void writeSnippets(const fs::path& folder, std::size_t sets, bool crlf) {
-    for (std::size_t b = 0; b < kPartsChanger.blocks.size(); ++b) {
-        const BlockSpec& block = kPartsChanger.blocks[b];
+    for (std::size_t b = 0; b < kPartsChanger.spliced.blocks.size(); ++b) {
+        const BlockSpec& block = kPartsChanger.spliced.blocks[b];
         for (const changer::Option& option : kPartsChanger.groups[block.group].options) {
             Output out(hostFile(folder, option.snippet), crlf);
             out.line("; snippet for " + std::string(option.label));
@@ -169,9 +169,8 @@ void writeSnippets(const fs::path& folder, std::size_t sets, bool crlf) {
 
 void writeSecondary(const fs::path& folder, bool crlf) {
     std::vector<fs::path> files{folder / changer::kSecondarySettings};
-    for (int lights = 1; lights <= 2; ++lights)
-        for (int extra = 1; extra <= 3; ++extra)
-            files.push_back(hostFile(folder, changer::partsVariant(lights, extra)));
+    for (const changer::Variant& variant : changer::kPartsChanger.wholeFile->variants)
+        files.push_back(hostFile(folder, variant.file));
     for (const fs::path& file : files) {
         Output out(file, crlf);
         Random random(std::hash<std::string>{}(file.string()));

@@ -81,14 +81,20 @@ public:
                 const Group& group = tool->groups[g];
                 picture(group.placeholder);
                 for (const Option& option : group.options) {
-                    for (const BlockSpec& block : tool->blocks)
+                    for (const BlockSpec& block : tool->spliced.blocks)
                         if (block.group == g) snippet(option.snippet, block);
                     picture(option.preview);
                 }
             }
         }
-        present(addon_.secondary.file);
-        for (const Variant& variant : variants(addon_.secondary)) present(variant.file);
+        for (const Tool* tool : addon_.tools) {
+            if (!tool->wholeFile) continue;
+            // A missing file to replace whole is no problem: the install makes it from a variant.
+            const FileLines& current = cache_.lines(tool->wholeFile->file);
+            if (files_.insert(fileKey(tool->wholeFile->file)).second && !current.read && current.fault != Fault::NotFound)
+                add(tool->wholeFile->file, 0, failureText(current));
+            for (const Variant& variant : tool->wholeFile->variants) present(variant.file);
+        }
         result_.filesChecked = files_.size();
         return std::move(result_);
     }
@@ -110,7 +116,7 @@ private:
         if (!settings) return;
         const std::size_t count = settings->lines.size();
         for (const Tool* tool : addon_.tools) {
-            for (const BlockSpec& block : tool->blocks) {
+            for (const BlockSpec& block : tool->spliced.blocks) {
                 const std::vector<std::size_t> at = markerLines(settings->lines, block.marker);
                 if (at.empty())
                     add(kMainSettings, 0,
@@ -179,25 +185,6 @@ const char* compressionName(std::uint32_t compression) {
 }
 
 }  // namespace
-
-std::vector<Variant> variants(const SecondarySettings& secondary) {
-    std::vector<Variant> list;
-    const std::size_t lightsCount = secondary.tool->groups[secondary.lightsGroup].options.size();
-    const std::size_t extraCount = secondary.tool->groups[secondary.extraLightsGroup].options.size();
-    for (int lights = 1; static_cast<std::size_t>(lights) <= lightsCount; ++lights) {
-        for (int extra = 1; static_cast<std::size_t>(extra) <= extraCount; ++extra) {
-            const std::string file = secondary.variant(lights, extra);
-            auto it = std::find_if(list.begin(), list.end(),
-                                   [&](const Variant& v) { return fileKey(v.file) == fileKey(file); });
-            if (it == list.end()) it = list.insert(list.end(), {file, {}, {}});
-            if (std::find(it->lights.begin(), it->lights.end(), lights) == it->lights.end())
-                it->lights.push_back(lights);
-            if (std::find(it->extraLights.begin(), it->extraLights.end(), extra) == it->extraLights.end())
-                it->extraLights.push_back(extra);
-        }
-    }
-    return list;
-}
 
 FileLines readLines(std::string_view tablePath) {
     FileLines result;

@@ -14,29 +14,10 @@
 
 namespace changer {
 
-// The secondary settings file, which partschanger replaces whole by a variant that two of its
-// groups choose. Passed in, as partschanger's tables are not this library's to include.
-struct SecondarySettings {
-    const char* file;
-    const Tool* tool;
-    std::size_t lightsGroup, extraLightsGroup;
-    const char* (*variant)(int lights, int extraLights);
-};
-
 // Everything both commands look at.
 struct Addon {
     std::vector<const Tool*> tools;
-    SecondarySettings secondary;
 };
-
-// A variant file with the option values that choose it (from 1, in option order).
-struct Variant {
-    std::string file;
-    std::vector<int> lights, extraLights;
-};
-
-// The distinct variant files, in the order the choices first name them.
-std::vector<Variant> variants(const SecondarySettings& secondary);
 
 // A file's lines as the installs read them.
 struct FileLines {

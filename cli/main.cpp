@@ -3,9 +3,9 @@
 #include "check.h"
 #include "diff.h"
 #include "files.h"
-#include "parts.h"
-#include "rims.h"
+#include "install.h"
 #include "status.h"
+#include "tools.h"
 
 #include <cstdio>
 #include <string>
@@ -19,8 +19,8 @@ namespace {
 
 using namespace changer;
 
-const std::vector<const Tool*> kTools = {&kPartsChanger, &kTyreChanger};
-const Addon kAddon = {kTools, {kSecondarySettings, &kPartsChanger, kLightsGroup, kExtraLightsGroup, partsVariant}};
+const std::vector<const Tool*> kTools(kAllTools.begin(), kAllTools.end());
+const Addon kAddon = {kTools};
 
 void printUsage(std::FILE* out) {
     std::fputs(
@@ -52,24 +52,43 @@ void printList() {
     }
 }
 
-int report(const Command& command, const InstallReport& report) {
-    if (report.ok()) {
-        std::printf("%s\n", command.tool->window.success);
-        return 0;
+// What the install would write: each new backup in a line, each other file as a diff that
+// patch -p1 applies to the folder.
+bool printPrepared(const InstallReport& report) {
+    bool ok = true;
+    for (const PreparedFile& file : report.prepared) {
+        if (!file.copyOf.empty()) {
+            std::printf("would write %s: the current %s\n", file.file.c_str(), file.copyOf.c_str());
+            continue;
+        }
+        IoFailure why;
+        const bool exists = regularFileExists(file.target, why);
+        std::string error;
+        std::fflush(stdout);
+        if (!writeUnifiedDiff(exists ? file.target : "", file.prepared, exists ? "a/" + file.file : "/dev/null",
+                              "b/" + file.file, stdout, error)) {
+            std::fprintf(stderr, "changer: %s: cannot show the changes (%s)\n", file.file.c_str(), error.c_str());
+            ok = false;
+        }
     }
-    for (const Problem& problem : report.problems) std::fprintf(stderr, "changer: %s\n", describe(problem).c_str());
-    std::fprintf(stderr, "changer: the install did not complete\n");
-    return 1;
+    return ok;
 }
 
 int install(const Command& command) {
-    if (!command.dryRun) return report(command, command.tool->install(command.felni.data()));
-    DryRun dryRun;
-    const InstallReport result = command.tool->install(command.felni.data());
-    for (const DryRun::Change& change : dryRun.changes()) std::fputs(describeChange(change).c_str(), stdout);
-    const int status = report(command, result);
-    std::printf("dry run: nothing was written\n");
-    return status;
+    InstallOptions options;
+    options.dryRun = command.dryRun;
+    const InstallReport report = changer::install(*command.tool, command.felni.data(), options);
+    const bool shown = !command.dryRun || printPrepared(report);
+    for (const std::string& note : report.notes) std::printf("changer: %s\n", note.c_str());
+    if (report.ok()) {
+        std::printf("%s\n", command.dryRun ? "would install" : command.tool->window.success);
+        if (command.dryRun) std::printf("dry run: nothing was written\n");
+        return shown ? 0 : 1;
+    }
+    for (const Problem& problem : report.problems) std::fprintf(stderr, "changer: %s\n", describe(problem).c_str());
+    std::fprintf(stderr, "changer: the install %s; %s\n", command.dryRun ? "would not complete" : "did not complete",
+                 command.dryRun ? "nothing was written" : outcome(report).c_str());
+    return 1;
 }
 
 }  // namespace

@@ -22,7 +22,7 @@ std::string joined(const std::vector<std::string>& labels, const char* separator
 std::string groupState(const Tool& tool, std::size_t g, const FileLines& settings, FileCache& cache) {
     std::vector<const BlockSpec*> blocks;
     std::vector<Block> current;
-    for (const BlockSpec& block : tool.blocks) {
+    for (const BlockSpec& block : tool.spliced.blocks) {
         if (block.group != g) continue;
         blocks.push_back(&block);
         current.push_back(blockAt(settings.lines, block.marker, block.length));
@@ -43,25 +43,28 @@ std::string groupState(const Tool& tool, std::size_t g, const FileLines& setting
     return equal.empty() ? kEditedByHand : joined(equal, " or ");
 }
 
-// "Lights ON, Extra Lights OFF or Not Used". The variants are named after the later options
-// (OFF, ON); an earlier one that shares a variant follows them.
-std::string variantName(const SecondarySettings& secondary, const Variant& variant) {
-    const auto labels = [&](std::size_t g, std::vector<int> values) {
-        std::sort(values.rbegin(), values.rend());
+// "Lights ON, Extra Lights OFF or Not Used": each choosing group with the options that pick the
+// variant, the later options first (the variants are named after them).
+std::string variantName(const Tool& tool, const Variant& variant) {
+    const WholeFile& whole = *tool.wholeFile;
+    std::vector<std::string> parts;
+    for (std::size_t i = 0; i < whole.choosers.size(); ++i) {
+        const Group& group = tool.groups[whole.choosers[i]];
         std::vector<std::string> names;
-        for (int value : values) names.push_back(secondary.tool->groups[g].options[value - 1].label);
-        return std::string(secondary.tool->groups[g].label) + " " + joined(names, " or ");
-    };
-    return labels(secondary.lightsGroup, variant.lights) + ", " + labels(secondary.extraLightsGroup, variant.extraLights);
+        for (std::size_t value = group.options.size(); value >= 1; --value)
+            if (variant.values[i] >> value & 1u) names.push_back(group.options[value - 1].label);
+        parts.push_back(std::string(group.label) + " " + joined(names, " or "));
+    }
+    return joined(parts, ", ");
 }
 
-std::string secondaryState(const SecondarySettings& secondary, FileCache& cache) {
-    const FileLines& current = cache.lines(secondary.file);
+std::string wholeFileState(const Tool& tool, FileCache& cache) {
+    const FileLines& current = cache.lines(tool.wholeFile->file);
     if (!current.read) return kMissing;
     std::vector<std::string> equal;
-    for (const Variant& variant : variants(secondary)) {
+    for (const Variant& variant : tool.wholeFile->variants) {
         const FileLines& lines = cache.lines(variant.file);
-        if (lines.read && lines.lines == current.lines) equal.push_back(variantName(secondary, variant));
+        if (lines.read && lines.lines == current.lines) equal.push_back(variantName(tool, variant));
     }
     return equal.empty() ? kEditedByHand : joined(equal, "; ");
 }
@@ -78,8 +81,7 @@ StatusReport addonStatus(const Addon& addon) {
         for (std::size_t g = 0; g < tool->groups.size(); ++g)
             report.rows.push_back(
                 {tool->name, tool->groups[g].key, settings.read ? groupState(*tool, g, settings, cache) : kMissing});
-        if (tool == addon.secondary.tool)
-            report.rows.push_back({tool->name, "secondary file", secondaryState(addon.secondary, cache)});
+        if (tool->wholeFile) report.rows.push_back({tool->name, "secondary file", wholeFileState(*tool, cache)});
     }
     return report;
 }

@@ -1,4 +1,5 @@
-// Files on disk: reading one, and replacing one all-or-nothing.
+// Files on disk: reading one, replacing one all-or-nothing, and the lock that lets one install
+// at a time work in a folder.
 #pragma once
 
 #include "lines.h"
@@ -7,7 +8,6 @@
 #include <chrono>
 #include <memory>
 #include <string>
-#include <vector>
 
 namespace changer {
 
@@ -16,7 +16,8 @@ struct IoFailure {
     std::string detail;  // the system's words
 };
 
-// A file opened for reading, bytes as stored (the line model lives in LineReader).
+// A regular file opened for reading, bytes as stored (the line model lives in LineReader).
+// Folders, pipes, devices and sockets are refused without waiting on them.
 class FileSource final : public ByteSource {
 public:
     ~FileSource() override;
@@ -36,10 +37,14 @@ private:
     std::string error_;
 };
 
-// Replaces a file so that it holds either all of its old bytes or all of its new ones: the new
-// content goes to a temporary file beside the target, is flushed to disk and then moved over
-// it. Nothing is moved unless commit() is called and every step up to it succeeded; an
-// uncommitted replacement deletes its temporary file.
+// Whether a regular file is at `hostPath` (a link to one counts); false for nothing there.
+// Anything else there is a failure.
+bool regularFileExists(const std::string& hostPath, IoFailure& why);
+
+// New content for a file, prepared in a temporary file and moved over the target only when
+// commit() is called, so the target holds either all of its old bytes or all of its new ones.
+// Until then nothing in the target's folder changes but the temporary file, which an
+// uncommitted replacement deletes.
 class ReplacementFile final : public ByteSink {
 public:
     ReplacementFile() = default;
@@ -47,12 +52,18 @@ public:
     ReplacementFile(const ReplacementFile&) = delete;
     ReplacementFile& operator=(const ReplacementFile&) = delete;
 
-    // Refuses a read-only target, then creates the temporary file.
-    bool open(const std::string& hostTarget, IoFailure& why);
+    // Checks the target (checkReplaceable), then creates the temporary file beside it, or in
+    // `elsewhere` when given (a dry run: such a replacement is never committed).
+    bool open(const std::string& hostTarget, IoFailure& why, const std::string& elsewhere = "");
     bool write(const char* data, std::size_t size) override;
     std::string errorText() const override { return failure_.detail; }
-    // Flushes to disk, closes and moves the temporary file over the target.
+    // Flushes the content to disk and closes the temporary file; it can then be read.
+    bool finish(IoFailure& why);
+    // Checks the target again and moves the finished temporary file over it.
     bool commit(IoFailure& why);
+    const std::string& tempPath() const { return temp_; }
+    // Leaves the finished temporary file where it is (in a dry run's folder, which removes it).
+    void release() { exists_ = false; }
     // The failure of the last write, for a caller that only learned "false".
     const IoFailure& failure() const { return failure_; }
 
@@ -66,40 +77,46 @@ private:
     int fd_ = -1;
     unsigned long long written_ = 0, started_ = 0;  // bytes written; bytes sent to disk early
 #endif
-    bool open_ = false;
+    bool exists_ = false;  // the temporary file is there
     IoFailure failure_;
 };
 
-// What ReplacementFile::open checks before it creates anything: the target is not a folder,
-// not read-only, and its folder exists.
+// What a replacement checks before it creates anything, without writing: the target is a
+// regular file or absent, not read-only, and its folder is there and lets files be made.
 bool checkReplaceable(const std::string& hostTarget, IoFailure& why);
 
-// A dry run: while one exists, installs keep each file's new content in memory instead of
-// replacing the file, and a later step that reads such a file reads the new content. Nothing
-// on disk changes.
-class DryRun {
+// A folder of its own outside the add-on for a dry run's files, removed with everything in it.
+class TempFolder {
 public:
-    struct Change {
-        std::string file;      // as the tables write it
-        std::string hostPath;  // the file on this host
-        std::string content;   // what the install would write
-    };
-    DryRun();
-    ~DryRun();
-    DryRun(const DryRun&) = delete;
-    DryRun& operator=(const DryRun&) = delete;
-
-    static DryRun* active();
-    void record(std::string file, std::string hostPath, std::string content);
-    const Change* find(const std::string& hostPath) const;
-    const std::vector<Change>& changes() const { return changes_; }
+    TempFolder();
+    ~TempFolder();
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+    const std::string& path() const { return path_; }  // empty if it could not be made
 
 private:
-    std::vector<Change> changes_;
+    std::string path_;
 };
 
-// Opens a file for reading; during a dry run, the content an earlier step would have written.
-std::unique_ptr<ByteSource> openForReading(const std::string& hostPath, IoFailure& why);
+// One install at a time in the current folder: held from the first read to the last move.
+// Natively a lock on the folder itself; on Windows a named mutex of the folder's full path.
+// Neither leaves anything behind when its holder ends, however it ends.
+class FolderLock {
+public:
+    FolderLock() = default;
+    ~FolderLock();
+    FolderLock(const FolderLock&) = delete;
+    FolderLock& operator=(const FolderLock&) = delete;
+    // Waits up to `wait` for another holder to let go; false, saying why, if it does not.
+    bool acquire(std::chrono::milliseconds wait, IoFailure& why);
+
+private:
+#ifdef _WIN32
+    void* mutex_ = nullptr;  // HANDLE
+#else
+    int fd_ = -1;
+#endif
+};
 
 // How long a replacement keeps retrying a target that another program holds (Windows).
 void setLockRetryBudget(std::chrono::milliseconds budget);

@@ -1,7 +1,9 @@
 #include "files.h"
 #include "files_common.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +12,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 #include <utility>
 
 namespace changer {
@@ -37,6 +40,11 @@ std::string folderOf(const std::string& path) {
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
+std::string nameOf(const std::string& path) {
+    const auto slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
 // A linked settings file stays a link: the file it points to is the one replaced.
 std::string followLink(const std::string& path) {
     struct stat st;
@@ -45,6 +53,8 @@ std::string followLink(const std::string& path) {
     return realpath(path.c_str(), resolved) ? std::string(resolved) : path;
 }
 
+const IoFailure kNotRegular{Fault::NotRegular, ""};
+
 }  // namespace
 
 FileSource::~FileSource() {
@@ -52,18 +62,21 @@ FileSource::~FileSource() {
 }
 
 std::unique_ptr<FileSource> FileSource::open(const std::string& hostPath, IoFailure& why) {
-    const int fd = ::open(hostPath.c_str(), O_RDONLY | O_CLOEXEC);
+    // Without O_NONBLOCK, opening a pipe would wait for a writer that may never come.
+    const int fd = ::open(hostPath.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
         const int error = errno;
-        why = systemFailure(error == ENOENT || error == ENOTDIR ? Fault::NotFound : Fault::NotReadable, error);
+        if (error == ENXIO) why = kNotRegular;  // a socket
+        else why = systemFailure(error == ENOENT || error == ENOTDIR ? Fault::NotFound : Fault::NotReadable, error);
         return nullptr;
     }
     struct stat st;
-    if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         close(fd);
-        why = {Fault::NotReadable, "is a folder"};
+        why = kNotRegular;
         return nullptr;
     }
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
     std::unique_ptr<FileSource> source(new FileSource);
     source->fd_ = fd;
@@ -80,46 +93,65 @@ std::ptrdiff_t FileSource::read(char* buffer, std::size_t size) {
     }
 }
 
-ReplacementFile::~ReplacementFile() { discard(); }
-
-void ReplacementFile::discard() {
-    if (fd_ >= 0) close(fd_);
-    fd_ = -1;
-    if (open_) unlink(temp_.c_str());
-    open_ = false;
+bool regularFileExists(const std::string& hostPath, IoFailure& why) {
+    struct stat st;
+    if (stat(hostPath.c_str(), &st) != 0) {
+        if (errno == ENOENT) {
+            why = {Fault::NotFound, ""};
+            return false;
+        }
+        why = systemFailure(Fault::NotReadable, errno);
+        return false;
+    }
+    if (S_ISREG(st.st_mode)) return true;
+    why = kNotRegular;
+    return false;
 }
 
 bool checkReplaceable(const std::string& hostTarget, IoFailure& why) {
     const std::string target = followLink(hostTarget);
     struct stat st;
-    if (stat(target.c_str(), &st) != 0) {
-        if (stat(folderOf(target).c_str(), &st) == 0) return true;
-        why = systemFailure(Fault::NotFound, errno);
+    if (stat(target.c_str(), &st) == 0) {
+        if (!S_ISREG(st.st_mode)) {
+            why = kNotRegular;
+            return false;
+        }
+        // No write bit means read-only, even for root, whom the move itself would not stop.
+        if ((st.st_mode & 0222) == 0) {
+            why = {Fault::ReadOnly, "the file has no write permission"};
+            return false;
+        }
+    } else if (errno != ENOENT) {
+        why = systemFailure(writeFault(errno), errno);
         return false;
     }
-    if (S_ISDIR(st.st_mode)) {
-        why = {Fault::NotWritable, "is a folder"};
-        return false;
-    }
-    // No write bit means read-only, even for root, whom the move itself would not stop.
-    if ((st.st_mode & 0222) == 0) {
-        why = {Fault::ReadOnly, "the file has no write permission"};
+    // The new file is made in the folder: it must let us, as the move will need it too.
+    if (access(folderOf(target).c_str(), W_OK | X_OK) != 0) {
+        why = {writeFault(errno), "its folder: " + std::string(std::strerror(errno))};
         return false;
     }
     return true;
 }
 
-bool ReplacementFile::open(const std::string& hostTarget, IoFailure& why) {
+ReplacementFile::~ReplacementFile() { discard(); }
+
+void ReplacementFile::discard() {
+    if (fd_ >= 0) close(fd_);
+    fd_ = -1;
+    if (exists_) unlink(temp_.c_str());
+    exists_ = false;
+}
+
+bool ReplacementFile::open(const std::string& hostTarget, IoFailure& why, const std::string& elsewhere) {
     discard();
     if (!checkReplaceable(hostTarget, why)) return false;
     target_ = followLink(hostTarget);
     struct stat st;
-    const bool exists = stat(target_.c_str(), &st) == 0;
+    const bool targetExists = stat(target_.c_str(), &st) == 0;
 
     static std::atomic<unsigned> serial{0};
-    const std::string folder = folderOf(target_);
-    const std::string name = target_.substr(target_.rfind('/') == std::string::npos ? 0 : target_.rfind('/') + 1);
-    temp_ = folder + "/." + name + ".changer-" + std::to_string(getpid()) + "-" + std::to_string(serial++) + ".tmp";
+    const std::string folder = elsewhere.empty() ? folderOf(target_) : elsewhere;
+    temp_ = folder + "/." + nameOf(target_) + ".changer-" + std::to_string(getpid()) + "-" + std::to_string(serial++) + ".tmp";
 
     if (detail::injectedFailure()) {
         why = {Fault::WriteError, detail::kInjectedFailure};
@@ -130,9 +162,9 @@ bool ReplacementFile::open(const std::string& hostTarget, IoFailure& why) {
         why = systemFailure(writeFault(errno), errno);
         return false;
     }
-    open_ = true;
+    exists_ = true;
     written_ = started_ = 0;
-    if (exists) {
+    if (targetExists && elsewhere.empty()) {
         // The replacement keeps the old file's permissions and, where allowed, its owner.
         if (fchown(fd_, st.st_uid, st.st_gid) != 0) { /* not ours to change: keep ours */ }
         if (fchmod(fd_, st.st_mode & 07777) != 0) {
@@ -163,7 +195,7 @@ bool ReplacementFile::write(const char* data, std::size_t size) {
         written_ += static_cast<unsigned long long>(n);
     }
 #ifdef __linux__
-    // Let the disk write while the pass goes on, so the flush at commit waits only for the tail.
+    // Let the disk write while the pass goes on, so the flush waits only for the tail.
     constexpr unsigned long long kEarlyWrite = 8u << 20;
     if (written_ - started_ >= kEarlyWrite) {
         sync_file_range(fd_, static_cast<off_t>(started_), static_cast<off_t>(written_ - started_), SYNC_FILE_RANGE_WRITE);
@@ -173,8 +205,8 @@ bool ReplacementFile::write(const char* data, std::size_t size) {
     return true;
 }
 
-bool ReplacementFile::commit(IoFailure& why) {
-    // Any failure before the move leaves the target as it was and the temporary file gone.
+bool ReplacementFile::finish(IoFailure& why) {
+    // Any failure leaves the target as it was and the temporary file gone.
     const auto fail = [&](IoFailure failure) {
         why = std::move(failure);
         discard();
@@ -187,9 +219,21 @@ bool ReplacementFile::commit(IoFailure& why) {
     if (fsync(fd_) != 0) return fail(systemFailure(Fault::WriteError, errno));
     if (detail::injectedFailure()) return fail(injected);
     if (close(std::exchange(fd_, -1)) != 0) return fail(systemFailure(Fault::WriteError, errno));
-    if (detail::injectedFailure()) return fail(injected);
+    return true;
+}
+
+bool ReplacementFile::commit(IoFailure& why) {
+    const auto fail = [&](IoFailure failure) {
+        why = std::move(failure);
+        discard();
+        return false;
+    };
+    if (!exists_ || fd_ >= 0) return fail({Fault::WriteError, "not finished"});
+    // The target may have changed since the install checked it.
+    if (!checkReplaceable(target_, why)) return fail(why);
+    if (detail::injectedFailure()) return fail({Fault::WriteError, detail::kInjectedFailure});
     if (rename(temp_.c_str(), target_.c_str()) != 0) return fail(systemFailure(writeFault(errno), errno));
-    open_ = false;
+    exists_ = false;
     // The move itself becomes durable with the folder; it has happened either way.
     const int dir = ::open(folderOf(target_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir >= 0) {
@@ -197,6 +241,51 @@ bool ReplacementFile::commit(IoFailure& why) {
         close(dir);
     }
     return true;
+}
+
+TempFolder::TempFolder() {
+    const char* base = std::getenv("TMPDIR");
+    std::string pattern = std::string(base && *base ? base : "/tmp") + "/changer-dry-run-XXXXXX";
+    if (mkdtemp(pattern.data())) path_ = pattern;
+}
+
+TempFolder::~TempFolder() {
+    if (path_.empty()) return;
+    if (DIR* dir = opendir(path_.c_str())) {
+        while (const dirent* entry = readdir(dir)) {
+            const std::string name = entry->d_name;
+            if (name != "." && name != "..") unlink((path_ + "/" + name).c_str());
+        }
+        closedir(dir);
+    }
+    rmdir(path_.c_str());
+}
+
+FolderLock::~FolderLock() {
+    if (fd_ >= 0) close(fd_);  // closing lets go of the lock
+}
+
+bool FolderLock::acquire(std::chrono::milliseconds wait, IoFailure& why) {
+    // A lock on the folder itself: no file to make, none to leave behind, and the system lets
+    // go of it when the holder ends, however it ends.
+    fd_ = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd_ < 0) {
+        why = systemFailure(Fault::NotReadable, errno);
+        return false;
+    }
+    const auto deadline = std::chrono::steady_clock::now() + wait;
+    for (;;) {
+        if (flock(fd_, LOCK_EX | LOCK_NB) == 0) return true;
+        if (errno != EWOULDBLOCK && errno != EINTR) {
+            why = systemFailure(Fault::NotReadable, errno);
+            return false;
+        }
+        if (std::chrono::steady_clock::now() >= deadline) {
+            why = {Fault::Busy, ""};
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
 }
 
 }  // namespace changer

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <thread>
 #include <utility>
 
@@ -57,6 +58,11 @@ FileSource::~FileSource() {
 }
 
 std::unique_ptr<FileSource> FileSource::open(const std::string& hostPath, IoFailure& why) {
+    const DWORD attributes = GetFileAttributesW(wide(hostPath).c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        why = {Fault::NotRegular, ""};
+        return nullptr;
+    }
     const HANDLE h = CreateFileW(wide(hostPath).c_str(), GENERIC_READ,
                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                  OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
@@ -64,6 +70,12 @@ std::unique_ptr<FileSource> FileSource::open(const std::string& hostPath, IoFail
         const DWORD error = GetLastError();
         why = systemFailure(error, Fault::NotReadable);
         if (why.fault == Fault::NotWritable) why.fault = Fault::NotReadable;
+        return nullptr;
+    }
+    // Pipes and devices could keep a read waiting for ever.
+    if (GetFileType(h) != FILE_TYPE_DISK) {
+        CloseHandle(h);
+        why = {Fault::NotRegular, ""};
         return nullptr;
     }
     std::unique_ptr<FileSource> source(new FileSource);
@@ -81,13 +93,18 @@ std::ptrdiff_t FileSource::read(char* buffer, std::size_t size) {
     return static_cast<std::ptrdiff_t>(got);
 }
 
-ReplacementFile::~ReplacementFile() { discard(); }
-
-void ReplacementFile::discard() {
-    if (handle_) CloseHandle(handle_);
-    handle_ = nullptr;
-    if (open_) DeleteFileW(wide(temp_).c_str());
-    open_ = false;
+bool regularFileExists(const std::string& hostPath, IoFailure& why) {
+    const DWORD attributes = GetFileAttributesW(wide(hostPath).c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        const DWORD error = GetLastError();
+        why = error == ERROR_FILE_NOT_FOUND ? IoFailure{Fault::NotFound, ""} : systemFailure(error, Fault::NotReadable);
+        return false;
+    }
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
+        why = {Fault::NotRegular, ""};
+        return false;
+    }
+    return true;
 }
 
 bool checkReplaceable(const std::string& hostTarget, IoFailure& why) {
@@ -99,7 +116,7 @@ bool checkReplaceable(const std::string& hostTarget, IoFailure& why) {
         return false;
     }
     if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
-        why = {Fault::NotWritable, "is a folder"};
+        why = {Fault::NotRegular, ""};
         return false;
     }
     // Checked here: some platforms' move replaces a read-only file without complaint.
@@ -107,17 +124,48 @@ bool checkReplaceable(const std::string& hostTarget, IoFailure& why) {
         why = {Fault::ReadOnly, "the file is marked read-only"};
         return false;
     }
-    return true;
+    // The move needs the file free of programs that hold it without sharing its deletion: ask
+    // now, so a held file refuses the install before anything is written. Such holds are often
+    // brief (a virus scanner, an indexer): retry with growing pauses first.
+    const auto deadline = std::chrono::steady_clock::now() + detail::lockRetryBudget();
+    auto pause = std::chrono::milliseconds(5);
+    for (;;) {
+        const HANDLE probe = CreateFileW(wide(hostTarget).c_str(), DELETE,
+                                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (probe != INVALID_HANDLE_VALUE) {
+            CloseHandle(probe);
+            return true;
+        }
+        const DWORD error = GetLastError();
+        if (!holdByOther(error) || std::chrono::steady_clock::now() + pause > deadline) {
+            why = systemFailure(error, Fault::NotWritable);
+            if (holdByOther(error)) why.fault = Fault::Locked;
+            return false;
+        }
+        std::this_thread::sleep_for(pause);
+        pause = std::min(pause * 2, std::chrono::milliseconds(200));
+    }
 }
 
-bool ReplacementFile::open(const std::string& hostTarget, IoFailure& why) {
+ReplacementFile::~ReplacementFile() { discard(); }
+
+void ReplacementFile::discard() {
+    if (handle_) CloseHandle(handle_);
+    handle_ = nullptr;
+    if (exists_) DeleteFileW(wide(temp_).c_str());
+    exists_ = false;
+}
+
+bool ReplacementFile::open(const std::string& hostTarget, IoFailure& why, const std::string& elsewhere) {
     discard();
     if (!checkReplaceable(hostTarget, why)) return false;
     target_ = hostTarget;
 
     static std::atomic<unsigned> serial{0};
     const auto slash = target_.find_last_of("\\/");
-    const std::string folder = slash == std::string::npos ? "" : target_.substr(0, slash + 1);
+    const std::string folder = !elsewhere.empty() ? elsewhere + "\\"
+                               : slash == std::string::npos ? "" : target_.substr(0, slash + 1);
     const std::string name = slash == std::string::npos ? target_ : target_.substr(slash + 1);
     temp_ = folder + "~" + name + ".changer-" + std::to_string(GetCurrentProcessId()) + "-" +
             std::to_string(serial++) + ".tmp";
@@ -133,7 +181,7 @@ bool ReplacementFile::open(const std::string& hostTarget, IoFailure& why) {
         return false;
     }
     handle_ = h;
-    open_ = true;
+    exists_ = true;
     failure_ = {};
     return true;
 }
@@ -162,8 +210,8 @@ bool ReplacementFile::write(const char* data, std::size_t size) {
     return true;
 }
 
-bool ReplacementFile::commit(IoFailure& why) {
-    // Any failure before the move leaves the target as it was and the temporary file gone.
+bool ReplacementFile::finish(IoFailure& why) {
+    // Any failure leaves the target as it was and the temporary file gone.
     const auto fail = [&](IoFailure failure) {
         why = std::move(failure);
         discard();
@@ -176,7 +224,19 @@ bool ReplacementFile::commit(IoFailure& why) {
     if (detail::injectedFailure()) return fail(injected);
     const HANDLE h = std::exchange(handle_, nullptr);
     if (!CloseHandle(h)) return fail(systemFailure(GetLastError(), Fault::WriteError));
-    if (detail::injectedFailure()) return fail(injected);
+    return true;
+}
+
+bool ReplacementFile::commit(IoFailure& why) {
+    const auto fail = [&](IoFailure failure) {
+        why = std::move(failure);
+        discard();
+        return false;
+    };
+    if (!exists_ || handle_) return fail({Fault::WriteError, "not finished"});
+    // The target may have changed since the install checked it.
+    if (!checkReplaceable(target_, why)) return fail(why);
+    if (detail::injectedFailure()) return fail({Fault::WriteError, detail::kInjectedFailure});
     // Another program (an editor, a virus scanner, an indexer) may hold the target for a
     // moment: retry with growing pauses before reporting it.
     const auto deadline = std::chrono::steady_clock::now() + detail::lockRetryBudget();
@@ -184,7 +244,7 @@ bool ReplacementFile::commit(IoFailure& why) {
     for (;;) {
         if (MoveFileExW(wide(temp_).c_str(), wide(target_).c_str(),
                         MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-            open_ = false;
+            exists_ = false;
             return true;
         }
         const DWORD error = GetLastError();
@@ -196,6 +256,75 @@ bool ReplacementFile::commit(IoFailure& why) {
         std::this_thread::sleep_for(pause);
         pause = std::min(pause * 2, std::chrono::milliseconds(200));
     }
+}
+
+TempFolder::TempFolder() {
+    wchar_t base[MAX_PATH + 1];
+    const DWORD n = GetTempPathW(MAX_PATH + 1, base);
+    if (n == 0 || n > MAX_PATH) return;
+    static std::atomic<unsigned> serial{0};
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::wstring path = std::wstring(base) + L"changer-dry-run-" + std::to_wstring(GetCurrentProcessId()) +
+                                  L"-" + std::to_wstring(serial++);
+        if (CreateDirectoryW(path.c_str(), nullptr)) {
+            const int size = WideCharToMultiByte(CP_ACP, 0, path.c_str(), -1, nullptr, 0, nullptr, nullptr);
+            std::string narrow(size > 0 ? size - 1 : 0, '\0');
+            WideCharToMultiByte(CP_ACP, 0, path.c_str(), -1, narrow.data(), size, nullptr, nullptr);
+            path_ = narrow;
+            return;
+        }
+        if (GetLastError() != ERROR_ALREADY_EXISTS) return;
+    }
+}
+
+TempFolder::~TempFolder() {
+    if (path_.empty()) return;
+    WIN32_FIND_DATAW found;
+    const std::wstring folder = wide(path_);
+    const HANDLE search = FindFirstFileW((folder + L"\\*").c_str(), &found);
+    if (search != INVALID_HANDLE_VALUE) {
+        do {
+            const std::wstring name = found.cFileName;
+            if (name != L"." && name != L"..") DeleteFileW((folder + L"\\" + name).c_str());
+        } while (FindNextFileW(search, &found));
+        FindClose(search);
+    }
+    RemoveDirectoryW(folder.c_str());
+}
+
+FolderLock::~FolderLock() {
+    if (!mutex_) return;
+    ReleaseMutex(mutex_);
+    CloseHandle(mutex_);
+}
+
+bool FolderLock::acquire(std::chrono::milliseconds wait, IoFailure& why) {
+    // A mutex named after the folder's full path, as Windows matches paths: it needs no file
+    // and goes when its last holder ends, however that ends.
+    wchar_t full[32768];
+    const DWORD n = GetFullPathNameW(L".", 32768, full, nullptr);
+    if (n == 0 || n >= 32768) {
+        why = systemFailure(GetLastError(), Fault::NotReadable);
+        return false;
+    }
+    CharUpperBuffW(full, n);
+    std::uint64_t hash = 1469598103934665603ull;  // FNV-1a: mutex names may not hold "\"
+    for (DWORD i = 0; i < n; ++i) hash = (hash ^ full[i]) * 1099511628211ull;
+    const std::wstring name = L"Local\\changer-install-" + std::to_wstring(hash);
+    const HANDLE mutex = CreateMutexW(nullptr, FALSE, name.c_str());
+    if (!mutex) {
+        why = systemFailure(GetLastError(), Fault::NotReadable);
+        return false;
+    }
+    const DWORD waited = WaitForSingleObject(mutex, static_cast<DWORD>(wait.count()));
+    // An abandoned mutex's holder died; every file it touched is whole, old or new.
+    if (waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED) {
+        mutex_ = mutex;
+        return true;
+    }
+    CloseHandle(mutex);
+    why = waited == WAIT_TIMEOUT ? IoFailure{Fault::Busy, ""} : systemFailure(GetLastError(), Fault::NotReadable);
+    return false;
 }
 
 }  // namespace changer

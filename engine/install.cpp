@@ -2,158 +2,293 @@
 
 #include "files.h"
 #include "hostpath.h"
-#include "lines.h"
 #include "splice.h"
 
 #include <memory>
+#include <vector>
 
 namespace changer {
 
 namespace {
 
-void add(InstallReport& report, std::string_view file, const IoFailure& why, std::vector<std::string> unchanged) {
-    report.problems.push_back({why.fault, std::string(file), why.detail, std::move(unchanged)});
-}
+void (*g_beforeMove)(std::size_t) = nullptr;
 
-std::unique_ptr<ByteSource> openInput(std::string_view file, InstallReport& report,
-                                      const std::vector<std::string>& unchanged) {
-    IoFailure why;
-    auto source = openForReading(hostPath(file), why);
-    if (!source) add(report, file, why, unchanged);
-    return source;
-}
+std::string quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
 
-// Writes the output through `write` into a replacement of `file` and moves it into place.
-// `write` returns false to abandon the replacement (it reports why itself).
-template <class Write>
-bool replaceFile(std::string_view file, InstallReport& report, const std::vector<std::string>& unchanged,
-                 Write write) {
-    const std::string target = hostPath(file);
-    IoFailure why;
-    if (DryRun* dryRun = DryRun::active()) {
-        if (!checkReplaceable(target, why)) {
-            add(report, file, why, unchanged);
+// A file the install reads, open from the start so that nothing is written unless every input
+// is there.
+struct Input {
+    const char* file = nullptr;  // as the tables write it
+    std::unique_ptr<FileSource> source;
+};
+
+// A file the install writes: its new content waits in a temporary file until every file is
+// ready.
+struct Output {
+    const char* file;
+    const char* copyOf;  // a backup's original, else null
+    std::unique_ptr<ReplacementFile> replacement;
+};
+
+class Transaction {
+public:
+    Transaction(const Tool& tool, const int* felni, const InstallOptions& options, InstallReport& report)
+        : tool_(tool), felni_(felni), options_(options), report_(report) {}
+
+    void run() {
+        if (!checkChoices(tool_, felni_, report_)) return;
+        FolderLock lock;
+        IoFailure why;
+        if (!lock.acquire(options_.lockWait, why))
+            return problem(why.fault, why.fault == Fault::Busy ? "" : ".", 0, faultText(why.fault, why.detail));
+        if (!openInputs() || !checkTargets() || !prepare()) return;
+        if (options_.dryRun) return keepPrepared();
+        moveIntoPlace();
+    }
+
+private:
+    void problem(Fault fault, const char* file, std::size_t line, std::string message) {
+        report_.problems.push_back({fault, file ? file : "", line, std::move(message)});
+    }
+
+    void ioProblem(const char* file, const IoFailure& why) { problem(why.fault, file, 0, faultText(why.fault, why.detail)); }
+
+    // A read that stopped early, with the line where data after a 0x1A would be lost.
+    void readProblem(const char* file, const std::string& readFrom, const ReadFailure& failure) {
+        if (failure.kind == ReadFailure::Io) return problem(Fault::NotReadable, file, 0, faultText(Fault::NotReadable, failure.detail));
+        problem(Fault::DataAfterEndMark, file, lineOf(readFrom, failure.offset),
+                "has data after an end-of-file mark (byte 0x1A at offset " + std::to_string(failure.offset) +
+                    "); the install would lose it");
+    }
+
+    static std::size_t lineOf(const std::string& hostFile, std::uint64_t offset) {
+        IoFailure ignored;
+        auto source = FileSource::open(hostFile, ignored);
+        return source ? lineAtOffset(*source, offset) : 0;
+    }
+
+    Input open(const char* file) {
+        IoFailure why;
+        Input input{file, FileSource::open(hostPath(file), why)};
+        if (!input.source) ioProblem(file, why);
+        return input;
+    }
+
+    bool openInputs() {
+        settings_ = open(tool_.spliced.file);
+        for (const BlockSpec& block : tool_.spliced.blocks)
+            snippets_.push_back(open(tool_.groups[block.group].options[felni_[block.group] - 1].snippet));
+        if (const WholeFile* whole = tool_.wholeFile) {
+            IoFailure why;
+            if (regularFileExists(hostPath(whole->file), why)) {
+                current_ = open(whole->file);
+            } else if (why.detail.empty()) {
+                report_.notes.push_back("no backup of " + std::string(whole->file) + " was made: there was no such file");
+            } else {
+                ioProblem(whole->file, why);
+            }
+            if (const Variant* variant = chosenVariant(*whole, felni_))
+                variant_ = open(variant->file);
+            else
+                problem(Fault::NotFound, whole->file, 0, "has no variant for these choices");
+        }
+        return report_.ok();
+    }
+
+    // Every file to write, in the order of the moves: backups first.
+    std::vector<Output> outputs() const {
+        std::vector<Output> list;
+        list.push_back({tool_.spliced.backup, tool_.spliced.file, nullptr});
+        const WholeFile* whole = tool_.wholeFile;
+        if (whole && current_.source) list.push_back({whole->backup, whole->file, nullptr});
+        list.push_back({tool_.spliced.file, nullptr, nullptr});
+        if (whole) list.push_back({whole->file, nullptr, nullptr});
+        return list;
+    }
+
+    // Reports every target that cannot be replaced before anything is written.
+    bool checkTargets() {
+        for (const Output& output : outputs()) {
+            IoFailure why;
+            if (!checkReplaceable(hostPath(output.file), why)) ioProblem(output.file, why);
+        }
+        return report_.ok();
+    }
+
+    ReplacementFile* begin(Output& output) {
+        output.replacement = std::make_unique<ReplacementFile>();
+        IoFailure why;
+        if (output.replacement->open(hostPath(output.file), why, temp_ ? temp_->path() : "")) return output.replacement.get();
+        ioProblem(output.file, why);
+        return nullptr;
+    }
+
+    bool end(Output& output, bool written) {
+        IoFailure why;
+        if (!written) why = output.replacement->failure();
+        if (written && output.replacement->finish(why)) return true;
+        ioProblem(output.file, why);
+        return false;
+    }
+
+    bool copy(Output& output, Input& input) {
+        ReplacementFile* replacement = begin(output);
+        if (!replacement) return false;
+        const CopyOutcome copied = copyLines(*input.source, *replacement);
+        if (copied.failure) readProblem(input.file, hostPath(input.file), copied.failure);
+        return end(output, copied.written) && !copied.failure;
+    }
+
+    bool spliceSettings(Output& output, const Output& backup) {
+        ReplacementFile* replacement = begin(output);
+        if (!replacement) return false;
+        IoFailure why;
+        const std::string backupPath = backup.replacement->tempPath();
+        auto backupSource = FileSource::open(backupPath, why);
+        if (!backupSource) {
+            ioProblem(backup.file, why);
             return false;
         }
-        StringSink content;
-        LineWriter writer(content);
-        if (!write(writer) || !writer.flush()) return false;
-        dryRun->record(std::string(file), target, content.text());
+        std::vector<SpliceRow> rows;
+        for (std::size_t i = 0; i < snippets_.size(); ++i) {
+            const BlockSpec& block = tool_.spliced.blocks[i];
+            rows.push_back({block.marker, block.length, snippets_[i].source.get()});
+        }
+        const SpliceOutcome outcome = splice(*backupSource, *replacement, rows);
+        if (outcome.backupFailure) readProblem(backup.file, backupPath, outcome.backupFailure);
+        checkSplice(outcome, backupPath);
+        return end(output, outcome.written) && report_.ok();
+    }
+
+    const char* groupLabel(std::size_t row) const { return tool_.groups[tool_.spliced.blocks[row].group].label; }
+
+    std::string blockName(std::size_t row) const {
+        return "the " + std::string(groupLabel(row)) + " block " + quoted(tool_.spliced.blocks[row].marker);
+    }
+
+    // Every chosen block replaced, from a snippet that fills it: anything less is refused.
+    void checkSplice(const SpliceOutcome& outcome, const std::string& backupPath) {
+        const char* settings = tool_.spliced.file;
+        for (std::size_t r = 0; r < outcome.rows.size(); ++r) {
+            const RowOutcome& row = outcome.rows[r];
+            const BlockSpec& block = tool_.spliced.blocks[r];
+            const Input& snippet = snippets_[r];
+            if (row.snippetFailure) readProblem(snippet.file, hostPath(snippet.file), row.snippetFailure);
+            if (!row.snippetHasMarker)
+                problem(Fault::SnippetEnded, snippet.file, 0, "has no line " + quoted(block.marker));
+            else if (row.ranPastEnd)
+                problem(Fault::SnippetEnded, snippet.file, 0,
+                        "has fewer than " + std::to_string(block.length) + " lines from " + quoted(block.marker) +
+                            " for each such block of " + settings);
+        }
+        for (const MarkerSighting& seen : outcome.passedOver)
+            problem(Fault::MarkerPassedOver, settings, lineOf(backupPath, seen.offset),
+                    blockName(seen.row) + " directly follows " + blockName(seen.otherRow) +
+                        ", which comes later in the check order: it would be kept unchanged");
+        for (std::size_t r = 0; r < outcome.rows.size(); ++r) {
+            if (outcome.rows[r].blocks > 0) continue;
+            bool passedOver = false;
+            for (const MarkerSighting& seen : outcome.passedOver) passedOver = passedOver || seen.row == r;
+            if (passedOver) continue;
+            std::string message = "has no line " + quoted(tool_.spliced.blocks[r].marker) + " for the " +
+                                  groupLabel(r) + " block";
+            std::size_t line = 0;
+            for (const MarkerSighting& seen : outcome.inside) {
+                if (seen.row != r || line != 0) continue;
+                line = lineOf(backupPath, seen.offset);
+                message = "has " + quoted(tool_.spliced.blocks[r].marker) + " only inside " + blockName(seen.otherRow) +
+                          ", so the " + groupLabel(r) + " block cannot be replaced";
+            }
+            problem(Fault::MarkerMissing, settings, line, message);
+        }
+    }
+
+    // Writes every new file beside its target (or into the dry run's folder), flushed to disk.
+    bool prepare() {
+        if (options_.dryRun) {
+            temp_ = std::make_shared<TempFolder>();
+            if (temp_->path().empty()) {
+                problem(Fault::NotWritable, "", 0, "no temporary folder for the dry run could be made");
+                return false;
+            }
+        }
+        prepared_ = outputs();
+        Output* mainBackup = &prepared_[0];
+        if (!copy(*mainBackup, settings_)) return false;
+        std::size_t next = 1;
+        if (tool_.wholeFile && current_.source && !copy(prepared_[next++], current_)) return false;
+        if (!spliceSettings(prepared_[next++], *mainBackup)) return false;
+        if (tool_.wholeFile && !copy(prepared_[next++], variant_)) return false;
         return true;
     }
-    ReplacementFile replacement;
-    if (!replacement.open(target, why)) {
-        add(report, file, why, unchanged);
-        return false;
-    }
-    LineWriter writer(replacement);
-    if (!write(writer)) return false;
-    if (!writer.flush()) {
-        add(report, file, replacement.failure(), unchanged);
-        return false;
-    }
-    if (!replacement.commit(why)) {
-        add(report, file, why, unchanged);
-        return false;
-    }
-    return true;
-}
 
-bool readCompletely(const LineReader& input, std::string_view file, InstallReport& report,
-                    const std::vector<std::string>& unchanged) {
-    if (!input.failed()) return true;
-    add(report, file, {Fault::NotReadable, input.errorText()}, unchanged);
-    return false;
-}
+    void keepPrepared() {
+        for (const Output& output : prepared_) {
+            report_.prepared.push_back({output.file, hostPath(output.file), output.replacement->tempPath(),
+                                        output.copyOf ? output.copyOf : ""});
+            report_.written.push_back(output.file);
+        }
+        // The files stay in the temporary folder, which goes when the report's last copy does.
+        for (Output& output : prepared_) output.replacement->release();
+        report_.preparedStorage = temp_;
+    }
+
+    void moveIntoPlace() {
+        for (std::size_t i = 0; i < prepared_.size(); ++i) {
+            IoFailure why;
+            if (g_beforeMove) g_beforeMove(i);
+            if (prepared_[i].replacement->commit(why)) {
+                report_.written.push_back(prepared_[i].file);
+                continue;
+            }
+            ioProblem(prepared_[i].file, why);
+            for (std::size_t k = i; k < prepared_.size(); ++k) report_.kept.push_back(prepared_[k].file);
+            return;
+        }
+    }
+
+    const Tool& tool_;
+    const int* felni_;
+    const InstallOptions& options_;
+    InstallReport& report_;
+    Input settings_, current_, variant_;
+    std::vector<Input> snippets_;
+    std::shared_ptr<TempFolder> temp_;
+    std::vector<Output> prepared_;
+};
 
 }  // namespace
 
-bool copyLines(std::string_view source, std::string_view destination, InstallReport& report,
-               std::vector<std::string> alsoUnchanged) {
-    alsoUnchanged.insert(alsoUnchanged.begin(), std::string(destination));
-    auto input = openInput(source, report, alsoUnchanged);
-    if (!input) return false;
-    return replaceFile(destination, report, alsoUnchanged, [&](LineWriter& writer) {
-        LineReader reader(*input);
-        copyLines(reader, writer);
-        return readCompletely(reader, source, report, alsoUnchanged);
-    });
+InstallReport install(const Tool& tool, const int* felni, const InstallOptions& options) {
+    InstallReport report;
+    Transaction transaction(tool, felni, options, report);
+    transaction.run();
+    return report;
 }
 
-void spliceFromBackup(std::string_view settings, std::string_view backup, bool backupMade,
-                      const std::vector<SpliceRowSpec>& rows, InstallReport& report) {
-    const std::vector<std::string> unchanged{std::string(settings)};
-    // Without a backup made just now there is nothing trustworthy to splice from; the failed
-    // backup step has reported why.
-    std::unique_ptr<ByteSource> backupInput = backupMade ? openInput(backup, report, unchanged) : nullptr;
-
-    // Without a backup there is no splice; the snippets' problems would only add noise.
-    if (!backupInput) return;
-    std::vector<std::unique_ptr<ByteSource>> snippetInputs;
-    bool allOpen = true;
-    for (const SpliceRowSpec& spec : rows) {
-        snippetInputs.push_back(openInput(spec.snippet, report, unchanged));
-        allOpen = allOpen && snippetInputs.back();
-    }
-    if (!allOpen) return;
-
-    std::vector<LineReader> snippetReaders;
-    snippetReaders.reserve(rows.size());
-    std::vector<BlockRow> blockRows(rows.size());
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        snippetReaders.emplace_back(*snippetInputs[i], 4096);
-        blockRows[i].marker = rows[i].marker;
-        blockRows[i].length = rows[i].length;
-        blockRows[i].snippet = &snippetReaders[i];
-    }
-
-    replaceFile(settings, report, unchanged, [&](LineWriter& writer) {
-        std::vector<bool> markerFound;
-        for (BlockRow& row : blockRows) {
-            seekMarker(row);
-            markerFound.push_back(row.heldIsLine);
-        }
-        LineReader reader(*backupInput);
-        splicePass(reader, writer, blockRows);
-        bool complete = readCompletely(reader, backup, report, unchanged);
-        for (std::size_t i = 0; i < rows.size(); ++i) {
-            complete = readCompletely(snippetReaders[i], rows[i].snippet, report, unchanged) && complete;
-            if (!blockRows[i].ranPastEnd) continue;
-            const std::string marker = "\"" + std::string(rows[i].marker) + "\"";
-            report.problems.push_back(
-                {Fault::SnippetEnded, std::string(rows[i].snippet),
-                 markerFound[i] ? "fewer than " + std::to_string(rows[i].length) +
-                                      " lines for each block " + marker + " of the settings file"
-                                : "no line " + marker,
-                 unchanged});
-            complete = false;
-        }
-        return complete;
-    });
-}
+void setBeforeMoveHook(void (*hook)(std::size_t move)) { g_beforeMove = hook; }
 
 bool checkChoices(const Tool& tool, const int* felni, InstallReport& report) {
     bool ok = true;
     for (std::size_t g = 0; g < tool.groups.size(); ++g) {
         const Group& group = tool.groups[g];
         if (felni[g] >= 1 && static_cast<std::size_t>(felni[g]) <= group.options.size()) continue;
-        report.problems.push_back({Fault::BadChoice, group.label,
-                                   "value " + std::to_string(felni[g]) + " of 1 to " +
-                                       std::to_string(group.options.size()),
-                                   {}});
+        report.problems.push_back({Fault::BadChoice, group.label, 0,
+                                   faultText(Fault::BadChoice, "value " + std::to_string(felni[g]) + " of 1 to " +
+                                                                   std::to_string(group.options.size()))});
         ok = false;
     }
     return ok;
 }
 
-std::vector<SpliceRowSpec> choiceRows(const Tool& tool, const int* felni) {
-    std::vector<SpliceRowSpec> rows;
-    for (const BlockSpec& block : tool.blocks) {
-        const Option& chosen = tool.groups[block.group].options[felni[block.group] - 1];
-        rows.push_back({block.marker, block.length, chosen.snippet});
+const Variant* chosenVariant(const WholeFile& file, const int* felni) {
+    for (const Variant& variant : file.variants) {
+        bool chosen = true;
+        for (std::size_t i = 0; i < file.choosers.size(); ++i)
+            chosen = chosen && (variant.values[i] >> felni[file.choosers[i]] & 1u);
+        if (chosen) return &variant;
     }
-    return rows;
+    return nullptr;
 }
 
 }  // namespace changer
-

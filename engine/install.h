@@ -1,42 +1,30 @@
-// The file steps an install is made of. Paths are written as the tools' tables write them;
-// every problem goes into the report, naming the file that way. Every file written is
-// replaced all-or-nothing (files.h).
+// The install of any tool, as one transaction: every file it writes is checked and prepared
+// first, then all are moved into place (backups first), or none is and nothing in the folder
+// changes. Paths are written as the tools' tables write them; every problem goes into the
+// report, naming the file that way.
 #pragma once
 
 #include "report.h"
 #include "tooltable.h"
 
-#include <string>
-#include <string_view>
-#include <vector>
+#include <chrono>
 
 namespace changer {
 
-// The main settings file and its backup: both tools rewrite them, each its own blocks.
-constexpr const char* kMainSettings = "Zarn_KMRB_XRT.ini";
-constexpr const char* kMainBackup = "Zarn_KMRB_XRT-ini.bak";
-
-// Copies the lines of `source` over `destination`; false, with the reason in the report, when
-// no copy was made. `alsoUnchanged` names files the caller will leave alone if so.
-bool copyLines(std::string_view source, std::string_view destination, InstallReport& report,
-               std::vector<std::string> alsoUnchanged = {});
-
-struct SpliceRowSpec {
-    std::string_view marker;
-    std::size_t length;
-    std::string_view snippet;  // snippet file of the current choice
+struct InstallOptions {
+    // Prepare every file outside the add-on's folder and move nothing; the report lists the
+    // prepared files.
+    bool dryRun = false;
+    // How long to wait for another install in the same folder to finish.
+    std::chrono::milliseconds lockWait{5000};
 };
 
-// Rebuilds `settings` from `backup` with the rows (in check order), provided `backupMade` says
-// this install made the backup and every input opens. The settings file keeps its bytes when a
-// block would be filled from past the end of its snippet.
-void spliceFromBackup(std::string_view settings, std::string_view backup, bool backupMade,
-                      const std::vector<SpliceRowSpec>& rows, InstallReport& report);
+InstallReport install(const Tool& tool, const int* felni, const InstallOptions& options = {});
+
+// For tests: called with 0, 1, ... before each file is moved into place.
+void setBeforeMoveHook(void (*hook)(std::size_t move));
 
 // True when every value of `felni` names an option of its group; else reports each that does not.
 bool checkChoices(const Tool& tool, const int* felni, InstallReport& report);
-
-// The tool's block table in check order, with the snippet of each block's chosen option.
-std::vector<SpliceRowSpec> choiceRows(const Tool& tool, const int* felni);
 
 }  // namespace changer

@@ -32,66 +32,127 @@ bool StringSink::write(const char* data, std::size_t size) {
 }
 
 LineReader::LineReader(ByteSource& source, std::size_t bufferSize)
-    : source_(source), buffer_(new char[bufferSize]), capacity_(bufferSize) {}
+    // Two bytes at least, so a piece of a long line always moves on past a held-back CR.
+    : source_(source), buffer_(new char[std::max<std::size_t>(bufferSize, 2)]),
+      capacity_(std::max<std::size_t>(bufferSize, 2)) {}
 
-bool LineReader::fill() {
-    if (ended_) return false;
-    begin_ = end_ = 0;
-    const std::ptrdiff_t n = source_.read(buffer_.get(), capacity_);
-    if (n < 0) {
-        failed_ = true;
-        ended_ = true;
-        return false;
+// Keeps the unread bytes, moved to the front, and reads more after them.
+void LineReader::fill() {
+    if (ended_) return;
+    if (begin_ > 0) {
+        std::memmove(buffer_.get(), buffer_.get() + begin_, end_ - begin_);
+        base_ += begin_;
+        end_ -= begin_;
+        begin_ = 0;
     }
-    if (n == 0) {
+    const std::ptrdiff_t n = source_.read(buffer_.get() + end_, capacity_ - end_);
+    if (n <= 0) {
+        if (n < 0) failure_ = {ReadFailure::Io, source_.errorText(), 0};
         ended_ = true;
-        return false;
+        return;
     }
-    end_ = static_cast<std::size_t>(n);
-    // 0x1A ends the input: keep what stands before it and read nothing more.
-    if (const void* eof = std::memchr(buffer_.get(), 0x1A, end_)) {
-        end_ = static_cast<std::size_t>(static_cast<const char*>(eof) - buffer_.get());
+    const std::size_t filled = end_ + static_cast<std::size_t>(n);
+    // 0x1A ends the input: keep what stands before it and read nothing more as lines.
+    if (const void* eof = std::memchr(buffer_.get() + end_, 0x1A, filled - end_)) {
+        const auto at = static_cast<std::size_t>(static_cast<const char*>(eof) - buffer_.get());
+        checkAfterEndMark(at, filled);
+        end_ = at;
         ended_ = true;
+        return;
     }
-    return true;
+    end_ = filled;
+}
+
+// Only more 0x1A bytes may follow the end mark: anything else would be lost by a rewrite.
+void LineReader::checkAfterEndMark(std::size_t at, std::size_t filled) {
+    const auto isMark = [](char c) { return c == 0x1A; };
+    bool clean = std::all_of(buffer_.get() + at, buffer_.get() + filled, isMark);
+    char scratch[4096];
+    while (clean) {
+        const std::ptrdiff_t n = source_.read(scratch, sizeof scratch);
+        if (n < 0) {
+            failure_ = {ReadFailure::Io, source_.errorText(), 0};
+            return;
+        }
+        if (n == 0) return;
+        clean = std::all_of(scratch, scratch + n, isMark);
+    }
+    failure_ = {ReadFailure::DataAfterEndMark, "", base_ + at};
 }
 
 bool LineReader::next(std::string_view& line) {
-    longLine_.clear();
-    bool spanning = false;  // part of the line already sits in longLine_
+    while (partial_) more();
+    for (;;) {
+        const char* data = buffer_.get() + begin_;
+        const std::size_t avail = end_ - begin_;
+        if (const void* lf = std::memchr(data, '\n', avail)) {
+            std::size_t len = static_cast<std::size_t>(static_cast<const char*>(lf) - data);
+            lineOffset_ = base_ + begin_;
+            begin_ += len + 1;
+            if (len > 0 && data[len - 1] == '\r') --len;
+            line = std::string_view(data, len);
+            lastHadEnd_ = true;
+            return true;
+        }
+        if (ended_) {
+            if (avail == 0) return false;
+            // A last line without a line end; a CR at its end is not a line end.
+            lineOffset_ = base_ + begin_;
+            begin_ = end_;
+            line = std::string_view(data, avail);
+            lastHadEnd_ = false;
+            return true;
+        }
+        if (begin_ == 0 && end_ == capacity_) {
+            // Longer than the buffer: its first piece; a CR at the end may begin its line end.
+            lineOffset_ = base_;
+            const std::size_t n = data[avail - 1] == '\r' ? avail - 1 : avail;
+            begin_ += n;
+            line = std::string_view(data, n);
+            partial_ = true;
+            return true;
+        }
+        fill();
+    }
+}
+
+std::string_view LineReader::more() {
     for (;;) {
         const char* data = buffer_.get() + begin_;
         const std::size_t avail = end_ - begin_;
         if (const void* lf = std::memchr(data, '\n', avail)) {
             std::size_t len = static_cast<std::size_t>(static_cast<const char*>(lf) - data);
             begin_ += len + 1;
+            if (len > 0 && data[len - 1] == '\r') --len;
+            partial_ = false;
             lastHadEnd_ = true;
-            if (!spanning) {
-                if (len > 0 && data[len - 1] == '\r') --len;
-                line = std::string_view(data, len);
-                return true;
-            }
-            longLine_.append(data, len);
-            if (!longLine_.empty() && longLine_.back() == '\r') longLine_.pop_back();
-            line = longLine_;
-            return true;
+            return std::string_view(data, len);
         }
-        if (avail > 0) {
-            longLine_.append(data, avail);
-            spanning = true;
-        }
-        begin_ = end_;
-        if (!fill()) {
-            if (!spanning) return false;
-            // A last line without a line end; a CR at its end is not a line end.
+        if (ended_) {
+            begin_ = end_;
+            partial_ = false;
             lastHadEnd_ = false;
-            line = longLine_;
-            return true;
+            return std::string_view(data, avail);
         }
+        if (avail > 1 || (avail == 1 && data[0] != '\r')) {
+            const std::size_t n = data[avail - 1] == '\r' ? avail - 1 : avail;
+            begin_ += n;
+            return std::string_view(data, n);
+        }
+        fill();
     }
 }
 
+bool LineReader::nextWhole(std::string& line) {
+    std::string_view piece;
+    if (!next(piece)) return false;
+    line.append(piece);
+    while (partial_) line.append(more());
+    return true;
+}
+
 std::string_view LineReader::bufferedLines() const {
+    if (partial_) return {};
     std::size_t end = end_;
     while (end > begin_ && buffer_[end - 1] != '\n') --end;
     return std::string_view(buffer_.get() + begin_, end - begin_);
@@ -101,6 +162,19 @@ void LineReader::consume(std::size_t bytes) {
     if (bytes == 0) return;
     begin_ += bytes;
     lastHadEnd_ = true;
+}
+
+std::size_t lineAtOffset(ByteSource& source, std::uint64_t offset) {
+    std::size_t line = 1;
+    std::uint64_t at = 0;
+    char buffer[64 * 1024];
+    while (at < offset) {
+        const std::ptrdiff_t n = source.read(buffer, static_cast<std::size_t>(std::min<std::uint64_t>(sizeof buffer, offset - at)));
+        if (n <= 0) break;
+        line += static_cast<std::size_t>(std::count(buffer, buffer + n, '\n'));
+        at += static_cast<std::uint64_t>(n);
+    }
+    return line;
 }
 
 LineWriter::LineWriter(ByteSink& sink, std::size_t bufferSize)

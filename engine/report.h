@@ -1,36 +1,62 @@
-// What an install did not do, and why: the facts both front ends show, each in its own form.
+// What an install did and did not do, and why: the facts both front ends show, each in its own
+// form.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace changer {
 
 enum class Fault {
-    NotFound,      // the file is not there
-    NotReadable,   // there, but it cannot be opened or read
-    ReadOnly,      // the file to replace is marked read-only
-    Locked,        // another program holds the file
-    NotWritable,   // the file or its folder cannot be written for another reason
-    WriteError,    // writing failed part way (disk full, quota, device error)
-    SnippetEnded,  // a block would be filled from past the end of its snippet
-    BadChoice,     // an option value the tool does not have
+    NotFound,          // the file is not there
+    NotReadable,       // there, but it cannot be opened or read
+    NotRegular,        // a folder, pipe, device or socket where a file should be
+    ReadOnly,          // the file to replace is marked read-only
+    Locked,            // another program holds the file
+    NotWritable,       // the file or its folder cannot be written for another reason
+    WriteError,        // writing failed part way (disk full, quota, device error)
+    DataAfterEndMark,  // a 0x1A with data after it: rewriting would lose that data
+    SnippetEnded,      // a block would be filled from past the end of its snippet
+    MarkerMissing,     // a chosen block's marker is not a line of the settings file
+    MarkerPassedOver,  // the check order would copy a chosen block's marker line unchanged
+    BadChoice,         // an option value the tool does not have
+    Busy,              // another install holds the folder
 };
 
 struct Problem {
     Fault fault;
-    std::string file;       // as the tool's tables write it
-    std::string detail;     // the system's reason, or the marker a snippet lacks
-    std::vector<std::string> unchanged;  // files that keep their old bytes because of it
+    std::string file;      // as the tool's tables write it (a group's label for BadChoice)
+    std::size_t line = 0;  // from 1; 0 where no line applies
+    std::string message;   // what is wrong, in words
+};
+
+// A file a dry run would write, prepared outside the add-on's folder.
+struct PreparedFile {
+    std::string file;      // as the tables write it
+    std::string target;    // the file on this host
+    std::string prepared;  // the new content's host path, while the report lives
+    std::string copyOf;    // for a backup: the table path of the file it copies
 };
 
 struct InstallReport {
     std::vector<Problem> problems;
+    std::vector<std::string> notes;    // facts worth saying that are not failures
+    std::vector<std::string> written;  // files that now hold (or would hold) their new content
+    std::vector<std::string> kept;     // files the install meant to write that keep their bytes
+    std::vector<PreparedFile> prepared;           // a dry run's files, in the order of the moves
+    std::shared_ptr<const void> preparedStorage;  // keeps them until the last copy goes
     bool ok() const { return problems.empty(); }
 };
 
-// One line per problem, e.g.
-// ini\wing\on\on.txt: not found; Zarn_KMRB_XRT.ini is unchanged
+// The text of one problem, e.g.
+// Zarn_KMRB_XRT.ini:700: has data after an end-of-file mark (0x1A at byte 31337)
 std::string describe(const Problem& problem);
+
+// What the folder holds now: "nothing was changed", or which files are new and which are old.
+std::string outcome(const InstallReport& report);
+
+// The words for an input/output fault, with the system's reason when there is one.
+std::string faultText(Fault fault, const std::string& detail = "");
 
 }  // namespace changer

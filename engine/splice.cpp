@@ -1,39 +1,12 @@
 #include "splice.h"
 
+#include <algorithm>
 #include <cstring>
+#include <string>
 
 namespace changer {
 
 namespace {
-
-// A read past the snippet's end still yields a line: empty when the snippet is empty or ends
-// with a line end, else its last line again; later reads repeat that value.
-void readHeld(BlockRow& row) {
-    std::string_view line;
-    if (row.snippet->next(line)) {
-        row.held.assign(line);
-        row.heldIsLine = true;
-        return;
-    }
-    if (row.snippet->lastLineHadEnd()) row.held.clear();
-    row.heldIsLine = false;
-}
-
-void writeBlock(BlockRow& row, LineWriter& output) {
-    for (std::size_t i = 0; i < row.length; ++i) {
-        if (!row.heldIsLine) row.ranPastEnd = true;
-        output.line(row.held);
-        readHeld(row);
-    }
-}
-
-// Skips `count` lines; false when the input ends first.
-bool skipLines(LineReader& input, std::size_t count) {
-    std::string_view line;
-    for (std::size_t i = 0; i < count; ++i)
-        if (!input.next(line)) return false;
-    return true;
-}
 
 // The first i >= 1 below n where an LF lacks its CR or a line starts with `c`; n if none.
 std::size_t bareLfOrLineStart(const char* p, std::size_t n, char c) {
@@ -53,8 +26,8 @@ std::size_t bareLfOrLineStart(const char* p, std::size_t n, char c) {
 // Passes the lines that cannot be markers through in bulk.
 class PlainLines {
 public:
-    explicit PlainLines(const std::vector<BlockRow>& rows) {
-        for (const BlockRow& row : rows) {
+    explicit PlainLines(const std::vector<SpliceRow>& rows) {
+        for (const SpliceRow& row : rows) {
             if (row.marker.empty()) {
                 any_ = true;  // an empty line is a marker: every line must be looked at
                 continue;
@@ -103,54 +76,185 @@ private:
     bool any_ = false;
 };
 
-}  // namespace
+constexpr std::size_t kHeldLimit = 64 * 1024;
 
-void seekMarker(BlockRow& row) {
-    do {
-        readHeld(row);
-    } while (row.heldIsLine && row.held != row.marker);
-}
+// A row during the pass: its snippet's reader and the line it writes next.
+struct Row {
+    Row(const SpliceRow& spec, std::size_t buffer) : marker(spec.marker), length(spec.length), snippet(*spec.snippet, buffer) {}
+    std::string_view marker;
+    std::size_t length;
+    LineReader snippet;
+    std::string held;          // the snippet line written next (its first piece when partial)
+    bool heldIsLine = false;   // false when `held` comes from reading past the snippet's end
+    bool heldPartial = false;  // the rest of the held line is still in the reader
+    RowOutcome outcome;
 
-void copyLines(LineReader& source, LineWriter& destination) {
-    std::string_view line;
-    for (;;) {
-        const std::string_view run = source.bufferedLines();
-        if (!run.empty()) {
-            destination.lines(run);
-            source.consume(run.size());
-        } else if (source.next(line)) {
-            destination.line(line);
-        } else {
+    // A read past the snippet's end still yields a line: empty when the snippet is empty or
+    // ends with a line end, else its last line again; later reads repeat that value. A line up
+    // to kHeldLimit is held whole; a longer one streams from the reader and, should it be
+    // repeated, repeats as its first kHeldLimit bytes (a caller refuses any output that ran
+    // past a snippet's end anyway).
+    void readHeld() {
+        std::string_view line;
+        heldPartial = false;
+        if (snippet.next(line)) {
+            held.assign(line);
+            while (snippet.partial() && held.size() < kHeldLimit) held.append(snippet.more());
+            heldIsLine = true;
+            heldPartial = snippet.partial();
             return;
         }
+        if (snippet.lastLineHadEnd()) held.clear();
+        heldIsLine = false;
     }
-}
 
-void splicePass(LineReader& backup, LineWriter& output, std::vector<BlockRow>& rows) {
-    const PlainLines plainLines(rows);
-    std::string_view line;
-    for (;;) {
-        // Lines that cannot be markers pass in bulk; the rest go one by one.
-        if (plainLines.pass(backup, output)) continue;
-        if (!backup.next(line)) return;
-        std::size_t start = 0;
-        for (;;) {
-            std::size_t r = start;
-            while (r < rows.size() && line != rows[r].marker) ++r;
-            if (r == rows.size()) {
-                output.line(line);
-                break;
-            }
-            BlockRow& row = rows[r];
-            writeBlock(row, output);
-            if (row.length > 0 && !skipLines(backup, row.length - 1)) return;
-            // After the last row's block the next line is compared with every marker afresh;
-            // otherwise only with the markers that follow the row in check order.
-            if (r + 1 == rows.size()) break;
-            if (!backup.next(line)) return;
-            start = r + 1;
+    // Reads the snippet up to its marker line and holds that line.
+    void seekMarker() {
+        do {
+            readHeld();
+        } while (heldIsLine && (heldPartial || held != marker));
+        outcome.snippetHasMarker = heldIsLine;
+    }
+
+    void writeBlock(LineWriter& output) {
+        for (std::size_t i = 0; i < length; ++i) {
+            if (!heldIsLine) outcome.ranPastEnd = true;
+            output.piece(held);
+            while (heldPartial && snippet.partial()) output.piece(snippet.more());
+            output.endLine();
+            readHeld();
         }
     }
+};
+
+class Pass {
+public:
+    Pass(const std::vector<SpliceRow>& specs, ByteSource& backup, ByteSink& sink, const SpliceBuffers& buffers)
+        : plainLines_(specs), backup_(backup, std::max(buffers.backup, longestMarker(specs) + 2)),
+          output_(sink, buffers.output) {
+        rows_.reserve(specs.size());
+        for (const SpliceRow& spec : specs) rows_.emplace_back(spec, std::max(buffers.snippet, spec.marker.size() + 2));
+    }
+
+    SpliceOutcome run() {
+        for (Row& row : rows_) row.seekMarker();
+        lines();
+        SpliceOutcome outcome;
+        outcome.passedOver = std::move(passedOver_);
+        outcome.inside = std::move(inside_);
+        outcome.blockRanPastBackup = blockRanPastBackup_;
+        // Read each snippet to its end: data after a 0x1A anywhere in it is a failure too.
+        std::string_view line;
+        for (Row& row : rows_) {
+            while (row.snippet.next(line)) {}
+            row.outcome.snippetFailure = row.snippet.failure();
+            outcome.rows.push_back(std::move(row.outcome));
+        }
+        outcome.backupFailure = backup_.failure();
+        outcome.written = output_.flush();
+        return outcome;
+    }
+
+private:
+    static std::size_t longestMarker(const std::vector<SpliceRow>& specs) {
+        std::size_t longest = 0;
+        for (const SpliceRow& spec : specs) longest = std::max(longest, spec.marker.size());
+        return longest;
+    }
+
+    // The first row from `start` on whose marker the current line is; rows_.size() if none.
+    std::size_t match(std::string_view line, std::size_t start) const {
+        if (backup_.partial()) return rows_.size();  // longer than any marker
+        std::size_t r = start;
+        while (r < rows_.size() && line != rows_[r].marker) ++r;
+        return r;
+    }
+
+    void writeLine(std::string_view line) {
+        output_.piece(line);
+        while (backup_.partial()) output_.piece(backup_.more());
+        output_.endLine();
+    }
+
+    // Skips the rest of row r's block; false when the backup ends first.
+    bool skipBlock(std::size_t r) {
+        std::string_view line;
+        for (std::size_t i = 1; i < rows_[r].length; ++i) {
+            if (!backup_.next(line)) {
+                blockRanPastBackup_ = true;
+                return false;
+            }
+            const std::size_t other = match(line, 0);
+            if (other != rows_.size()) inside_.push_back({other, backup_.lineOffset(), r});
+        }
+        return true;
+    }
+
+    void lines() {
+        std::string_view line;
+        for (;;) {
+            // Lines that cannot be markers pass in bulk; the rest go one by one.
+            if (plainLines_.pass(backup_, output_)) continue;
+            if (!backup_.next(line)) return;
+            std::size_t start = 0;
+            for (;;) {
+                const std::size_t r = match(line, start);
+                if (r == rows_.size()) {
+                    // The check order passes over a marker of an earlier row here.
+                    const std::size_t earlier = start > 0 ? match(line, 0) : rows_.size();
+                    if (earlier < start) passedOver_.push_back({earlier, backup_.lineOffset(), start - 1});
+                    writeLine(line);
+                    break;
+                }
+                Row& row = rows_[r];
+                if (row.outcome.blocks++ == 0) row.outcome.firstBlock = backup_.lineOffset();
+                row.writeBlock(output_);
+                if (row.length > 0 && !skipBlock(r)) return;
+                // After the last row's block the next line is compared with every marker afresh;
+                // otherwise only with the markers that follow the row in check order.
+                if (r + 1 == rows_.size()) break;
+                if (!backup_.next(line)) return;
+                start = r + 1;
+            }
+        }
+    }
+
+    const PlainLines plainLines_;
+    LineReader backup_;
+    LineWriter output_;
+    std::vector<Row> rows_;
+    std::vector<MarkerSighting> passedOver_, inside_;
+    bool blockRanPastBackup_ = false;
+};
+
+}  // namespace
+
+SpliceOutcome splice(ByteSource& backup, ByteSink& output, const std::vector<SpliceRow>& rows,
+                     const SpliceBuffers& buffers) {
+    return Pass(rows, backup, output, buffers).run();
+}
+
+CopyOutcome copyLines(ByteSource& source, ByteSink& destination, std::size_t readBuffer, std::size_t writeBuffer) {
+    LineReader reader(source, readBuffer);
+    LineWriter writer(destination, writeBuffer);
+    std::string_view line;
+    for (;;) {
+        const std::string_view run = reader.bufferedLines();
+        if (!run.empty()) {
+            writer.lines(run);
+            reader.consume(run.size());
+        } else if (reader.next(line)) {
+            writer.piece(line);
+            while (reader.partial()) writer.piece(reader.more());
+            writer.endLine();
+        } else {
+            break;
+        }
+    }
+    CopyOutcome outcome;
+    outcome.failure = reader.failure();
+    outcome.written = writer.flush();
+    return outcome;
 }
 
 }  // namespace changer

@@ -6,6 +6,8 @@
 #include "report.h"
 
 #include <cstddef>
+#include <initializer_list>
+#include <string_view>
 
 namespace changer {
 
@@ -55,6 +57,37 @@ struct BlockSpec {
     std::size_t group;   // index of the group (in felni order) whose snippet fills the block
 };
 
+// The file whose blocks a tool replaces, its backup, and the block table.
+struct SplicedFile {
+    const char* file;
+    const char* backup;
+    Span<BlockSpec> blocks;
+};
+
+// A set of option values (1, 2, ...) of one group, as bits.
+constexpr unsigned anyOf(std::initializer_list<int> values) {
+    unsigned bits = 0;
+    for (int value : values) bits |= 1u << value;
+    return bits;
+}
+
+constexpr std::size_t kMaxChoosers = 4;
+
+// A prepared file that replaces a whole file, and the option values that choose it: one set of
+// values per choosing group, in the order of WholeFile::choosers.
+struct Variant {
+    const char* file;
+    unsigned values[kMaxChoosers];
+};
+
+// A file a tool replaces whole by the variant that some of its groups choose, and its backup.
+struct WholeFile {
+    const char* file;
+    const char* backup;
+    Span<std::size_t> choosers;  // groups, in felni order
+    Span<Variant> variants;
+};
+
 struct WindowSpec {
     const char* className;
     const char* title;
@@ -72,12 +105,22 @@ constexpr int kPanelHeight = 300;
 // `felni` holds one option value per group, in group order.
 using InstallProcedure = InstallReport (*)(const int* felni);
 
+// Everything a tool is: its window and groups, and what its install writes. The engine's
+// install runs any tool from this alone.
 struct Tool {
     const char* name;  // the command-line word: "parts" or "rims"
     WindowSpec window;
     Span<Group> groups;
-    Span<BlockSpec> blocks;
+    SplicedFile spliced;
+    const WholeFile* wholeFile;  // none when the tool replaces no file whole
     InstallProcedure install;
 };
+
+// The variant of `file` that the choices in `felni` pick; null when none does.
+const Variant* chosenVariant(const WholeFile& file, const int* felni);
+
+// The add-on's main settings file and its backup, which both tools splice.
+constexpr const char* kMainSettings = "Zarn_KMRB_XRT.ini";
+constexpr const char* kMainBackup = "Zarn_KMRB_XRT-ini.bak";
 
 }  // namespace changer

@@ -15,12 +15,9 @@ enum PartsGroup : std::size_t {
 };
 
 // Backs up both settings files, splices the eight blocks and replaces the secondary settings
-// file by the variant for the Lights and Extra Lights choices. `felni` holds eight values.
+// file by the variant for the Lights and Extra Lights choices, as one transaction (install.h).
+// `felni` holds eight values.
 InstallReport installParts(const int* felni);
-
-// The variant file for a Lights value (1 OFF, 2 ON) and an Extra Lights value (1 Not Used,
-// 2 OFF, 3 ON).
-const char* partsVariant(int lights, int extraLights);
 
 constexpr const char* kSecondarySettings = "Zarn_KMRB_XRT_settings.ini";
 // Not a typo of ours: the add-on's players know the backup by this name.

@@ -71,24 +71,26 @@ constexpr BlockSpec kBlocks[] = {
 
 static_assert(std::size(kGroups) == 8 && std::size(kBlocks) == 8);
 
-}  // namespace
+// The secondary settings file is replaced whole by the variant for the Lights and Extra Lights
+// choices; Extra Lights "Not Used" and "OFF" share one.
+constexpr std::size_t kVariantChoosers[] = {kLightsGroup, kExtraLightsGroup};
+constexpr Variant kVariants[] = {
+    {"ini\\settingschange\\LightsOFFBumperLightsOFF\\Zarn_KMRB_XRT_settings.ini", {anyOf({1}), anyOf({1, 2})}},
+    {"ini\\settingschange\\LightsOFFBumperLightsON\\Zarn_KMRB_XRT_settings.ini", {anyOf({1}), anyOf({3})}},
+    {"ini\\settingschange\\LightsONBumperLightsOFF\\Zarn_KMRB_XRT_settings.ini", {anyOf({2}), anyOf({1, 2})}},
+    {"ini\\settingschange\\LightsONBumperLightsON\\Zarn_KMRB_XRT_settings.ini", {anyOf({2}), anyOf({3})}},
+};
+constexpr WholeFile kSecondary = {kSecondarySettings, kSecondaryBackup, kVariantChoosers, kVariants};
 
-const char* partsVariant(int lights, int extraLights) {
-    const bool lightsOn = lights == 2, bumperOn = extraLights == 3;
-    if (lightsOn) {
-        return bumperOn ? "ini\\settingschange\\LightsONBumperLightsON\\Zarn_KMRB_XRT_settings.ini"
-                        : "ini\\settingschange\\LightsONBumperLightsOFF\\Zarn_KMRB_XRT_settings.ini";
-    }
-    return bumperOn ? "ini\\settingschange\\LightsOFFBumperLightsON\\Zarn_KMRB_XRT_settings.ini"
-                    : "ini\\settingschange\\LightsOFFBumperLightsOFF\\Zarn_KMRB_XRT_settings.ini";
-}
+}  // namespace
 
 const Tool kPartsChanger = {
     "parts",
     {"Zarn KMRB XRT Lights and Parts", "Zarn KMRB XRT Lights and Parts Changer", {50, 20, 695, 700},
      "Install Parts and Exit", {250, 320, 180, 30}, "Choose one all 8 boxes!", "Parts installed"},
     kGroups,
-    kBlocks,
+    {kMainSettings, kMainBackup, kBlocks},
+    &kSecondary,
     installParts,
 };
 

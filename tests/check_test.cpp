@@ -19,11 +19,10 @@ using testing_support::BitmapShape;
 using testing_support::crlf;
 using testing_support::fixtureBlock;
 
-const Addon kAddon = {{&kPartsChanger, &kTyreChanger},
-                      {kSecondarySettings, &kPartsChanger, kLightsGroup, kExtraLightsGroup, partsVariant}};
+const Addon kAddon = {{&kPartsChanger, &kTyreChanger}};
 
 const BlockSpec& blockOf(const Tool& tool, const char* key) {
-    for (const BlockSpec& block : tool.blocks)
+    for (const BlockSpec& block : tool.spliced.blocks)
         if (std::string(tool.groups[block.group].key) == key) return block;
     throw std::logic_error(key);
 }
@@ -142,8 +141,9 @@ const Case kCases[] = {
     {"SnippetWithCrLfIsFine", writeFile(kWingSnippet, wingSnippet(0, 10)), {}},
 
     // The secondary settings file and its variants.
-    {"MissingSecondarySettings", removeFile(kSecondarySettings), {"Zarn_KMRB_XRT_settings.ini: not found"}},
-    {"MissingVariant", removeFile(partsVariant(2, 3)),
+    // The install makes a missing secondary settings file from its variant.
+    {"MissingSecondarySettingsIsFine", removeFile(kSecondarySettings), {}},
+    {"MissingVariant", removeFile(kPartsChanger.wholeFile->variants[3].file),
      {"ini\\settingschange\\LightsONBumperLightsON\\Zarn_KMRB_XRT_settings.ini: not found"}},
 
     // Pictures.

@@ -12,6 +12,7 @@
 #include <map>
 #include <optional>
 #include <random>
+#include <sstream>
 #include <thread>
 
 #ifdef _WIN32
@@ -47,20 +48,22 @@ bool hasTemporaryFiles(const AddonFolder& folder) {
     return false;
 }
 
-TEST(InjectedFaults, EachFailingFileOperationKeepsEveryFileWholeAndIsReported) {
+TEST(InjectedFaults, EachFailingFileOperationChangesNothingOrNamesWhatChanged) {
     Files after;
     {
         AddonFolder clean;
         clean.writeAddon();
+        clean.write(kMainBackup, "old backup\r\n");
         ASSERT_TRUE(installParts(kParts).ok());
         after = writtenFiles(clean);
     }
-    int failures = 0;
+    int failures = 0, duringMoves = 0;
     for (int n = 1; n < 500; ++n) {
         AddonFolder folder;
         folder.writeAddon();
         folder.write(kMainBackup, "old backup\r\n");
-        const Files before = writtenFiles(folder);
+        const auto before = folder.snapshot();
+        const Files old = writtenFiles(folder);
 
         failFileOperation(n);
         const InstallReport report = installParts(kParts);
@@ -70,15 +73,129 @@ TEST(InjectedFaults, EachFailingFileOperationKeepsEveryFileWholeAndIsReported) {
 
         ASSERT_EQ(report.problems.size(), 1u) << "operation " << n;
         EXPECT_EQ(report.problems[0].fault, Fault::WriteError);
-        const Files now = writtenFiles(folder);
-        for (const char* file : kWritten)
-            EXPECT_TRUE(now.at(file) == before.at(file) || now.at(file) == after.at(file)) << file << ", operation " << n;
-        // The step that failed left its file as it was.
-        EXPECT_EQ(now.at(report.problems[0].file), before.at(report.problems[0].file)) << "operation " << n;
         EXPECT_FALSE(hasTemporaryFiles(folder)) << "operation " << n;
+        if (report.written.empty()) {
+            EXPECT_EQ(folder.snapshot(), before) << "operation " << n;
+            continue;
+        }
+        // A move failed: the files before it are new, the rest old, and the report says which.
+        ++duringMoves;
+        const Files now = writtenFiles(folder);
+        for (const std::string& file : report.written) EXPECT_EQ(now.at(file), after.at(file)) << file << ", operation " << n;
+        for (const std::string& file : report.kept) EXPECT_EQ(now.at(file), old.at(file)) << file << ", operation " << n;
+        EXPECT_EQ(report.written.size() + report.kept.size(), 4u);
     }
-    // Create, write, flush, close and move of four files.
+    // Create, write, flush and close of four files, then their moves.
     EXPECT_GE(failures, 20);
+    EXPECT_EQ(duringMoves, 3);  // a failed first move changes nothing
+}
+
+// Installs of both tools at once, each in its own process, in one folder: the result is always
+// that of one install after the other, and each says it installed.
+#ifdef _WIN32
+using Child = HANDLE;
+#else
+using Child = pid_t;
+#endif
+
+// Runs this test program again as a child that installs `tool` with `felni` in the current folder.
+Child startInstall(const std::string& tool, const std::string& felni) {
+#ifdef _WIN32
+    SetEnvironmentVariableA("CHANGER_CHILD_INSTALL", (tool + " " + felni).c_str());
+    char self[MAX_PATH];
+    GetModuleFileNameA(nullptr, self, MAX_PATH);
+    std::string command = std::string("\"") + self + "\" --gtest_filter=ChildInstall.Run";
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    if (!CreateProcessA(self, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process)) return nullptr;
+    SetEnvironmentVariableA("CHANGER_CHILD_INSTALL", nullptr);
+    CloseHandle(process.hThread);
+    return process.hProcess;
+#else
+    const pid_t pid = fork();
+    if (pid == 0) {
+        setenv("CHANGER_CHILD_INSTALL", (tool + " " + felni).c_str(), 1);
+        execl("/proc/self/exe", "engine_tests", "--gtest_filter=ChildInstall.Run", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    return pid;
+#endif
+}
+
+int waitFor(Child child) {
+#ifdef _WIN32
+    WaitForSingleObject(child, INFINITE);
+    DWORD code = 1;
+    GetExitCodeProcess(child, &code);
+    CloseHandle(child);
+    return static_cast<int>(code);
+#else
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
+#endif
+}
+
+TEST(ChildInstall, Run) {
+    const char* job = std::getenv("CHANGER_CHILD_INSTALL");
+    if (!job) GTEST_SKIP() << "run by ConcurrentInstalls";
+    std::istringstream words(job);
+    std::string tool;
+    words >> tool;
+    std::vector<int> felni;
+    for (int value; words >> value;) felni.push_back(value);
+    const InstallReport report = tool == "parts" ? installParts(felni.data()) : installRims(felni.data());
+    for (const Problem& p : report.problems) std::fprintf(stderr, "%s\n", describe(p).c_str());
+    std::fflush(stderr);
+    std::_Exit(report.ok() ? 0 : 1);
+}
+
+TEST(ConcurrentInstalls, SerialiseInOneFolder) {
+#ifdef _WIN32
+    constexpr int kPairs = 8;
+#else
+    constexpr int kPairs = 100;
+#endif
+    AddonFolder folder;
+    folder.writeAddon();
+    const int otherParts[] = {1, 1, 1, 1, 1, 1, 1, 1}, rims[] = {4, 3, 2};
+    // Both serial orders, for the parts and rims pair and for two parts installs.
+    ASSERT_TRUE(installParts(kParts).ok());
+    ASSERT_TRUE(installRims(rims).ok());
+    const Files partsAndRims = writtenFiles(folder);
+    ASSERT_TRUE(installParts(otherParts).ok());
+    const Files otherAfterParts = writtenFiles(folder);
+    ASSERT_TRUE(installParts(kParts).ok());
+    const Files partsAfterOther = writtenFiles(folder);
+
+    for (int pair = 0; pair < kPairs; ++pair) {
+        ASSERT_TRUE(installParts(otherParts).ok());
+        const Child first = startInstall("rims", "4 3 2"), second = startInstall("parts", "2 2 3 2 2 2 2 2");
+        EXPECT_EQ(waitFor(first), 0) << "pair " << pair;
+        EXPECT_EQ(waitFor(second), 0) << "pair " << pair;
+        EXPECT_EQ(writtenFiles(folder).at(kMainSettings), partsAndRims.at(kMainSettings)) << "pair " << pair;
+
+        const Child third = startInstall("parts", "1 1 1 1 1 1 1 1"), fourth = startInstall("parts", "2 2 3 2 2 2 2 2");
+        EXPECT_EQ(waitFor(third), 0) << "pair " << pair;
+        EXPECT_EQ(waitFor(fourth), 0) << "pair " << pair;
+        const Files now = writtenFiles(folder);
+        EXPECT_TRUE(now == otherAfterParts || now == partsAfterOther) << "pair " << pair;
+    }
+    EXPECT_FALSE(hasTemporaryFiles(folder));
+}
+
+TEST(ConcurrentInstalls, ASecondInstallGivesUpAfterItsWait) {
+    AddonFolder folder;
+    folder.writeAddon();
+    const auto before = folder.snapshot();
+    FolderLock holder;
+    IoFailure why;
+    ASSERT_TRUE(holder.acquire(std::chrono::milliseconds(0), why));
+    const Child child = startInstall("rims", "1 1 1");
+    // The child waits its few seconds, then gives up without touching anything.
+    EXPECT_EQ(waitFor(child), 1);
+    EXPECT_EQ(folder.snapshot(), before);
 }
 
 #ifdef _WIN32
@@ -99,6 +216,7 @@ TEST(HeldFiles, ALockedSettingsFileIsReportedAndKept) {
     ASSERT_EQ(report.problems.size(), 1u);
     EXPECT_EQ(report.problems[0].fault, Fault::Locked);
     EXPECT_EQ(report.problems[0].file, kMainSettings);
+    EXPECT_EQ(outcome(report), "nothing was changed");
     EXPECT_EQ(folder.read(kMainSettings), before);
     EXPECT_FALSE(hasTemporaryFiles(folder));
     EXPECT_TRUE(installRims(rims).ok());
@@ -136,6 +254,7 @@ TEST(DiskFull, AFailedWriteKeepsTheSettingsFileAndIsReported) {
     for (int i = 0; i < 9; ++i) longWing += std::string(1000, 'w') + "\n";
     folder.write("ini\\wing\\on\\on.txt", longWing);
     const auto before = folder.read(kMainSettings);
+    const auto all = folder.snapshot();
     const std::size_t limit = before->size() + 4096;
 
     const std::string result = inChild([&] {
@@ -149,46 +268,76 @@ TEST(DiskFull, AFailedWriteKeepsTheSettingsFileAndIsReported) {
 
     EXPECT_NE(result.find("Zarn_KMRB_XRT.ini: could not be written completely"), std::string::npos) << result;
     EXPECT_EQ(std::count(result.begin(), result.end(), '\n'), 1) << result;
-    EXPECT_EQ(folder.read(kMainSettings), before);
-    EXPECT_EQ(folder.read(kMainBackup)->size(), before->size() + std::count(before->begin(), before->end(), '\n'));
+    EXPECT_EQ(folder.snapshot(), all);
     EXPECT_FALSE(hasTemporaryFiles(folder));
 }
 
-TEST(Crash, KilledInstallLeavesTheSettingsFileOldOrNew) {
+TEST(Crash, KilledInstallLeavesEveryFileOldOrNew) {
     AddonFolder folder;
     folder.writeAddon();
     // Large enough that a kill lands in the middle of the writing.
     std::string filler;
     for (int i = 0; filler.size() < (24u << 20); ++i) filler += "Filler" + std::to_string(i) + "=some ordinary value\r\n";
-    const std::string old = *folder.read(kMainSettings) + filler;
-    folder.write(kMainSettings, old);
+    folder.write(kMainSettings, *folder.read(kMainSettings) + filler);
+    folder.write(kMainBackup, "old backup\r\n");
+    folder.write(kSecondaryBackup, "old secondary backup\r\n");
+    const auto pristine = folder.snapshot();
+    const Files old = writtenFiles(folder);
     const auto start = std::chrono::steady_clock::now();
     ASSERT_TRUE(installParts(kParts).ok());
     const auto duration = std::chrono::steady_clock::now() - start;
-    const std::string fresh = *folder.read(kMainSettings);
-    ASSERT_NE(old, fresh);
+    const Files fresh = writtenFiles(folder);
+
+    const auto restore = [&] {
+        for (const auto& [name, bytes] : folder.snapshot())
+            if (name.find(".changer-") != std::string::npos) std::filesystem::remove(folder.path() / name);
+        for (const char* file : kWritten) folder.write(file, *old.at(file));
+    };
+    const auto checkWhole = [&](const std::string& when) {
+        const Files now = writtenFiles(folder);
+        for (const char* file : kWritten)
+            ASSERT_TRUE(now.at(file) == old.at(file) || now.at(file) == fresh.at(file)) << when << ": " << file;
+    };
 
     // Kills spread over the time one install takes here; the last round lets it finish.
     std::mt19937 random(12345);
     int sawOld = 0, sawNew = 0;
     constexpr int kRounds = 9;
     for (int round = 0; round < kRounds; ++round) {
-        folder.write(kMainSettings, old);
+        restore();
         const auto delay = round + 1 == kRounds ? 3 * duration : duration * static_cast<int>(random() % 90) / 100;
         const pid_t pid = fork();
         if (pid == 0) _exit(installParts(kParts).ok() ? 0 : 1);
         std::this_thread::sleep_for(delay);
         kill(pid, SIGKILL);
         waitpid(pid, nullptr, 0);
-        const auto now = folder.read(kMainSettings);
-        ASSERT_TRUE(now == old || now == fresh) << "round " << round << ": " << (now ? now->size() : 0) << " bytes";
-        (now == old ? sawOld : sawNew)++;
-        // A killed process cannot clean up: its temporary file is all that may be left.
-        for (const auto& [name, bytes] : folder.snapshot())
-            if (name.find(".changer-") != std::string::npos) std::filesystem::remove(folder.path() / name);
+        checkWhole("round " + std::to_string(round));
+        (writtenFiles(folder).at(kMainSettings) == old.at(kMainSettings) ? sawOld : sawNew)++;
     }
     EXPECT_GT(sawOld, 0);
     EXPECT_GT(sawNew, 0);
+
+    // A kill just before each move: the files moved so far are new, the others old.
+    for (std::size_t move = 0; move < 4; ++move) {
+        restore();
+        static std::size_t killAt;
+        killAt = move;
+        const pid_t pid = fork();
+        if (pid == 0) {
+            setBeforeMoveHook([](std::size_t m) {
+                if (m == killAt) raise(SIGKILL);
+            });
+            _exit(installParts(kParts).ok() ? 0 : 1);
+        }
+        waitpid(pid, nullptr, 0);
+        checkWhole("kill before move " + std::to_string(move));
+        const Files now = writtenFiles(folder);
+        std::size_t newFiles = 0;
+        for (const char* file : kWritten) newFiles += now.at(file) == fresh.at(file) && fresh.at(file) != old.at(file);
+        EXPECT_EQ(newFiles, move) << "kill before move " << move;
+    }
+    restore();
+    EXPECT_EQ(folder.snapshot(), pristine);
 }
 
 // Host quirks off Windows: the tables' names are found without regard to case, and a replaced

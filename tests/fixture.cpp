@@ -3,6 +3,7 @@
 #include "install.h"
 #include "parts.h"
 #include "rims.h"
+#include "tools.h"
 
 #include <gtest/gtest.h>
 
@@ -98,12 +99,12 @@ std::vector<std::pair<std::string, std::string>> AddonFolder::snapshot() const {
 void AddonFolder::writeAddon() {
     // LF-only on purpose: every file the tools write comes out with CR LF.
     std::string settings = "[Car]\nName=Fixture\n";
-    for (const Tool* tool : {&kPartsChanger, &kTyreChanger}) {
-        for (const BlockSpec& block : tool->blocks) {
+    for (const Tool* tool : kAllTools) {
+        for (const BlockSpec& block : tool->spliced.blocks) {
             settings += "; before " + std::string(tool->groups[block.group].key) + "\n";
             for (const auto& line : fixtureBlock(block, "original")) settings += line + "\n";
         }
-        for (const BlockSpec& block : tool->blocks) {
+        for (const BlockSpec& block : tool->spliced.blocks) {
             const Group& group = tool->groups[block.group];
             for (const Option& option : group.options) {
                 std::string snippet = "; snippet of " + std::string(group.label) + "\n";
@@ -114,9 +115,17 @@ void AddonFolder::writeAddon() {
     }
     write(kMainSettings, settings + "[End]\n");
     write(kSecondarySettings, "secondary=original\n");
-    for (int lights : {1, 2})
-        for (int extra : {1, 3})
-            write(partsVariant(lights, extra), "variant=" + std::to_string(lights) + std::to_string(extra) + "\n");
+    // "variant=13": the lowest Lights and Extra Lights values that choose it.
+    const WholeFile& secondary = *kPartsChanger.wholeFile;
+    for (const Variant& variant : secondary.variants) {
+        std::string name = "variant=";
+        for (std::size_t i = 0; i < secondary.choosers.size(); ++i) {
+            int value = 1;
+            while (!(variant.values[i] >> value & 1u)) ++value;
+            name += std::to_string(value);
+        }
+        write(variant.file, name + "\n");
+    }
 }
 
 namespace {

@@ -1,5 +1,6 @@
 #include "fixture.h"
 #include "install.h"
+#include "splice.h"
 #include "parts.h"
 #include "rims.h"
 
@@ -7,7 +8,13 @@
 
 #include <array>
 #include <functional>
+#include <fstream>
 #include <map>
+#include <tuple>
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 
 namespace changer {
 namespace {
@@ -20,7 +27,7 @@ using testing_support::fixtureBlock;
 std::string expectedSettings(const int* parts, const int* rims) {
     std::vector<std::string> lines{"[Car]", "Name=Fixture"};
     for (auto [tool, felni] : {std::pair{&kPartsChanger, parts}, std::pair{&kTyreChanger, rims}}) {
-        for (const BlockSpec& block : tool->blocks) {
+        for (const BlockSpec& block : tool->spliced.blocks) {
             const Group& group = tool->groups[block.group];
             lines.push_back("; before " + std::string(group.key));
             const char* option = felni ? group.options[felni[block.group] - 1].label : "original";
@@ -29,6 +36,12 @@ std::string expectedSettings(const int* parts, const int* rims) {
     }
     lines.push_back("[End]");
     return crlf(lines);
+}
+
+std::vector<std::string> descriptions(const InstallReport& report) {
+    std::vector<std::string> lines;
+    for (const Problem& p : report.problems) lines.push_back(describe(p));
+    return lines;
 }
 
 std::vector<std::pair<Fault, std::string>> faults(const InstallReport& report) {
@@ -95,19 +108,20 @@ TEST(Installs, SameChoicesTwiceGiveTheSameFile) {
     EXPECT_EQ(folder.read(kMainBackup), first);
 }
 
-// A failed step is reported, its files keep their bytes, and the other steps still run.
+// A refused install leaves every byte of the folder as it was, reports why, and a dry run
+// reports the same.
 struct FailureCase {
     const char* name;
     std::function<void(AddonFolder&)> breakIt;
-    std::vector<std::pair<Fault, std::string>> problems;
-    std::vector<std::string> unchanged;  // files that keep their bytes from before the install
-    bool mainSpliced;
+    std::vector<std::tuple<Fault, std::string, std::size_t>> problems;  // fault, file, line
 };
 
 void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
 
 const int kParts[] = {2, 1, 3, 1, 2, 2, 1, 2};
 const char* kPartsVariant = "ini\\settingschange\\LightsOFFBumperLightsON\\Zarn_KMRB_XRT_settings.ini";
+const char* kWingOn = "ini\\wing\\on\\on.txt";
+constexpr const char* kWing = "-------------Wing---------------";
 
 void cutSnippet(AddonFolder& folder, const std::string& file, std::size_t keep) {
     auto text = *folder.read(file);
@@ -116,59 +130,198 @@ void cutSnippet(AddonFolder& folder, const std::string& file, std::size_t keep) 
     folder.write(file, text.substr(0, at));
 }
 
+// Puts `bytes` at the start of line `line` (from 1) of `file`.
+void insertAtLine(AddonFolder& folder, const std::string& file, std::size_t line, const std::string& bytes) {
+    auto text = *folder.read(file);
+    std::size_t at = 0;
+    for (std::size_t i = 1; i < line; ++i) at = text.find('\n', at) + 1;
+    folder.write(file, text.insert(at, bytes));
+}
+
+void replaceText(AddonFolder& folder, const std::string& file, const std::string& from, const std::string& to) {
+    auto text = *folder.read(file);
+    text.replace(text.find(from), from.size(), to);
+    folder.write(file, text);
+}
+
+void replaceByFolder(AddonFolder& folder, const std::string& file) {
+    folder.remove(file);
+    std::filesystem::create_directory(testing_support::hostFile(file));
+}
+
+// Every block once, but the Front Carplate block moved directly after the Wing block, which
+// comes later in the check order. Returns the Front Carplate marker's line.
+std::size_t frontCarplateAfterWing(AddonFolder& folder) {
+    std::vector<std::string> lines{"[Car]"};
+    std::size_t frontLine = 0;
+    for (const Tool* tool : {&kPartsChanger, &kTyreChanger}) {
+        for (std::size_t b = 0; b < tool->spliced.blocks.size(); ++b) {
+            if (tool == &kPartsChanger && b == 1) continue;
+            const auto block = fixtureBlock(tool->spliced.blocks[b], "original");
+            lines.insert(lines.end(), block.begin(), block.end());
+            if (tool != &kPartsChanger || b != 5) continue;
+            frontLine = lines.size() + 1;
+            const auto front = fixtureBlock(tool->spliced.blocks[1], "original");
+            lines.insert(lines.end(), front.begin(), front.end());
+        }
+    }
+    folder.write(kMainSettings, crlf(lines));
+    return frontLine;
+}
+
+std::vector<std::tuple<Fault, std::string, std::size_t>> everyMarkerMissing() {
+    std::vector<std::tuple<Fault, std::string, std::size_t>> problems;
+    for (std::size_t i = 0; i < std::size(kPartsChanger.spliced.blocks); ++i)
+        problems.emplace_back(Fault::MarkerMissing, kMainSettings, 0);
+    return problems;
+}
+
 const FailureCase kFailureCases[] = {
-    {"MissingSettingsFileKeepsOldBackup", [](AddonFolder& f) { f.remove(kMainSettings); },
-     {{Fault::NotFound, kMainSettings}}, {kMainBackup}, false},
-    {"MissingSnippetLeavesSettingsFile", [](AddonFolder& f) { f.remove("ini\\wing\\on\\on.txt"); },
-     {{Fault::NotFound, "ini\\wing\\on\\on.txt"}}, {kMainSettings}, false},
-    {"ReadOnlyBackupLeavesSettingsFile", [](AddonFolder& f) { f.makeReadOnly(kMainBackup); },
-     {{Fault::ReadOnly, kMainBackup}}, {kMainSettings, kMainBackup}, false},
-    {"ReadOnlySettingsFileIsKept", [](AddonFolder& f) { f.makeReadOnly(kMainSettings); },
-     {{Fault::ReadOnly, kMainSettings}}, {kMainSettings}, false},
-    {"ReadOnlySecondaryFileIsKept", [](AddonFolder& f) { f.makeReadOnly(kSecondarySettings); },
-     {{Fault::ReadOnly, kSecondarySettings}}, {kSecondarySettings}, true},
-    {"ReadOnlySecondaryBackupStillInstallsVariant", [](AddonFolder& f) { f.makeReadOnly(kSecondaryBackup); },
-     {{Fault::ReadOnly, kSecondaryBackup}}, {kSecondaryBackup}, true},
-    {"MissingSecondaryFileIsCreatedFromVariant", [](AddonFolder& f) { f.remove(kSecondarySettings); },
-     {{Fault::NotFound, kSecondarySettings}}, {kSecondaryBackup}, true},
-    {"MissingVariantKeepsSecondaryFile", [](AddonFolder& f) { f.remove(kPartsVariant); },
-     {{Fault::NotFound, kPartsVariant}}, {kSecondarySettings}, true},
-    {"SnippetWithoutMarkerLeavesSettingsFile",
-     [](AddonFolder& f) { f.write("ini\\mirror\\racing\\racing.txt", "no marker here\n"); },
-     {{Fault::SnippetEnded, "ini\\mirror\\racing\\racing.txt"}}, {kMainSettings}, false},
-    {"ShortSnippetLeavesSettingsFile", [](AddonFolder& f) { cutSnippet(f, "ini\\Lights\\OFF\\off.txt", 50); },
-     {{Fault::SnippetEnded, "ini\\Lights\\OFF\\off.txt"}}, {kMainSettings}, false},
+    {"MissingSettingsFile", [](AddonFolder& f) { f.remove(kMainSettings); }, {{Fault::NotFound, kMainSettings, 0}}},
+    {"MissingSnippet", [](AddonFolder& f) { f.remove(kWingOn); }, {{Fault::NotFound, kWingOn, 0}}},
+    {"MissingVariant", [](AddonFolder& f) { f.remove(kPartsVariant); }, {{Fault::NotFound, kPartsVariant, 0}}},
+    {"ReadOnlyBackup", [](AddonFolder& f) { f.makeReadOnly(kMainBackup); }, {{Fault::ReadOnly, kMainBackup, 0}}},
+    {"ReadOnlySettingsFile", [](AddonFolder& f) { f.makeReadOnly(kMainSettings); }, {{Fault::ReadOnly, kMainSettings, 0}}},
+    {"ReadOnlySecondaryFile", [](AddonFolder& f) { f.makeReadOnly(kSecondarySettings); },
+     {{Fault::ReadOnly, kSecondarySettings, 0}}},
+    {"ReadOnlySecondaryBackup", [](AddonFolder& f) { f.makeReadOnly(kSecondaryBackup); },
+     {{Fault::ReadOnly, kSecondaryBackup, 0}}},
+    {"FolderForSettingsFile", [](AddonFolder& f) { replaceByFolder(f, kMainSettings); },
+     {{Fault::NotRegular, kMainSettings, 0}}},
+    {"FolderForSnippet", [](AddonFolder& f) { replaceByFolder(f, kWingOn); }, {{Fault::NotRegular, kWingOn, 0}}},
+    {"FolderForBackup", [](AddonFolder& f) { replaceByFolder(f, kMainBackup); }, {{Fault::NotRegular, kMainBackup, 0}}},
+    {"SnippetWithoutMarker", [](AddonFolder& f) { f.write("ini\\mirror\\racing\\racing.txt", "no marker here\n"); },
+     {{Fault::SnippetEnded, "ini\\mirror\\racing\\racing.txt", 0}}},
+    {"ShortSnippet", [](AddonFolder& f) { cutSnippet(f, "ini\\Lights\\OFF\\off.txt", 50); },
+     {{Fault::SnippetEnded, "ini\\Lights\\OFF\\off.txt", 0}}},
     {"MarkerTwiceNeedsASecondSnippetBlock",
-     [](AddonFolder& f) { f.write(kMainSettings, *f.read(kMainSettings) + "-------------Wing---------------\n"); },
-     {{Fault::SnippetEnded, "ini\\wing\\on\\on.txt"}}, {kMainSettings}, false},
+     [](AddonFolder& f) { f.write(kMainSettings, *f.read(kMainSettings) + kWing + "\n"); },
+     {{Fault::SnippetEnded, kWingOn, 0}}},
+    {"CtrlZInTheSettingsFile", [](AddonFolder& f) { insertAtLine(f, kMainSettings, 40, "\x1A"); },
+     {{Fault::DataAfterEndMark, kMainSettings, 40}}},
+    {"CtrlZFirstInTheSecondaryFile", [](AddonFolder& f) { insertAtLine(f, kSecondarySettings, 1, "\x1A"); },
+     {{Fault::DataAfterEndMark, kSecondarySettings, 1}}},
+    {"CtrlZInASnippetPastItsBlock", [](AddonFolder& f) { f.write(kWingOn, *f.read(kWingOn) + "\x1A" "more\n"); },
+     {{Fault::DataAfterEndMark, kWingOn, 12}}},
+    {"CtrlZInTheVariant", [](AddonFolder& f) { f.write(kPartsVariant, "a\n\x1A" "b\n"); },
+     {{Fault::DataAfterEndMark, kPartsVariant, 2}}},
+    {"MarkerWithATrailingBlank", [](AddonFolder& f) { replaceText(f, kMainSettings, std::string(kWing) + "\n", std::string(kWing) + " \n"); },
+     {{Fault::MarkerMissing, kMainSettings, 0}}},
+    {"MarkerEndingCrCrLf", [](AddonFolder& f) { replaceText(f, kMainSettings, std::string(kWing) + "\n", std::string(kWing) + "\r\r\n"); },
+     {{Fault::MarkerMissing, kMainSettings, 0}}},
+    {"NoMarkersAtAll", [](AddonFolder& f) { f.write(kMainSettings, "[Car]\nName=Fixture\n"); }, everyMarkerMissing()},
+    {"BlockPassedOverByTheCheckOrder", [](AddonFolder& f) { frontCarplateAfterWing(f); },
+     {{Fault::MarkerPassedOver, kMainSettings, 0}}},
+#ifndef _WIN32
+    {"PipeForSettingsFile", [](AddonFolder& f) { f.remove(kMainSettings); mkfifo(kMainSettings, 0644); },
+     {{Fault::NotRegular, kMainSettings, 0}}},
+    {"LinkToADeviceForSettingsFile",
+     [](AddonFolder& f) { f.remove(kMainSettings); std::filesystem::create_symlink("/dev/zero", kMainSettings); },
+     {{Fault::NotRegular, kMainSettings, 0}}},
+#endif
 };
 
 class PartsInstallFailure : public testing::TestWithParam<FailureCase> {};
 
-TEST_P(PartsInstallFailure, ReportsAndKeepsTheFiles) {
+TEST_P(PartsInstallFailure, ChangesNothingAndSaysWhy) {
     const FailureCase& c = GetParam();
     AddonFolder folder;
     folder.writeAddon();
     folder.write(kMainBackup, "old backup\r\n");
     folder.write(kSecondaryBackup, "old secondary backup\r\n");
     c.breakIt(folder);
-    std::map<std::string, std::optional<std::string>> before;
-    for (const char* file : {kMainSettings, kMainBackup, kSecondarySettings, kSecondaryBackup})
-        before[file] = folder.read(file);
+    const auto before = folder.snapshot();
 
+    InstallOptions dry;
+    dry.dryRun = true;
+    const InstallReport dryRun = install(kPartsChanger, kParts, dry);
+    EXPECT_EQ(folder.snapshot(), before);
     const InstallReport report = installParts(kParts);
+    EXPECT_EQ(folder.snapshot(), before);
 
-    EXPECT_EQ(faults(report), c.problems);
-    for (const std::string& file : c.unchanged) EXPECT_EQ(folder.read(file), before[file]) << file;
-    if (c.mainSpliced) {
-        EXPECT_EQ(folder.read(kMainSettings), expectedSettings(kParts, nullptr));
-    }
-    for (const Problem& p : report.problems) EXPECT_FALSE(describe(p).empty());
-    EXPECT_FALSE(leftTemporaryFiles(folder));
+    std::vector<std::tuple<Fault, std::string, std::size_t>> problems;
+    for (const Problem& p : report.problems) problems.emplace_back(p.fault, p.file, p.line);
+    // A line number of 0 in the table means "any"; the passed-over block's is checked below.
+    for (std::size_t i = 0; i < problems.size() && i < c.problems.size(); ++i)
+        if (std::get<2>(c.problems[i]) == 0) std::get<2>(problems[i]) = 0;
+    EXPECT_EQ(problems, c.problems);
+    EXPECT_EQ(outcome(report), "nothing was changed");
+    EXPECT_EQ(descriptions(dryRun), descriptions(report));
 }
 
-INSTANTIATE_TEST_SUITE_P(Steps, PartsInstallFailure, testing::ValuesIn(kFailureCases),
+INSTANTIATE_TEST_SUITE_P(Refusals, PartsInstallFailure, testing::ValuesIn(kFailureCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Installs, NamePassedOverBlocksWithTheirLine) {
+    AddonFolder folder;
+    folder.writeAddon();
+    const std::size_t line = frontCarplateAfterWing(folder);
+    const InstallReport report = installParts(kParts);
+    ASSERT_EQ(report.problems.size(), 1u);
+    EXPECT_EQ(report.problems[0].line, line);
+    EXPECT_NE(report.problems[0].message.find("Front Carplate"), std::string::npos) << report.problems[0].message;
+}
+
+// The retry that a refusal invites must find the original files, backups included.
+TEST(Installs, RetryAfterARefusalKeepsTheOriginals) {
+    AddonFolder folder;
+    folder.writeAddon();
+    const auto settings = folder.read(kMainSettings), secondary = folder.read(kSecondarySettings);
+    folder.makeReadOnly(kMainSettings);
+    EXPECT_FALSE(installParts(kParts).ok());
+    std::filesystem::permissions(testing_support::hostFile(kMainSettings), std::filesystem::perms::owner_write,
+                                 std::filesystem::perm_options::add);
+    ASSERT_TRUE(installParts(kParts).ok());
+    EXPECT_EQ(folder.read(kSecondaryBackup), "secondary=original\r\n");
+    EXPECT_EQ(folder.read(kMainBackup)->size(), settings->size() + std::count(settings->begin(), settings->end(), '\n'));
+}
+
+TEST(Installs, AMissingSecondaryFileIsMadeFromTheVariant) {
+    AddonFolder folder;
+    folder.writeAddon();
+    folder.remove(kSecondarySettings);
+    folder.write(kSecondaryBackup, "old secondary backup\r\n");
+    const InstallReport report = installParts(kParts);
+    ASSERT_TRUE(report.ok()) << describe(report.problems[0]);
+    EXPECT_EQ(folder.read(kSecondarySettings), "variant=13\r\n");
+    EXPECT_EQ(folder.read(kSecondaryBackup), "old secondary backup\r\n");
+    EXPECT_EQ(report.notes, std::vector<std::string>{"no backup of Zarn_KMRB_XRT_settings.ini was made: there was no such file"});
+}
+
+TEST(Installs, TrailingCtrlZsAreTheOldEndMark) {
+    AddonFolder folder;
+    folder.writeAddon();
+    folder.write(kMainSettings, *folder.read(kMainSettings) + "\x1A\x1A");
+    folder.write(kWingOn, *folder.read(kWingOn) + "\x1A");
+    ASSERT_TRUE(installParts(kParts).ok());
+    EXPECT_EQ(folder.read(kMainSettings), expectedSettings(kParts, nullptr));
+}
+
+// A dry run prepares exactly the files the install then writes, outside the folder.
+TEST(Installs, DryRunPreparesWhatTheInstallWrites) {
+    AddonFolder folder;
+    folder.writeAddon();
+    folder.remove(kSecondarySettings);
+    const auto before = folder.snapshot();
+    InstallOptions dry;
+    dry.dryRun = true;
+    auto dryRun = std::make_unique<InstallReport>(install(kPartsChanger, kParts, dry));
+    ASSERT_TRUE(dryRun->ok());
+    EXPECT_EQ(folder.snapshot(), before);
+    std::map<std::string, std::string> prepared;
+    for (const PreparedFile& file : dryRun->prepared) {
+        std::ifstream in(file.prepared, std::ios::binary);
+        prepared[file.file] = std::string(std::istreambuf_iterator<char>(in), {});
+        EXPECT_EQ(file.prepared.find(folder.path().string()), std::string::npos) << file.prepared;
+    }
+    ASSERT_TRUE(installParts(kParts).ok());
+    std::map<std::string, std::string> written;
+    for (const char* file : {kMainBackup, kMainSettings, kSecondarySettings}) written[file] = *folder.read(file);
+    EXPECT_EQ(prepared, written);
+    const std::string kept = dryRun->prepared[0].prepared;
+    dryRun.reset();
+    EXPECT_FALSE(std::filesystem::exists(kept));
+}
 
 TEST(Installs, RefuseValuesOutsideTheTablesAndTouchNothing) {
     AddonFolder folder;
@@ -205,23 +358,30 @@ const AdjacentCase kAdjacentCases[] = {
 
 class AdjacentBlocks : public testing::TestWithParam<AdjacentCase> {};
 
+// The pass over the tool's real block table; the install refuses what it passes over.
 TEST_P(AdjacentBlocks, FollowTheCheckOrder) {
     const AdjacentCase& c = GetParam();
-    AddonFolder folder;
-    folder.writeAddon();
-    const BlockSpec& first = c.tool->blocks[c.first];
-    const BlockSpec& second = c.tool->blocks[c.second];
+    const Span<BlockSpec> blocks = c.tool->spliced.blocks;
+    const BlockSpec& first = blocks[c.first];
+    const BlockSpec& second = blocks[c.second];
     std::vector<std::string> lines = fixtureBlock(first, "original"), tail = fixtureBlock(second, "original");
     lines.insert(lines.end(), tail.begin(), tail.end());
-    folder.write(kMainSettings, crlf(lines));
 
-    std::vector<int> felni(c.tool->groups.size(), 1);
-    ASSERT_TRUE(c.tool->install(felni.data()).ok());
+    std::vector<std::string> snippetTexts;
+    for (const BlockSpec& block : blocks) snippetTexts.push_back(crlf(fixtureBlock(block, "new")));
+    std::vector<StringSource> snippets(snippetTexts.begin(), snippetTexts.end());
+    std::vector<SpliceRow> rows;
+    for (std::size_t i = 0; i < blocks.size(); ++i) rows.push_back({blocks[i].marker, blocks[i].length, &snippets[i]});
+    const std::string backupText = crlf(lines);
+    StringSource backup(backupText);
+    StringSink output;
+    const SpliceOutcome outcome = splice(backup, output, rows);
 
-    std::vector<std::string> expected = fixtureBlock(first, c.tool->groups[first.group].options[0].label);
-    tail = fixtureBlock(second, c.secondReplaced ? c.tool->groups[second.group].options[0].label : "original");
+    std::vector<std::string> expected = fixtureBlock(first, "new");
+    tail = fixtureBlock(second, c.secondReplaced ? "new" : "original");
     expected.insert(expected.end(), tail.begin(), tail.end());
-    EXPECT_EQ(folder.read(kMainSettings), crlf(expected));
+    EXPECT_EQ(output.text(), crlf(expected));
+    EXPECT_EQ(outcome.passedOver.size(), c.secondReplaced ? 0u : 1u);
 }
 
 INSTANTIATE_TEST_SUITE_P(CheckOrder, AdjacentBlocks, testing::ValuesIn(kAdjacentCases),

@@ -57,47 +57,98 @@ const SpliceCase kSpliceCases[] = {
     {"UnusedSnippetIsNeverFlagged", "x\n", {{"-A-", 2, ""}}, {"x"}, {false}},
     {"CtrlZEndsTheBackup", "x\n-A-\nold\ny\x1Az\n", {A}, {"x", "-A-", "a1", "y"}, {false}},
     {"CtrlZEndsTheSnippet", "-A-\no\n", {{"-A-", 2, "-A-\na1\x1Ajunk\n"}}, {"-A-", "a1"}, {false}},
+    {"LinesLongerThanTheBuffersPassWhole", "-A-\n" + std::string(300, 'o') + "\n" + std::string(100, 'p') + "\r",
+     {{"-A-", 2, "-A-\n" + std::string(200, 'a') + "\r\n"}}, {"-A-", std::string(200, 'a'), std::string(100, 'p') + "\r"}, {false}},
 };
+
+SpliceOutcome runSplice(const std::string& backup, const std::vector<RowCase>& cases, std::string& output) {
+    std::vector<StringSource> snippets;
+    snippets.reserve(cases.size());
+    std::vector<SpliceRow> rows;
+    for (const RowCase& c : cases) {
+        snippets.emplace_back(c.snippet);
+        rows.push_back({c.marker, c.length, &snippets.back()});
+    }
+    StringSource source(backup);
+    StringSink sink;
+    // Small buffers put line ends and long lines across refills.
+    const SpliceOutcome outcome = splice(source, sink, rows, {5, 3, 4});
+    output = sink.text();
+    return outcome;
+}
 
 class SplicePassTest : public testing::TestWithParam<SpliceCase> {};
 
 TEST_P(SplicePassTest, WritesTheExpectedLines) {
     const SpliceCase& c = GetParam();
-    std::vector<StringSource> snippetSources;
-    std::vector<LineReader> snippetReaders;
-    snippetSources.reserve(c.rows.size());
-    snippetReaders.reserve(c.rows.size());
-    std::vector<BlockRow> rows(c.rows.size());
-    for (std::size_t i = 0; i < c.rows.size(); ++i) {
-        snippetSources.emplace_back(c.rows[i].snippet);
-        snippetReaders.emplace_back(snippetSources.back(), 3);
-        rows[i].marker = c.rows[i].marker;
-        rows[i].length = c.rows[i].length;
-        rows[i].snippet = &snippetReaders.back();
-        seekMarker(rows[i]);
-    }
-    StringSource backupSource(c.backup);
-    LineReader backup(backupSource, 5);
-    StringSink sink;
-    LineWriter output(sink);
-    splicePass(backup, output, rows);
-    ASSERT_TRUE(output.flush());
-
-    EXPECT_EQ(sink.text(), crlf(c.output));
-    for (std::size_t i = 0; i < rows.size(); ++i) EXPECT_EQ(rows[i].ranPastEnd, c.ranPastEnd[i]) << "row " << i;
+    std::string output;
+    const SpliceOutcome outcome = runSplice(c.backup, c.rows, output);
+    ASSERT_TRUE(outcome.written);
+    EXPECT_EQ(output, crlf(c.output));
+    for (std::size_t i = 0; i < c.rows.size(); ++i) EXPECT_EQ(outcome.rows[i].ranPastEnd, c.ranPastEnd[i]) << "row " << i;
 }
 
 INSTANTIATE_TEST_SUITE_P(Blocks, SplicePassTest, testing::ValuesIn(kSpliceCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// What the pass tells its caller, so that nothing it left undone passes for done.
+struct OutcomeCase {
+    const char* name;
+    std::string backup;
+    std::vector<std::size_t> blocks;                        // per row A, B, C
+    std::vector<std::pair<std::size_t, std::size_t>> passedOver;  // row, line
+    std::vector<std::pair<std::size_t, std::size_t>> inside;      // row, line
+    bool blockRanPastBackup = false;
+};
+
+void PrintTo(const OutcomeCase& c, std::ostream* os) { *os << c.name; }
+
+const OutcomeCase kOutcomeCases[] = {
+    {"CountsReplacedBlocks", "-A-\no\n-C-\no\n-A-\no\n", {2, 0, 1}, {}, {}},
+    {"NamesAMarkerTheCheckOrderPassesOver", "x\n--B--\no\n-A-\nkept\n", {0, 1, 0}, {{0, 4}}, {}},
+    {"NamesAMarkerInsideAnotherBlock", "-A-\n-C-\nz\n", {1, 0, 0}, {}, {{2, 2}}},
+    {"ABlockRunningPastTheBackupIsFlagged", "x\n-C-\n", {0, 0, 1}, {}, {}, true},
+    {"ALineLikeAMarkerButForABlankIsNoMarker", "-A- \n-A-\r\r\n", {0, 0, 0}, {}, {}},
+};
+
+class SpliceOutcomeTest : public testing::TestWithParam<OutcomeCase> {};
+
+TEST_P(SpliceOutcomeTest, TellsWhatThePassDid) {
+    const OutcomeCase& c = GetParam();
+    std::string output;
+    const SpliceOutcome outcome = runSplice(c.backup, {A, B, C}, output);
+    std::vector<std::size_t> blocks;
+    for (const RowOutcome& row : outcome.rows) blocks.push_back(row.blocks);
+    EXPECT_EQ(blocks, c.blocks);
+    const auto lines = [&](const std::vector<MarkerSighting>& seen) {
+        std::vector<std::pair<std::size_t, std::size_t>> result;
+        for (const MarkerSighting& s : seen) {
+            StringSource source(c.backup);
+            result.emplace_back(s.row, lineAtOffset(source, s.offset));
+        }
+        return result;
+    };
+    EXPECT_EQ(lines(outcome.passedOver), c.passedOver);
+    EXPECT_EQ(lines(outcome.inside), c.inside);
+    EXPECT_EQ(outcome.blockRanPastBackup, c.blockRanPastBackup);
+}
+
+INSTANTIATE_TEST_SUITE_P(Blocks, SpliceOutcomeTest, testing::ValuesIn(kOutcomeCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(SpliceOutcome, DataAfterACtrlZInASnippetIsFoundPastItsBlock) {
+    std::string output;
+    const SpliceOutcome outcome = runSplice("-A-\no\n", {{"-A-", 2, "-A-\na1\nrest\n\x1Ajunk"}}, output);
+    EXPECT_EQ(outcome.rows[0].snippetFailure.kind, ReadFailure::DataAfterEndMark);
+    EXPECT_FALSE(outcome.backupFailure);
+}
+
 TEST(CopyLines, RewritesLineEndsAndEndsWithOne) {
-    StringSource source("a\nb\r\n\nc\rd");
-    LineReader reader(source);
+    const std::string text = "a\nb\r\n\nc\rd" + std::string(50, 'l') + "\r";
+    StringSource source(text);
     StringSink sink;
-    LineWriter writer(sink);
-    copyLines(reader, writer);
-    ASSERT_TRUE(writer.flush());
-    EXPECT_EQ(sink.text(), "a\r\nb\r\n\r\nc\rd\r\n");
+    ASSERT_TRUE(copyLines(source, sink, 8, 8).written);
+    EXPECT_EQ(sink.text(), "a\r\nb\r\n\r\nc\rd" + std::string(50, 'l') + "\r\r\n");
 }
 
 }  // namespace

@@ -17,8 +17,7 @@ using testing_support::AddonFolder;
 using testing_support::crlf;
 using testing_support::fixtureBlock;
 
-const Addon kAddon = {{&kPartsChanger, &kTyreChanger},
-                      {kSecondarySettings, &kPartsChanger, kLightsGroup, kExtraLightsGroup, partsVariant}};
+const Addon kAddon = {{&kPartsChanger, &kTyreChanger}};
 
 // "tool item" -> state; rows a case leaves out are expected "edited by hand".
 using States = std::map<std::string, std::string>;
@@ -47,7 +46,7 @@ constexpr int kRims[] = {4, 3, 2};
 const States kAfterRims = {{"rims tarmac", "Steel"}, {"rims gravel", "Road"}, {"rims snow", "Road"}};
 
 const BlockSpec& blockOf(const Tool& tool, const char* key) {
-    for (const BlockSpec& block : tool.blocks)
+    for (const BlockSpec& block : tool.spliced.blocks)
         if (std::string(tool.groups[block.group].key) == key) return block;
     throw std::logic_error(key);
 }

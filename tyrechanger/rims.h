@@ -7,7 +7,8 @@ namespace changer {
 
 extern const Tool kTyreChanger;
 
-// Backs up the main settings file and splices the three rim blocks. `felni` holds three values.
+// Backs up the main settings file and splices the three rim blocks, as one transaction
+// (install.h). `felni` holds three values.
 InstallReport installRims(const int* felni);
 
 }  // namespace changer

@@ -47,7 +47,8 @@ const Tool kTyreChanger = {
     {"Zarn KMRB XRT Tyre", "Zarn KMRB XRT Tyre Changer", {100, 100, 530, 440}, "Install Wheels and Exit",
      {165, 350, 180, 30}, "Choose rim for all type of tyre!", "Rims installed"},
     kGroups,
-    kBlocks,
+    {kMainSettings, kMainBackup, kBlocks},
+    nullptr,
     installRims,
 };
 

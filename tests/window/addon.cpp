@@ -52,7 +52,7 @@ COLORREF nthColour(std::size_t n) {
 std::vector<std::string> settingsLines() {
     std::vector<std::string> lines{"[Zarn KMRB XRT]"};
     for (const ToolCase& tc : toolCases()) {
-        for (const changer::BlockSpec& block : tc.tool->blocks) {
+        for (const changer::BlockSpec& block : tc.tool->spliced.blocks) {
             lines.push_back("; kept before " + std::string(block.marker));
             lines.push_back(block.marker);
             for (std::size_t i = 1; i < block.length; ++i)
@@ -65,7 +65,7 @@ std::vector<std::string> settingsLines() {
 
 std::vector<std::string> snippetLines(const ToolCase& tc, std::size_t group, const changer::Option& option) {
     std::vector<std::string> lines{"; snippet for " + std::string(option.label)};
-    for (const changer::BlockSpec& block : tc.tool->blocks) {
+    for (const changer::BlockSpec& block : tc.tool->spliced.blocks) {
         if (block.group != group) continue;
         lines.push_back(block.marker);
         for (std::size_t i = 1; i < block.length; ++i)
@@ -143,12 +143,8 @@ void writePicture(const fs::path& file, int width, int height, COLORREF colour) 
 void writeAddon(const fs::path& folder) {
     writeText(folder / changer::kMainSettings, settingsLines());
     writeText(folder / changer::kSecondarySettings, {"[Settings]", "old secondary settings"});
-    for (int lights = 1; lights <= 2; ++lights) {
-        for (int extraLights = 1; extraLights <= 3; ++extraLights) {
-            const std::string variant = changer::partsVariant(lights, extraLights);
-            writeText(folder / variant, {"[Settings]", "variant " + variant});
-        }
-    }
+    for (const changer::Variant& variant : changer::kPartsChanger.wholeFile->variants)
+        writeText(folder / variant.file, {"[Settings]", "variant " + std::string(variant.file)});
     for (const ToolCase& tc : toolCases()) {
         for (std::size_t g = 0; g < tc.tool->groups.size(); ++g)
             for (const changer::Option& option : tc.tool->groups[g].options)
