@@ -273,38 +273,27 @@ struct EnginePass {
 
 EnginePass enginePass(const Case& c, std::string_view backup, std::size_t backupBuffer) {
     std::vector<StringSource> sources;
-    std::vector<LineReader> readers;
     sources.reserve(c.rows.size());
-    readers.reserve(c.rows.size());
-    std::vector<BlockRow> rows(c.rows.size());
-    for (std::size_t i = 0; i < c.rows.size(); ++i) {
-        sources.emplace_back(c.rows[i].snippet);
-        readers.emplace_back(sources.back(), c.snippetBuffer + i);  // rows refill at different places
-        rows[i].marker = c.rows[i].marker;
-        rows[i].length = c.rows[i].length;
-        rows[i].snippet = &readers.back();
-        seekMarker(rows[i]);
+    std::vector<SpliceRow> rows;
+    for (const auto& row : c.rows) {
+        sources.emplace_back(row.snippet);
+        rows.push_back({row.marker, row.length, &sources.back()});
     }
     StringSource source(backup);
-    LineReader reader(source, backupBuffer);
     StringSink sink;
-    LineWriter writer(sink, c.writerBuffer);
-    splicePass(reader, writer, rows);
-    check(writer.flush(), "flush into a string failed");
-    check(!reader.failed(), "reading a string failed");
+    const SpliceOutcome outcome = splice(source, sink, rows, {backupBuffer, c.snippetBuffer, c.writerBuffer});
+    check(outcome.written, "flush into a string failed");
+    check(outcome.backupFailure.kind != ReadFailure::Io, "reading a string failed");
 
     EnginePass e{sink.text(), {}};
-    for (const BlockRow& row : rows) e.ranPastEnd.push_back(row.ranPastEnd);
+    for (const RowOutcome& row : outcome.rows) e.ranPastEnd.push_back(row.ranPastEnd);
     return e;
 }
 
 std::string engineCopy(std::string_view text, std::size_t readBuffer, std::size_t writeBuffer) {
     StringSource source(text);
-    LineReader reader(source, readBuffer);
     StringSink sink;
-    LineWriter writer(sink, writeBuffer);
-    copyLines(reader, writer);
-    check(writer.flush(), "flush into a string failed");
+    check(copyLines(source, sink, readBuffer, writeBuffer).written, "flush into a string failed");
     return sink.text();
 }
 
@@ -320,8 +309,7 @@ std::size_t checkCrLfLines(const std::string& out, const Case& c) {
     StringSink sink;
     LineWriter writer(sink, c.writerBuffer + 1);
     std::size_t count = 0;
-    std::string_view line;
-    while (reader.next(line)) {
+    for (std::string line; reader.nextWhole(line); line.clear()) {
         writer.line(line);
         ++count;
     }
