@@ -237,8 +237,9 @@ INSTANTIATE_TEST_SUITE_P(Files, DiffPair, testing::ValuesIn(kPairs),
 
 // ---- Generated files that cross the windows ----
 
-// `lines` lines; every `every`-th line replaced, with a two-line insertion and a deletion now and
-// then; `dense` lines changed throughout in one stretch.
+// `lines` lines; every `every`-th line replaced, now and then with a two-line insertion, another
+// replaced line four lines on (same hunk) or a deletion; `dense` lines changed throughout in one
+// stretch.
 std::pair<std::string, std::string> generated(int lines, int every, int dense) {
     std::mt19937 random(42);
     std::string before, after;
@@ -247,7 +248,7 @@ std::pair<std::string, std::string> generated(int lines, int every, int dense) {
         before += line;
         if (i >= lines / 2 && i < lines / 2 + dense) {
             after += "dense " + std::to_string(random() % 3) + "\n";
-        } else if (i % every == every / 2) {
+        } else if (i % every == every / 2 || i % (4 * every) == every / 2 + 5) {
             after += "changed" + std::to_string(i) + "\r\n";
             if (i % (3 * every) == every / 2) after += "inserted\r\ninserted\r\n";
         } else if (i % (5 * every) != 7) {
@@ -303,9 +304,9 @@ TEST(LargeFile, ScatteredEditsGiveMinimalHunks) {
         removed += line[0] == '-';
         added += line[0] == '+';
     }
-    // 200 replaced lines, 67 two-line insertions, 40 deletions; 2 header lines.
-    EXPECT_EQ(removed - 1, 200u + 40u);
-    EXPECT_EQ(added - 1, 200u + 2 * 67u);
+    // 250 replaced lines, 67 two-line insertions, 40 deletions; 2 header lines.
+    EXPECT_EQ(removed - 1, 250u + 40u);
+    EXPECT_EQ(added - 1, 250u + 2 * 67u);
     EXPECT_EQ(hunks, 240u);
     EXPECT_EQ(applyDiff(before, diff), after);
 #ifndef _WIN32
