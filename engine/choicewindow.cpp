@@ -2,6 +2,7 @@
 // handler, and the handlers, driven by the tool's tables.
 #include "choicewindow.h"
 
+#include <cctype>
 #include <string>
 
 HINSTANCE g_hinst = nullptr;
@@ -226,6 +227,9 @@ void onPaint(HWND hwnd) {
 std::string failureText(const Tool& tool, const InstallReport& report) {
     std::string text = "The install did not complete:\n";
     for (const Problem& problem : report.problems) text += describe(problem) + "\n";
+    std::string result = outcome(report);
+    result[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(result[0])));
+    text += result + ".\n";
     text += "Close any program that uses these files, make sure the tool runs in the add-on's folder, then press \"";
     text += tool.window.buttonLabel;
     text += "\" again.";

@@ -42,6 +42,8 @@ public:
         if (!lock.acquire(options_.lockWait, why))
             return problem(why.fault, why.fault == Fault::Busy ? "" : ".", 0, faultText(why.fault, why.detail));
         if (!openInputs() || !checkTargets() || !prepare()) return;
+        // Windows will not move a file over one that is still open, ours included.
+        closeInputs();
         if (options_.dryRun) return keepPrepared();
         moveIntoPlace();
     }
@@ -104,6 +106,13 @@ private:
         list.push_back({tool_.spliced.file, nullptr, nullptr});
         if (whole) list.push_back({whole->file, nullptr, nullptr});
         return list;
+    }
+
+    void closeInputs() {
+        settings_.source.reset();
+        current_.source.reset();
+        variant_.source.reset();
+        for (Input& snippet : snippets_) snippet.source.reset();
     }
 
     // Reports every target that cannot be replaced before anything is written.

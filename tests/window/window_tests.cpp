@@ -467,6 +467,8 @@ TEST_P(FailedInstall, ErrorNamesTheFileWindowAndChoicesStayAndAPressAfterMending
     const std::string text = pressInstallAndAnswer(window, Icon::Error);
     EXPECT_EQ(text.rfind("The install did not complete:\n", 0), 0u) << text;
     EXPECT_NE(text.find(culprit), std::string::npos) << text;
+    EXPECT_NE(text.find("Nothing was changed."), std::string::npos) << text;
+    EXPECT_EQ(differences(snapshot(folder), before), std::vector<std::string>{});
     EXPECT_FALSE(window.boxShown());
     EXPECT_TRUE(window.isOpen());
     expectShows(window, tool, felni, folder);
