@@ -19,7 +19,8 @@ std::string joined(const std::vector<std::string>& labels, const char* separator
 
 // The labels of the options whose snippets fill every block of the group with what the
 // settings file holds there; "missing" when a block's marker is not in the file.
-std::string groupState(const Tool& tool, std::size_t g, const FileLines& settings, FileCache& cache) {
+std::string groupState(const Tool& tool, std::size_t g, const FileLines& settings, FileCache& cache,
+                       std::vector<int>& values) {
     std::vector<const BlockSpec*> blocks;
     std::vector<Block> current;
     for (const BlockSpec& block : tool.spliced.blocks) {
@@ -38,7 +39,10 @@ std::string groupState(const Tool& tool, std::size_t g, const FileLines& setting
             const Block block = blockAt(snippet.lines, blocks[i]->marker, blocks[i]->length);
             same = block.complete(blocks[i]->length) && block.lines == current[i].lines;
         }
-        if (same) equal.push_back(option.label);
+        if (same) {
+            equal.push_back(option.label);
+            values.push_back(static_cast<int>(&option - tool.groups[g].options.begin()) + 1);
+        }
     }
     return equal.empty() ? kEditedByHand : joined(equal, " or ");
 }
@@ -78,9 +82,11 @@ StatusReport addonStatus(const Addon& addon) {
     report.settingsRead = settings.read;
     if (!settings.read) report.settingsFailure = std::string(kMainSettings) + ": " + failureText(settings);
     for (const Tool* tool : addon.tools) {
-        for (std::size_t g = 0; g < tool->groups.size(); ++g)
-            report.rows.push_back(
-                {tool->name, tool->groups[g].key, settings.read ? groupState(*tool, g, settings, cache) : kMissing});
+        for (std::size_t g = 0; g < tool->groups.size(); ++g) {
+            StatusRow row{tool->name, tool->groups[g].key, kMissing, {}};
+            if (settings.read) row.state = groupState(*tool, g, settings, cache, row.values);
+            report.rows.push_back(std::move(row));
+        }
         if (tool->wholeFile) report.rows.push_back({tool->name, "secondary file", wholeFileState(*tool, cache)});
     }
     return report;

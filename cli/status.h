@@ -14,6 +14,7 @@ struct StatusRow {
     std::string tool;   // the tool's command-line word
     std::string item;   // a group's key, or "secondary file"
     std::string state;  // the option label(s) it equals, "edited by hand" or "missing"
+    std::vector<int> values;  // a group's options (from 1) whose snippets its blocks equal now
 };
 
 struct StatusReport {
