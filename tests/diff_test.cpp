@@ -125,6 +125,7 @@ testing::AssertionResult sameBytes(const std::string& actual, const std::string&
                                        << " instead of " << excerpt(expected);
 }
 
+#ifndef _WIN32  // GNU patch is not on Windows
 bool patchRuns() { return std::system("patch --version > /dev/null 2>&1") == 0; }
 
 // GNU patch's result of applying `diff` in a copy of the old folder.
@@ -140,6 +141,7 @@ std::optional<std::string> patched(const Folder& folder) {
     }
     return folder.read("work/f");
 }
+#endif
 
 struct Pair {
     const char* name;
