@@ -11,9 +11,14 @@ namespace changer {
 struct Command {
     enum Kind { Install, List, Check, Status, Help, Version, UsageError } kind = UsageError;
     const Tool* tool = nullptr;  // Install: which tool
-    std::vector<int> felni;      // Install: one value per group, in group order
-    bool dryRun = false;         // Install: show what would change, write nothing
-    std::string error;           // UsageError: what is wrong
+    // Install: one value per group, in group order; 0 for a group the named form left out, which
+    // keeps the option it holds now.
+    std::vector<int> felni;
+    bool dryRun = false;     // Install: show what would change, write nothing
+    bool quiet = false;      // Install: no summary of the groups after the success text
+    bool json = false;       // List, Check, Status: one JSON document instead of text
+    std::string directory;   // -C: the add-on's folder, when not the current one
+    std::string error;       // UsageError: what is wrong
 };
 
 // `tools` are the tools the command knows, by their `name`.
@@ -21,5 +26,12 @@ Command parseArguments(const std::vector<std::string>& args, const std::vector<c
 
 // A label as a command-line word: "Not Used" -> "not-used", "80's" -> "80s".
 std::string optionName(const char* label);
+
+// The option of `group` that `word` names (a label as a player types it, ignoring case, blanks,
+// quotes, apostrophes and hyphens, or its number); 0 if none.
+int optionValue(const Group& group, const std::string& word);
+
+// "front-carplate=on lights=off ...": the choices in `felni` as the named form writes them.
+std::string choicesText(const Tool& tool, const std::vector<int>& felni);
 
 }  // namespace changer

@@ -1,6 +1,7 @@
 // changer: the installs of partschanger and tyrechanger without a window, in the current folder.
 #include "arguments.h"
 #include "check.h"
+#include "choices.h"
 #include "diff.h"
 #include "files.h"
 #include "install.h"
@@ -8,6 +9,7 @@
 #include "tools.h"
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -24,10 +26,14 @@ const Addon kAddon = {kTools};
 
 void printUsage(std::FILE* out) {
     std::fputs(
-        "usage: changer parts V1 V2 V3 V4 V5 V6 V7 V8   install parts (one value per group)\n"
+        "usage: changer [-C DIR] COMMAND ...            DIR: the add-on's folder (default: the current one)\n"
+        "       changer parts V1 V2 V3 V4 V5 V6 V7 V8   install parts: one number per group, all eight,\n"
+        "                                               in 'changer list' order\n"
         "       changer rims V1 V2 V3                   install rims (tarmac, gravel, snow)\n"
-        "       changer parts GROUP=OPTION ...          the same by name, e.g. lights=on\n"
+        "       changer parts GROUP=OPTION ...          change only the named groups, e.g. lights=on mirror=80s;\n"
+        "                                               the others keep what they hold now\n"
         "       changer parts|rims ... --dry-run        write nothing, show the changes as a diff\n"
+        "       changer parts|rims ... --quiet          no summary of the groups after the install\n"
         "       changer list                            the groups, their options and both forms\n"
         "       changer check                           report every missing or broken file of the add-on\n"
         "       changer status                          which option each block and the secondary file hold now\n"
@@ -77,11 +83,18 @@ bool printPrepared(const InstallReport& report) {
 int install(const Command& command) {
     InstallOptions options;
     options.dryRun = command.dryRun;
-    const InstallReport report = changer::install(*command.tool, command.felni.data(), options);
+    // Groups the player did not name keep what they hold, read under the install's lock.
+    options.fillChoices = [&](std::vector<int>& felni, InstallReport& report) {
+        return fillKeptChoices(*command.tool, felni, report);
+    };
+    std::vector<int> chosen;
+    const InstallReport report = changer::install(*command.tool, command.felni.data(), options, &chosen);
     const bool shown = !command.dryRun || printPrepared(report);
     for (const std::string& note : report.notes) std::printf("changer: %s\n", note.c_str());
     if (report.ok()) {
         std::printf("%s\n", command.dryRun ? "would install" : command.tool->window.success);
+        // Each group with what it holds now, so a misplaced number shows at once.
+        if (!command.quiet) std::printf("%s\n", choicesText(*command.tool, chosen).c_str());
         if (command.dryRun) std::printf("dry run: nothing was written\n");
         return shown ? 0 : 1;
     }
@@ -95,6 +108,14 @@ int install(const Command& command) {
 
 int main(int argc, char** argv) {
     const Command command = parseArguments({argv + 1, argv + argc}, kTools);
+    if (!command.directory.empty()) {
+        std::error_code error;
+        std::filesystem::current_path(std::filesystem::u8path(command.directory), error);
+        if (error) {
+            std::fprintf(stderr, "changer: cannot work in '%s': %s\n", command.directory.c_str(), error.message().c_str());
+            return 2;
+        }
+    }
     switch (command.kind) {
     case Command::Install: return install(command);
     case Command::List: printList(); return 0;
@@ -103,8 +124,7 @@ int main(int argc, char** argv) {
     case Command::Help: printUsage(stdout); return 0;
     case Command::Version: std::printf("changer %s\n", CHANGER_VERSION); return 0;
     case Command::UsageError:
-        std::fprintf(stderr, "changer: %s\n", command.error.c_str());
-        printUsage(stderr);
+        std::fprintf(stderr, "changer: %s\n(see 'changer --help')\n", command.error.c_str());
         return 2;
     }
     return 2;

@@ -33,14 +33,21 @@ struct Output {
 class Transaction {
 public:
     Transaction(const Tool& tool, const int* felni, const InstallOptions& options, InstallReport& report)
-        : tool_(tool), felni_(felni), options_(options), report_(report) {}
+        : tool_(tool), choices_(felni, felni + tool.groups.size()), felni_(choices_.data()), options_(options),
+          report_(report) {}
 
     void run() {
-        if (!checkChoices(tool_, felni_, report_)) return;
+        if (!options_.fillChoices && !checkChoices(tool_, felni_, report_)) return;
         FolderLock lock;
         IoFailure why;
         if (!lock.acquire(options_.lockWait, why))
             return problem(why.fault, why.fault == Fault::Busy ? "" : ".", 0, faultText(why.fault, why.detail));
+        if (options_.fillChoices) {
+            if (!options_.fillChoices(choices_, report_)) return;
+            choices_.resize(tool_.groups.size());
+            felni_ = choices_.data();
+            if (!checkChoices(tool_, felni_, report_)) return;
+        }
         if (!openInputs() || !checkTargets() || !prepare()) return;
         // Windows will not move a file over one that is still open, ours included.
         closeInputs();
@@ -256,7 +263,12 @@ private:
         }
     }
 
+public:
+    const std::vector<int>& choices() const { return choices_; }
+
+private:
     const Tool& tool_;
+    std::vector<int> choices_;
     const int* felni_;
     const InstallOptions& options_;
     InstallReport& report_;
@@ -268,10 +280,11 @@ private:
 
 }  // namespace
 
-InstallReport install(const Tool& tool, const int* felni, const InstallOptions& options) {
+InstallReport install(const Tool& tool, const int* felni, const InstallOptions& options, std::vector<int>* chosen) {
     InstallReport report;
     Transaction transaction(tool, felni, options, report);
     transaction.run();
+    if (chosen) *chosen = transaction.choices();
     return report;
 }
 

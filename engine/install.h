@@ -8,6 +8,8 @@
 #include "tooltable.h"
 
 #include <chrono>
+#include <functional>
+#include <vector>
 
 namespace changer {
 
@@ -17,9 +19,15 @@ struct InstallOptions {
     bool dryRun = false;
     // How long to wait for another install in the same folder to finish.
     std::chrono::milliseconds lockWait{5000};
+    // Called once the folder is the install's alone, before any file is read, to fill in the
+    // choices left at 0 from what the files hold; returns false, having reported why, to
+    // refuse. Choices read from the files this way cannot change under the install.
+    std::function<bool(std::vector<int>& felni, InstallReport& report)> fillChoices;
 };
 
-InstallReport install(const Tool& tool, const int* felni, const InstallOptions& options = {});
+// `felni` holds one value per group; the values the install used come back in `chosen`.
+InstallReport install(const Tool& tool, const int* felni, const InstallOptions& options = {},
+                      std::vector<int>* chosen = nullptr);
 
 // For tests: called with 0, 1, ... before each file is moved into place.
 void setBeforeMoveHook(void (*hook)(std::size_t move));

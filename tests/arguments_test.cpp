@@ -25,26 +25,40 @@ const ArgumentsCase kArgumentsCases[] = {
       "back-carplate=on", "top-wing=on", "mudflap=2"},
      Command::Install, {2, 1, 1, 2, 2, 2, 2, 1}, ""},
     {"RimsByName", {"rims", "snow=road", "tarmac=ats", "gravel=oz"}, Command::Install, {3, 1, 2}, ""},
+    {"SomeGroupsByNameLeaveTheOthersAtZero", {"parts", "lights=on", "mirror=modern"}, Command::Install, {0, 2, 0, 0, 0, 0, 0, 2}, ""},
+    {"LabelsAsTheWindowShowsThem", {"parts", "mirror=80's", "Extra Lights=\"Not Used\"", "Top Wing=ON"}, Command::Install,
+     {0, 0, 1, 0, 0, 2, 0, 1}, ""},
+    {"BlanksHyphensAndCaseDoNotMatter", {"parts", "extra-lights=not used", "MIRROR, CB ANTEN=80S"}, Command::Install,
+     {0, 0, 1, 0, 0, 0, 0, 1}, ""},
     {"DryRunAnywhere", {"rims", "--dry-run", "4", "3", "2"}, Command::Install, {4, 3, 2}, ""},
+    {"FolderGivenWithC", {"-C", "some folder", "rims", "1", "1", "1"}, Command::Install, {1, 1, 1}, ""},
     {"List", {"list"}, Command::List, {}, ""},
+    {"ListAsJson", {"list", "--json"}, Command::List, {}, ""},
     {"Help", {"--help"}, Command::Help, {}, ""},
+    {"HelpAfterACommand", {"parts", "-h"}, Command::Help, {}, ""},
     {"Version", {"--version"}, Command::Version, {}, ""},
     {"NothingGiven", {}, Command::UsageError, {}, "no command"},
     {"UnknownCommand", {"wheels", "1"}, Command::UsageError, {}, "unknown command 'wheels'"},
-    {"TooFewValues", {"rims", "1", "1"}, Command::UsageError, {}, "takes 3 choices"},
-    {"TooManyValues", {"rims", "1", "1", "1", "1"}, Command::UsageError, {}, "takes 3 choices"},
-    {"ValueOutOfRange", {"rims", "1", "4", "1"}, Command::UsageError, {}, "'4' is not an option of gravel"},
+    {"UnknownOption", {"parts", "--force", "1"}, Command::UsageError, {}, "unknown option '--force'"},
+    {"MisspeltDryRun", {"rims", "1", "1", "1", "--dryrun"}, Command::UsageError, {}, "unknown option '--dryrun'"},
+    {"CWithoutFolder", {"list", "-C"}, Command::UsageError, {}, "-C needs a folder"},
+    {"JsonIsNotForInstalls", {"rims", "1", "1", "1", "--json"}, Command::UsageError, {}, "'--json' goes with"},
+    {"NumbersAreEveryGroup", {"rims", "1", "1"}, Command::UsageError, {}, "takes 3 numbers"},
+    {"TooManyValues", {"rims", "1", "1", "1", "1"}, Command::UsageError, {}, "takes 3 numbers"},
+    {"ValueOutOfRange", {"rims", "1", "4", "1"}, Command::UsageError, {}, "'4' is not an option of gravel; options: oz (1), steel (2), road (3)"},
     {"ZeroIsNoChoice", {"rims", "0", "1", "1"}, Command::UsageError, {}, "'0' is not an option of tarmac"},
     {"NotANumber", {"rims", "1x", "1", "1"}, Command::UsageError, {}, "'1x' is not an option"},
-    {"UnknownGroup", {"rims", "tarmac=ats", "mud=oz", "snow=oz"}, Command::UsageError, {}, "'mud' is not a group"},
-    {"UnknownOption", {"rims", "tarmac=gold", "gravel=oz", "snow=oz"}, Command::UsageError, {}, "'gold' is not an option"},
-    {"GroupTwice", {"rims", "tarmac=ats", "tarmac=oz", "snow=oz"}, Command::UsageError, {}, "chosen twice"},
+    {"UnknownGroupListsTheGroups", {"rims", "tarmac=ats", "mud=oz"}, Command::UsageError, {},
+     "'mud' is not a group of 'rims'; groups: tarmac, gravel, snow"},
+    {"UnknownOptionListsTheOptions", {"rims", "tarmac=gold"}, Command::UsageError, {},
+     "'gold' is not an option of tarmac; options: speedline (1), montreal (2), ats (3), steel (4)"},
+    {"GroupTwice", {"rims", "tarmac=ats", "Choose Tarmac Rim=oz"}, Command::UsageError, {}, "chosen twice"},
     {"MixedForms", {"rims", "tarmac=ats", "1", "1"}, Command::UsageError, {}, "not mixed"},
     {"ListTakesNothing", {"list", "x"}, Command::UsageError, {}, "takes no arguments"},
     {"Check", {"check"}, Command::Check, {}, ""},
     {"CheckTakesNothing", {"check", "parts"}, Command::UsageError, {}, "'check' takes no arguments"},
     {"Status", {"status"}, Command::Status, {}, ""},
-    {"StatusTakesNothing", {"status", "-v"}, Command::UsageError, {}, "'status' takes no arguments"},
+    {"StatusTakesNoInstallOptions", {"status", "--quiet"}, Command::UsageError, {}, "goes with an install"},
 };
 
 class ParseArguments : public testing::TestWithParam<ArgumentsCase> {};
@@ -61,6 +75,21 @@ TEST_P(ParseArguments, GivesTheCommand) {
 
 INSTANTIATE_TEST_SUITE_P(Changer, ParseArguments, testing::ValuesIn(kArgumentsCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ParseArguments, CarriesTheFlagsAndTheFolder) {
+    const Command command = parseArguments({"rims", "-q", "1", "2", "1", "-Caddon", "--dry-run"}, {&kTyreChanger});
+    EXPECT_TRUE(command.quiet);
+    EXPECT_TRUE(command.dryRun);
+    EXPECT_EQ(command.directory, "addon");
+    EXPECT_TRUE(parseArguments({"status", "--json"}, {&kTyreChanger}).json);
+}
+
+TEST(ChoicesText, NamesEachGroupWithItsOption) {
+    EXPECT_EQ(choicesText(kPartsChanger, {2, 1, 3, 1, 2, 2, 1, 2}),
+              "front-carplate=on lights=off extra-lights=on dashboard=analog back-carplate=on top-wing=on mudflap=off "
+              "mirror=modern");
+    EXPECT_EQ(choicesText(kTyreChanger, {4, 3, 2}), "tarmac=steel gravel=road snow=road");
+}
 
 TEST(OptionName, MakesCommandWordsFromLabels) {
     EXPECT_EQ(optionName("Not Used"), "not-used");

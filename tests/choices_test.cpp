@@ -1,0 +1,59 @@
+// Installs that name only some groups: the others keep the option they hold, read under the
+// install's lock, and the whole install stays one transaction.
+#include "choices.h"
+#include "fixture.h"
+#include "install.h"
+#include "parts.h"
+
+#include <gtest/gtest.h>
+
+namespace changer {
+namespace {
+
+using testing_support::AddonFolder;
+
+InstallReport installSome(std::vector<int> felni, std::vector<int>* chosen = nullptr) {
+    InstallOptions options;
+    options.fillChoices = [](std::vector<int>& values, InstallReport& report) {
+        return fillKeptChoices(kPartsChanger, values, report);
+    };
+    return install(kPartsChanger, felni.data(), options, chosen);
+}
+
+TEST(PartialInstall, KeepsTheGroupsItWasNotGiven) {
+    AddonFolder folder;
+    folder.writeAddon();
+    const std::vector<int> first{2, 1, 3, 2, 1, 2, 1, 2};
+    ASSERT_TRUE(installParts(first.data()).ok());
+
+    std::vector<int> chosen;
+    const InstallReport report = installSome({0, 2, 1, 0, 0, 0, 0, 1}, &chosen);
+    ASSERT_TRUE(report.ok()) << describe(report.problems[0]);
+    const std::vector<int> expected{2, 2, 1, 2, 1, 2, 1, 1};
+    EXPECT_EQ(chosen, expected);
+    // The same files as a full install of those choices, the secondary file's variant included.
+    const auto partial = folder.snapshot();
+    ASSERT_TRUE(installParts(first.data()).ok());
+    ASSERT_TRUE(installParts(expected.data()).ok());
+    EXPECT_EQ(folder.read(kMainSettings), [&] {
+        for (const auto& [name, bytes] : partial)
+            if (name == kMainSettings) return std::optional<std::string>(bytes);
+        return std::optional<std::string>();
+    }());
+    EXPECT_EQ(folder.read(kSecondarySettings), "variant=21\r\n");
+}
+
+TEST(PartialInstall, RefusesWhenAGroupLeftOutHoldsNoOption) {
+    AddonFolder folder;
+    folder.writeAddon();  // every block holds "original" lines, which no option's snippet has
+    const auto before = folder.snapshot();
+    const InstallReport report = installSome({2, 2, 2, 2, 2, 2, 2, 0});
+    ASSERT_EQ(report.problems.size(), 1u);
+    EXPECT_EQ(report.problems[0].fault, Fault::BadChoice);
+    EXPECT_NE(report.problems[0].message.find("name it, e.g. mirror=80s"), std::string::npos) << report.problems[0].message;
+    EXPECT_EQ(outcome(report), "nothing was changed");
+    EXPECT_EQ(folder.snapshot(), before);
+}
+
+}  // namespace
+}  // namespace changer
