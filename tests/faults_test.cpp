@@ -355,6 +355,35 @@ TEST(PosixHost, FindsNamesWithOtherCaseAndRewritesThem) {
     EXPECT_NE(folder.read("zarn_kmrb_xrt.INI")->find("|ATS|"), std::string::npos);
 }
 
+// A folder where no new file can be made: the dry run finds out without writing and tells what
+// the install then meets. Root may write anywhere, so the child gives up root first.
+TEST(ReadOnlyFolder, DryRunAndInstallAgree) {
+    AddonFolder folder;
+    folder.writeAddon();
+    const auto before = folder.snapshot();
+    const std::string result = inChild([&] {
+        if (geteuid() == 0) {
+            if (setgid(65534) != 0 || setuid(65534) != 0) return std::string("cannot give up root");
+        } else {
+            chmod(folder.path().c_str(), 0555);
+        }
+        InstallOptions dry;
+        dry.dryRun = true;
+        std::string out;
+        for (const Problem& p : install(kPartsChanger, kParts, dry).problems) out += describe(p) + "\n";
+        out += "--\n";
+        for (const Problem& p : installParts(kParts).problems) out += describe(p) + "\n";
+        return out;
+    });
+    chmod(folder.path().c_str(), 0755);
+    const auto split = result.find("--\n");
+    ASSERT_NE(split, std::string::npos) << result;
+    EXPECT_EQ(result.substr(0, split), result.substr(split + 3));
+    EXPECT_NE(result.find("Zarn_KMRB_XRT-ini.bak: cannot be written (its folder: Permission denied)"), std::string::npos)
+        << result;
+    EXPECT_EQ(folder.snapshot(), before);
+}
+
 TEST(PosixHost, KeepsPermissionsAndLinks) {
     AddonFolder folder;
     folder.writeAddon();

@@ -13,7 +13,10 @@
 #include <tuple>
 
 #ifndef _WIN32
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 #endif
 
 namespace changer {
@@ -149,6 +152,19 @@ void replaceByFolder(AddonFolder& folder, const std::string& file) {
     std::filesystem::create_directory(testing_support::hostFile(file));
 }
 
+#ifndef _WIN32
+// A listening socket where a file should be; it stays until the folder goes.
+void makeSocket(const std::string& tablePath) {
+    const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string path = testing_support::hostFile(tablePath).string();
+    path.copy(address.sun_path, sizeof address.sun_path - 1);
+    ASSERT_EQ(bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    close(fd);
+}
+#endif
+
 // Every block once, but the Front Carplate block moved directly after the Wing block, which
 // comes later in the check order. Returns the Front Carplate marker's line.
 std::size_t frontCarplateAfterWing(AddonFolder& folder) {
@@ -218,6 +234,7 @@ const FailureCase kFailureCases[] = {
     {"LinkToADeviceForSettingsFile",
      [](AddonFolder& f) { f.remove(kMainSettings); std::filesystem::create_symlink("/dev/zero", kMainSettings); },
      {{Fault::NotRegular, kMainSettings, 0}}},
+    {"SocketForSnippet", [](AddonFolder& f) { f.remove(kWingOn); makeSocket(kWingOn); }, {{Fault::NotRegular, kWingOn, 0}}},
 #endif
 };
 
