@@ -34,6 +34,8 @@ constexpr std::size_t kSyncRun = 8;
 // its 4096, as our windows bound the sizes anyway and changed-throughout files must stay fast.
 constexpr int kMinTooExpensive = 256;
 constexpr std::size_t kBufferSize = 64 * 1024;
+// How far past a window a change longer than the window is followed to its end.
+constexpr u64 kAnchorReach = u64{1} << 20;
 
 // ---- Line hashes: 64 bits over the bytes and the length, fed in pieces for long lines ----
 
@@ -281,6 +283,9 @@ private:
 struct Position {
     u64 oldLine = 0, newLine = 0;
     u64 oldOffset = 0, newOffset = 0;
+    // Windows to pass before the next search for an anchor (part of where the diff stands, so
+    // that a second pass makes the same choices).
+    unsigned anchorBackoff = 0, anchorMisses = 0;
 };
 
 enum class Op : std::uint32_t { Keep, Remove, Add };
@@ -480,6 +485,7 @@ private:
 
 struct Side {
     std::vector<u64> offsets;           // each line's start, then the end of the last line
+    std::vector<u64> hashes;
     std::vector<std::uint32_t> classes;  // equal lines share a class
     std::vector<char> changed;           // changed[i + 1] for line i; zeros at both ends
     std::vector<std::uint32_t> kept;     // lines that occur on the other side too
@@ -494,23 +500,20 @@ class Window {
 public:
     // Reads up to `windowLines` lines of each side from `at`; false on a read error.
     bool load(LineCursor& oldCursor, LineCursor& newCursor, const Position& at) {
-        hashes_.clear();
         if (!loadSide(oldCursor, at.oldOffset, a_) || !loadSide(newCursor, at.newOffset, b_)) return false;
         std::size_t size = 16;
-        while (size < 2 * (hashes_.size())) size *= 2;
+        while (size < 2 * (a_.size() + b_.size())) size *= 2;
         slots_.assign(size, 0);
         seen_.assign(size, 0);
-        std::size_t line = 0;
         for (Side* side : {&a_, &b_}) {
             const unsigned char mark = side == &a_ ? 1 : 2;
             side->classes.resize(side->size());
-            for (std::size_t i = 0; i < side->size(); ++i, ++line) {
-                const std::uint32_t slot = classOf(hashes_[line], size);
+            for (std::size_t i = 0; i < side->size(); ++i) {
+                const std::uint32_t slot = classOf(side->hashes[i], size);
                 seen_[slot] |= mark;
                 side->classes[i] = slot;
             }
         }
-        hashes_.clear();
         return true;
     }
 
@@ -550,10 +553,11 @@ private:
     bool loadSide(LineCursor& cursor, u64 offset, Side& side) {
         cursor.seek(offset);
         side.offsets.clear();
+        side.hashes.clear();
         Line line;
         while (side.offsets.size() < windowLines && cursor.next(line, true)) {
             side.offsets.push_back(line.offset);
-            hashes_.push_back(line.hash);
+            side.hashes.push_back(line.hash);
         }
         if (cursor.failed()) return false;
         side.offsets.push_back(cursor.position());
@@ -696,7 +700,6 @@ private:
     }
 
     Side a_, b_;
-    std::vector<u64> hashes_;  // both sides' lines while loading
     std::vector<u64> slots_;
     std::vector<unsigned char> seen_;  // per class: 1 on the old side, 2 on the new
     std::vector<int> fd_, bd_;
@@ -749,7 +752,7 @@ private:
 
     // Hands the window's edit script to the writer up to where it can be trusted; returns where
     // the diff goes on.
-    Position commit(const Position& at) {
+    Position commit(Position at) {
         const Side& a = window_.oldSide();
         const Side& b = window_.newSide();
         const std::size_t n = a.size(), m = b.size();
@@ -773,8 +776,10 @@ private:
                     if (run == 0) break;  // cannot happen: the window's sides end together
                 }
             }
-            // Without one, half the window's lines, so that dense changes still move on.
+            // Without one: past the end of a long insertion or deletion, or else half the window's
+            // lines, so that dense changes still move on.
             if (endI + endJ == 0) {
+                if (const std::optional<Position> past = jumpToAnchor(at)) return *past;
                 i = 0, j = 0;
                 while ((i + j) * 2 < n + m) {
                     if (i < n && changedA[i]) ++i;
@@ -795,7 +800,57 @@ private:
             if (kind != Op::Remove) ++j;
             if (writer_.replayWanted()) break;
         }
-        return Position{at.oldLine + i, at.newLine + j, a.offsets[i], b.offsets[j]};
+        at.oldLine += i, at.newLine += j;
+        at.oldOffset = a.offsets[i], at.newOffset = b.offsets[j];
+        return at;
+    }
+
+    // Where the first lines of one side's window come back on the other side, past its window,
+    // the lines before are a long insertion or deletion: hands them to the writer and returns
+    // the position after them. Searches that find nothing are spaced out more and more, so that
+    // files changed throughout are not searched at every window.
+    std::optional<Position> jumpToAnchor(Position& at) {
+        if (at.anchorBackoff > 0) {
+            --at.anchorBackoff;
+            return std::nullopt;
+        }
+        const Side& a = window_.oldSide();
+        const Side& b = window_.newSide();
+        std::optional<u64> added, removed;
+        if (a.size() >= kSyncRun && !b.reachesEnd) added = findRun(newCursor_, b.offsets.back(), a.hashes.data());
+        if (b.size() >= kSyncRun && !a.reachesEnd) removed = findRun(oldCursor_, a.offsets.back(), b.hashes.data());
+        if (!added && !removed) {
+            at.anchorMisses = std::min(at.anchorMisses + 1, 6u);
+            at.anchorBackoff = (1u << at.anchorMisses) - 1;
+            return std::nullopt;
+        }
+        at.anchorMisses = 0;
+        const bool insertion = added && (!removed || *added <= *removed);
+        const u64 count = insertion ? b.size() + *added : a.size() + *removed;
+        LineCursor& cursor = insertion ? newCursor_ : oldCursor_;
+        cursor.seek(insertion ? at.newOffset : at.oldOffset);
+        Line line;
+        for (u64 k = 0; k < count && cursor.next(line, false); ++k) {
+            if (insertion) writer_.op(Op::Add, at.oldOffset, line.offset);
+            else writer_.op(Op::Remove, line.offset, at.newOffset);
+            if (writer_.replayWanted()) break;
+        }
+        (insertion ? at.newLine : at.oldLine) += count;
+        (insertion ? at.newOffset : at.oldOffset) = cursor.position();
+        return at;
+    }
+
+    // How many lines after `from` the kSyncRun lines `anchor` follow, within kAnchorReach lines.
+    std::optional<u64> findRun(LineCursor& cursor, u64 from, const u64* anchor) {
+        cursor.seek(from);
+        Line line;
+        std::size_t matched = 0;
+        for (u64 k = 0; k < kAnchorReach && cursor.next(line, true); ++k) {
+            if (line.hash == anchor[matched]) ++matched;
+            else matched = line.hash == anchor[0] ? 1 : 0;
+            if (matched == kSyncRun) return k + 1 - kSyncRun;
+        }
+        return std::nullopt;
     }
 
     LineCursor oldCursor_, newCursor_;

@@ -293,6 +293,23 @@ INSTANTIATE_TEST_SUITE_P(Windows, SmallLimits,
                                          Limits{"BothSmall", 13, 3}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// An insertion and a deletion each longer than a window still come out as just those lines.
+TEST(LongBlocks, StayMinimalPastTheWindow) {
+    setDiffLimits(50, 0);
+    Folder folder;
+    const std::string before = numbered(1, 3000);
+    const std::string after = numbered(1, 700) + numbered(5001, 5500) + numbered(701, 2000) + numbered(2301, 3000);
+    folder.write("a/f", before);
+    folder.write("b/f", after);
+    const std::string diff = diffIn(folder, true);
+    setDiffLimits(0, 0);
+    std::size_t removed = 0, added = 0;
+    for (const std::string& line : linesOf(diff)) removed += line[0] == '-', added += line[0] == '+';
+    EXPECT_EQ(added - 1, 500u);
+    EXPECT_EQ(removed - 1, 300u);
+    EXPECT_EQ(applyDiff(before, diff), after);
+}
+
 // A large file with scattered edits: small hunks holding exactly the edits, and patch agrees.
 TEST(LargeFile, ScatteredEditsGiveMinimalHunks) {
     Folder folder;
