@@ -114,6 +114,17 @@ int main(int argc, char** argv) {
     generate(file("million-crlf"), [](auto i, std::string& s) { return i < kMillion && (s = setting(i, "1", "\r\n"), true); });
     cases.push_back({"1M lines, every line's value changed", file("million-lf"), file("million-values-changed")});
     cases.push_back({"1M lines, every line LF -> CR LF", file("million-lf"), file("million-crlf")});
+    // Lines from four values in two random orders: every line occurs on both sides, so none can be
+    // set aside before the search, which only its cost cut-off keeps near-linear.
+    auto fourValues = [](unsigned seed) {
+        return [state = seed](auto i, std::string& s) mutable {
+            state = state * 1103515245u + 12345u;
+            return i < kMillion && (s = std::string(1, static_cast<char>('a' + (state >> 16) % 4)) + "\n", true);
+        };
+    };
+    generate(file("million-four-values-old"), fourValues(1));
+    generate(file("million-four-values-new"), fourValues(2));
+    cases.push_back({"1M lines of 4 values, both shuffled", file("million-four-values-old"), file("million-four-values-new")});
     if (large) {
         // About 1 GiB of 30-byte lines; five blocks changed: replaced, inserted, deleted, grown.
         constexpr unsigned long long kLines = kGiB / 30;
