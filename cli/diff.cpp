@@ -795,6 +795,11 @@ private:
             Op kind = Op::Keep;
             if (i < endI && changedA[i]) kind = Op::Remove;
             else if (j < endJ && changedB[j]) kind = Op::Add;
+            else if (!sameBytes(a.offsets[i], b.offsets[j])) {
+                // Equal hashes, different bytes: the pair is a change like any other.
+                writer_.op(Op::Remove, a.offsets[i], b.offsets[j]);
+                kind = Op::Add, ++i;
+            }
             writer_.op(kind, a.offsets[i], b.offsets[j]);
             if (kind != Op::Add) ++i;
             if (kind != Op::Remove) ++j;
@@ -803,6 +808,14 @@ private:
         at.oldLine += i, at.newLine += j;
         at.oldOffset = a.offsets[i], at.newOffset = b.offsets[j];
         return at;
+    }
+
+    // The window matched lines by their hashes; the bytes decide (for lines that fit the buffer).
+    bool sameBytes(u64 oldOffset, u64 newOffset) {
+        oldCursor_.seek(oldOffset);
+        newCursor_.seek(newOffset);
+        Line x, y;
+        return oldCursor_.next(x, false) && newCursor_.next(y, false) && sameLine(x, y);
     }
 
     // Where the first lines of one side's window come back on the other side, past its window,
