@@ -5,6 +5,7 @@
 #include "diff.h"
 #include "files.h"
 #include "install.h"
+#include "json.h"
 #include "status.h"
 #include "tools.h"
 
@@ -34,9 +35,12 @@ void printUsage(std::FILE* out) {
         "                                               the others keep what they hold now\n"
         "       changer parts|rims ... --dry-run        write nothing, show the changes as a diff\n"
         "       changer parts|rims ... --quiet          no summary of the groups after the install\n"
-        "       changer list                            the groups, their options and both forms\n"
-        "       changer check                           report every missing or broken file of the add-on\n"
-        "       changer status                          which option each block and the secondary file hold now\n"
+        "       changer list [--json]                   the groups, their options with their files, both forms\n"
+        "       changer check [--json]                  every reason an install or a window would fail here;\n"
+        "                                               exit 1 when there is one\n"
+        "       changer status [--json]                 which option each block and the secondary file hold now;\n"
+        "                                               exit 1 when a marker is missing or a file it needs\n"
+        "                                               cannot be read (a block that matches no option is 0)\n"
         "       changer --help | --version\n"
         "Run it in the add-on's folder. Exit status: 0 all done, 1 something was not done, 2 usage error.\n",
         out);
@@ -51,6 +55,10 @@ void printList() {
             for (std::size_t i = 0; i < group.options.size(); ++i)
                 std::printf("  %zu=%s", i + 1, optionName(group.options[i].label).c_str());
             std::printf("\n");
+            // Which files each option brings, for authors.
+            for (std::size_t i = 0; i < group.options.size(); ++i)
+                std::printf("  %-16s   %zu=%s: %s, %s\n", "", i + 1, optionName(group.options[i].label).c_str(),
+                            group.options[i].snippet, group.options[i].preview);
             numbers += " 1";
             names += " " + std::string(group.key) + "=" + optionName(group.options[0].label);
         }
@@ -118,9 +126,12 @@ int main(int argc, char** argv) {
     }
     switch (command.kind) {
     case Command::Install: return install(command);
-    case Command::List: printList(); return 0;
-    case Command::Check: return runCheck(kAddon, stdout);
-    case Command::Status: return runStatus(kAddon, stdout, stderr);
+    case Command::List:
+        if (command.json) std::fputs(listJson(kTools).c_str(), stdout);
+        else printList();
+        return 0;
+    case Command::Check: return runCheck(kAddon, command.json, stdout);
+    case Command::Status: return runStatus(kAddon, command.json, stdout, stderr);
     case Command::Help: printUsage(stdout); return 0;
     case Command::Version: std::printf("changer %s\n", CHANGER_VERSION); return 0;
     case Command::UsageError:

@@ -1,8 +1,9 @@
 // `changer status`: which option each group's block of the main settings file holds now, and
-// which variant the secondary settings file is. Nothing here writes a file.
+// which variant the secondary settings file is. Files are streamed and compared line by line,
+// never read whole. Nothing here writes a file.
 #pragma once
 
-#include "check.h"
+#include "addon.h"
 
 #include <cstdio>
 #include <string>
@@ -13,14 +14,16 @@ namespace changer {
 struct StatusRow {
     std::string tool;   // the tool's command-line word
     std::string item;   // a group's key, or "secondary file"
-    std::string state;  // the option label(s) it equals, "edited by hand" or "missing"
+    std::string state;  // the option label(s) it equals, "matches no option" or "missing"
     std::vector<int> values;  // a group's options (from 1) whose snippets its blocks equal now
 };
 
 struct StatusReport {
-    bool settingsRead = false;  // the main settings file was there and could be read
-    std::string settingsFailure;  // why not, for a message
+    bool settingsRead = false;  // the main settings file was there and could be opened
     std::vector<StatusRow> rows;  // each tool's groups in group order, then its secondary file
+    // What keeps status from telling every row: a file it needs that cannot be read (or holds
+    // data after a 0x1A before what status reads ends), a marker missing from the settings file.
+    std::vector<CheckProblem> problems;
 };
 
 StatusReport addonStatus(const Addon& addon);
@@ -28,8 +31,9 @@ StatusReport addonStatus(const Addon& addon);
 // One aligned line per row.
 std::string statusText(const StatusReport& report);
 
-// `changer status`: prints the rows; 1 when the main settings file could not be read (saying
-// why on `err`), else 0: a hand-edited or missing block is a state to report, not a failure.
-int runStatus(const Addon& addon, std::FILE* out, std::FILE* err);
+// `changer status`: prints the rows (as text or JSON) and, as text on `err`, each problem.
+// 0 when there are none: every block's marker was found and every file status needs was read;
+// 1 otherwise. A block that matches no option is a state to report, not a failure.
+int runStatus(const Addon& addon, bool json, std::FILE* out, std::FILE* err);
 
 }  // namespace changer

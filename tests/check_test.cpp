@@ -3,6 +3,7 @@
 #include "install.h"
 #include "parts.h"
 #include "rims.h"
+#include "tools.h"
 
 #include <gtest/gtest.h>
 
@@ -19,7 +20,7 @@ using testing_support::BitmapShape;
 using testing_support::crlf;
 using testing_support::fixtureBlock;
 
-const Addon kAddon = {{&kPartsChanger, &kTyreChanger}};
+const Addon kAddon = {{kAllTools.begin(), kAllTools.end()}};
 
 const BlockSpec& blockOf(const Tool& tool, const char* key) {
     for (const BlockSpec& block : tool.spliced.blocks)
@@ -77,6 +78,19 @@ std::size_t indexOf(const std::vector<std::string>& lines, const std::string& li
     return static_cast<std::size_t>(std::find(lines.begin(), lines.end(), line) - lines.begin());
 }
 
+// Where line `index` (from 0) starts in the LF file of `lines`.
+std::size_t offsetOf(const std::vector<std::string>& lines, std::size_t index) {
+    std::size_t offset = 0;
+    for (std::size_t i = 0; i < index; ++i) offset += lines[i].size() + 1;
+    return offset;
+}
+
+// A line "\x1A" before line `index`: the 0x1A's line (from 1) and offset.
+LineNumbers insertEndMark(std::vector<std::string>& lines, std::size_t index) {
+    lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(index), "\x1A");
+    return {index + 1, offsetOf(lines, index)};
+}
+
 // A picture's bytes with a little-endian field overwritten.
 std::string patched(std::string bytes, std::size_t offset, std::uint32_t value, int size = 4) {
     for (int i = 0; i < size; ++i) bytes[offset + i] = static_cast<char>((value >> (8 * i)) & 0xFF);
@@ -84,7 +98,21 @@ std::string patched(std::string bytes, std::size_t offset, std::uint32_t value, 
 }
 
 const std::string kWing = blockOf(kPartsChanger, "top-wing").marker;
+const std::string kMudflap = blockOf(kPartsChanger, "mudflap").marker;
 const std::string kSnow = blockOf(kTyreChanger, "snow").marker;
+const std::string kFirst = kPartsChanger.spliced.blocks[0].marker;
+const std::string kFirstLabel = kPartsChanger.groups[kPartsChanger.spliced.blocks[0].group].label;
+const std::string kMissingWing =
+    "Zarn_KMRB_XRT.ini: has no line \"" + kWing + "\" for the Top Wing block (parts top-wing)";
+
+// The marker line of the wing replaced by `line`.
+Break wingMarkerIs(std::string line) {
+    return editSettings([=](auto& lines) {
+        const std::size_t at = indexOf(lines, kWing);
+        lines[at] = line;
+        return LineNumbers{at + 1};
+    });
+}
 const char* const kWingSnippet = "ini\\wing\\on\\on.txt";
 const char* const kWingPicture = "ini\\wing\\on.bmp";
 
@@ -103,14 +131,15 @@ const Case kCases[] = {
          lines[indexOf(lines, kWing)].pop_back();
          return LineNumbers{};
      }),
-     {"Zarn_KMRB_XRT.ini: no line \"-------------Wing---------------\" for parts top-wing"}},
+     {kMissingWing}},
     {"MarkerTwiceNamesEachLine",
      editSettings([](auto& lines) {
          const std::size_t first = indexOf(lines, kWing) + 1, second = lines.size() + 1;
          for (const auto& line : fixtureBlock(blockOf(kPartsChanger, "top-wing"), "copy")) lines.push_back(line);
          return LineNumbers{first, second};
      }),
-     {"Zarn_KMRB_XRT.ini:{1}: \"-------------Wing---------------\" occurs 2 times, at lines {1} and {2}"}},
+     {"Zarn_KMRB_XRT.ini:{1}: \"-------------Wing---------------\" occurs 2 times, at lines {1} and {2}; an install "
+      "replaces the block at each"}},
     {"BlockRunsPastTheEnd",
      editSettings([](auto& lines) {
          const std::size_t marker = indexOf(lines, kSnow);
@@ -119,14 +148,63 @@ const Case kCases[] = {
      }),
      {"Zarn_KMRB_XRT.ini:{1}: the block of \"----------------havasfelni----------------\" needs 54 lines; "
       "the file ends 44 lines short"}},
-    {"EndOfFileByteEndsTheSettings",
+    {"EndOfFileByteInsideABlockCutsItShort",
      editSettings([](auto& lines) {
          const std::size_t marker = indexOf(lines, kSnow);
-         lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(marker) + 20, "\x1A");
-         return LineNumbers{marker + 1};
+         LineNumbers numbers = insertEndMark(lines, marker + 20);
+         numbers.push_back(marker + 1);
+         return numbers;
      }),
-     {"Zarn_KMRB_XRT.ini:{1}: the block of \"----------------havasfelni----------------\" needs 54 lines; "
+     {"Zarn_KMRB_XRT.ini:{1}: has data after an end-of-file mark (byte 0x1A at offset {2}); the install would "
+      "lose it: remove the 0x1A, or what follows it",
+      "Zarn_KMRB_XRT.ini:{3}: the block of \"----------------havasfelni----------------\" needs 54 lines; "
       "the file ends 34 lines short"}},
+    {"EndOfFileByteHidesTheMarkersAfterIt",
+     editSettings([](auto& lines) { return insertEndMark(lines, indexOf(lines, kSnow) - 1); }),
+     {"Zarn_KMRB_XRT.ini:{1}: has data after an end-of-file mark (byte 0x1A at offset {2}); the install would "
+      "lose it: remove the 0x1A, or what follows it",
+      "Zarn_KMRB_XRT.ini: has no line \"" + kSnow +
+          "\" for the Choose Snow Rim block (rims snow); the lines after the 0x1A on line {1} are not read"}},
+    {"EndMarksAtTheEndAreFine",
+     [](AddonFolder& folder) {
+         folder.write(kMainSettings, *folder.read(kMainSettings) + "\x1A\x1A");
+         return LineNumbers{};
+     },
+     {}},
+    // Lines that miss a marker: the install would not see the block.
+    {"MarkerWithABlankAfterItIsANearMiss", wingMarkerIs(kWing + " "),
+     {kMissingWing, "Zarn_KMRB_XRT.ini:{1}: \"" + kWing + " \" is not the marker line of the Top Wing block: it "
+                    "differs by blanks; did you mean \"" + kWing + "\"?"}},
+    // The file has LF ends: one CR before the LF belongs to the line end, a second one to the line.
+    {"MarkerWithAnExtraCarriageReturnIsANearMiss", wingMarkerIs(kWing + "\r\r"),
+     {kMissingWing, "Zarn_KMRB_XRT.ini:{1}: \"" + kWing + "\\r\" is not the marker line of the Top Wing block: it "
+                    "differs by an extra CR; did you mean \"" + kWing + "\"?"}},
+    {"MarkerInOtherCaseIsANearMiss", wingMarkerIs("\t-------------WING---------------"),
+     {kMissingWing, "Zarn_KMRB_XRT.ini:{1}: \"\\t-------------WING---------------\" is not the marker line of the "
+                    "Top Wing block: it differs by blanks and case; did you mean \"" + kWing + "\"?"}},
+    // The wing's row comes after the mudflap's in the check order.
+    {"BlockPassedOverByTheCheckOrderNamesBoth",
+     editSettings([](auto& lines) {
+         const std::size_t length = blockOf(kPartsChanger, "mudflap").length;
+         const auto mudflap = lines.begin() + static_cast<std::ptrdiff_t>(indexOf(lines, kMudflap));
+         const std::vector<std::string> block(mudflap, mudflap + static_cast<std::ptrdiff_t>(length));
+         lines.erase(mudflap, mudflap + static_cast<std::ptrdiff_t>(length));
+         const std::size_t after = indexOf(lines, kWing) + blockOf(kPartsChanger, "top-wing").length;
+         lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(after), block.begin(), block.end());
+         return LineNumbers{after + 1};
+     }),
+     {"Zarn_KMRB_XRT.ini:{1}: the Mudflap block \"" + kMudflap + "\" directly follows the Top Wing block \"" +
+      kWing + "\", which comes later in the check order: it would be kept unchanged; put a line between the two "
+      "blocks, or swap them"}},
+    {"MarkerOnlyInsideAnotherBlock",
+     editSettings([](auto& lines) {
+         lines[indexOf(lines, kWing)] = "; the wing was here";
+         const std::size_t inside = indexOf(lines, kFirst) + 2;
+         lines[inside] = kWing;
+         return LineNumbers{inside + 1};
+     }),
+     {"Zarn_KMRB_XRT.ini:{1}: has \"" + kWing + "\" only inside the " + kFirstLabel + " block \"" + kFirst +
+      "\", so the Top Wing block cannot be replaced; move it after the end of that block"}},
 
     // Snippets.
     {"MissingSnippet", removeFile(kWingSnippet), {"ini\\wing\\on\\on.txt: not found"}},
@@ -134,8 +212,10 @@ const Case kCases[] = {
      {"ini\\wing\\on\\on.txt: no line \"-------------Wing---------------\""}},
     {"SnippetTooShortSaysWhereItsMarkerIs", writeFile(kWingSnippet, "; one\n; two\n" + wingSnippet(0, 7)),
      {"ini\\wing\\on\\on.txt:3: only 7 lines from \"-------------Wing---------------\" on; the block needs 10"}},
-    {"SnippetEndsAtEndOfFileByte", writeFile(kWingSnippet, wingSnippet(0, 4) + "\x1A" + wingSnippet(4, 10)),
-     {"ini\\wing\\on\\on.txt:1: only 4 lines from \"-------------Wing---------------\" on; the block needs 10"}},
+    {"SnippetWithDataAfterEndOfFileByte", writeFile(kWingSnippet, wingSnippet(0, 4) + "\x1A" + wingSnippet(4, 10)),
+     {"ini\\wing\\on\\on.txt:5: has data after an end-of-file mark (byte 0x1A at offset 151); the install would "
+      "lose it: remove the 0x1A, or what follows it",
+      "ini\\wing\\on\\on.txt:1: only 4 lines from \"-------------Wing---------------\" on; the block needs 10"}},
     {"LoneCarriageReturnEndsNoLine", writeFile(kWingSnippet, kWing + "\r\nWing.a\rWing.b\rWing.c\r\n"),
      {"ini\\wing\\on\\on.txt:1: only 2 lines from \"-------------Wing---------------\" on; the block needs 10"}},
     {"SnippetWithCrLfIsFine", writeFile(kWingSnippet, wingSnippet(0, 10)), {}},
@@ -145,6 +225,9 @@ const Case kCases[] = {
     {"MissingSecondarySettingsIsFine", removeFile(kSecondarySettings), {}},
     {"MissingVariant", removeFile(kPartsChanger.wholeFile->variants[3].file),
      {"ini\\settingschange\\LightsONBumperLightsON\\Zarn_KMRB_XRT_settings.ini: not found"}},
+    {"VariantWithDataAfterEndOfFileByte", writeFile(kPartsChanger.wholeFile->variants[3].file, "a\r\n\x1A\r\n"),
+     {"ini\\settingschange\\LightsONBumperLightsON\\Zarn_KMRB_XRT_settings.ini:2: has data after an end-of-file "
+      "mark (byte 0x1A at offset 3); the install would lose it: remove the 0x1A, or what follows it"}},
 
     // Pictures.
     {"PictureSharedByGroupsIsReportedOnce", removeFile("ini\\choose.bmp"), {"ini\\choose.bmp: not found"}},
@@ -203,6 +286,23 @@ TEST_P(CheckAddon, ReportsEachProblemOnceAndWritesNothing) {
     for (const std::string& line : c.expected) expected.push_back(withLineNumbers(line, numbers));
     EXPECT_EQ(problems, expected);
     EXPECT_EQ(folder.snapshot(), before);
+
+    // Whatever the install refuses in the settings file, check names at the same line, in the
+    // install's words (followed by a hint).
+    InstallOptions dryRun;
+    dryRun.dryRun = true;
+    for (const Tool* tool : kAddon.tools) {
+        const std::vector<int> first(tool->groups.size(), 1);
+        for (const Problem& refusal : install(*tool, first.data(), dryRun).problems) {
+            if (refusal.fault != Fault::MarkerMissing && refusal.fault != Fault::MarkerPassedOver &&
+                refusal.fault != Fault::DataAfterEndMark)
+                continue;  // a file that cannot be opened: the system's words follow "not found" there
+            const std::string said = formatProblem({refusal.file, refusal.line, refusal.message});
+            EXPECT_TRUE(std::any_of(problems.begin(), problems.end(),
+                                    [&](const std::string& problem) { return problem.rfind(said, 0) == 0; }))
+                << "the install says " << said;
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Changer, CheckAddon, testing::ValuesIn(kCases),

@@ -3,6 +3,7 @@
 #include "parts.h"
 #include "rims.h"
 #include "status.h"
+#include "tools.h"
 
 #include <gtest/gtest.h>
 
@@ -17,16 +18,16 @@ using testing_support::AddonFolder;
 using testing_support::crlf;
 using testing_support::fixtureBlock;
 
-const Addon kAddon = {{&kPartsChanger, &kTyreChanger}};
+const Addon kAddon = {{kAllTools.begin(), kAllTools.end()}};
 
-// "tool item" -> state; rows a case leaves out are expected "edited by hand".
+// "tool item" -> state; rows a case leaves out are expected to match no option.
 using States = std::map<std::string, std::string>;
 
 struct Case {
     const char* name;
     std::function<void(AddonFolder&)> change;
     States expected;
-    bool settingsRead = true;
+    int exitStatus = 0;  // of `changer status`
 };
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
@@ -67,7 +68,7 @@ void replaceInSettings(AddonFolder& folder, const std::string& from, const std::
 const std::string kWing = blockOf(kPartsChanger, "top-wing").marker;
 
 const Case kCases[] = {
-    {"FreshFixtureIsEditedByHand", [](AddonFolder&) {}, {}},
+    {"FreshFixtureMatchesNoOption", [](AddonFolder&) {}, {}},
     {"InstallsShowTheirChoices", installPartsAndRims, with(kAfterParts, kAfterRims)},
     {"NotUsedSharesTheOffVariant",
      [](AddonFolder&) {
@@ -88,24 +89,37 @@ const Case kCases[] = {
          installPartsAndRims(folder);
          replaceInSettings(folder, kWing + "|ON|5\r\n", kWing + "|ON|5 \r\n");
      },
-     with(with(kAfterParts, kAfterRims), {{"parts top-wing", "edited by hand"}})},
+     with(with(kAfterParts, kAfterRims), {{"parts top-wing", "matches no option"}})},
     {"FirstOccurrenceOfTheMarkerCounts",
      [](AddonFolder& folder) {
          installPartsAndRims(folder);
          folder.write(kMainSettings, *folder.read(kMainSettings) + crlf(fixtureBlock(blockOf(kPartsChanger, "top-wing"), "OFF")));
      },
      with(kAfterParts, kAfterRims)},
-    {"BlockCutShortIsEditedByHand",
+    {"BlockCutShortMatchesNoOption",
      [](AddonFolder& folder) {
          installPartsAndRims(folder);
          const std::string snow = blockOf(kTyreChanger, "snow").marker;
          const std::string text = *folder.read(kMainSettings);
          folder.write(kMainSettings, text.substr(0, text.find(snow + "|Road|10\r\n")));
      },
-     with(with(kAfterParts, kAfterRims), {{"rims snow", "edited by hand"}})},
+     with(with(kAfterParts, kAfterRims), {{"rims snow", "matches no option"}})},
     {"RemovedMarkerIsMissing",
      [](AddonFolder& folder) { replaceInSettings(folder, kWing + "\n", ""); },
-     {{"parts top-wing", "missing"}}},
+     {{"parts top-wing", "missing"}},
+     1},
+    {"DataAfterEndMarkHidesTheBlocksAfterIt",
+     [](AddonFolder& folder) { replaceInSettings(folder, kWing + "\n", "\x1A" + kWing + "\n"); },
+     {{"parts top-wing", "missing"}, {"parts dashboard", "missing"}, {"parts lights", "missing"},
+      {"rims tarmac", "missing"}, {"rims gravel", "missing"}, {"rims snow", "missing"}},
+     1},
+    {"MissingSnippetMatchesNothingAndFails",
+     [](AddonFolder& folder) {
+         installPartsAndRims(folder);
+         folder.remove("ini\\wing\\on\\on.txt");
+     },
+     with(with(kAfterParts, kAfterRims), {{"parts top-wing", "matches no option"}}),
+     1},
     {"NoSettingsFileMeansEveryBlockIsMissing",
      [](AddonFolder& folder) { folder.remove(kMainSettings); },
      {{"parts front-carplate", "missing"},
@@ -119,11 +133,15 @@ const Case kCases[] = {
       {"rims tarmac", "missing"},
       {"rims gravel", "missing"},
       {"rims snow", "missing"}},
-     false},
+     1},
     {"SecondaryEqualsVariantWhateverItsLineEndsAndEnd",
-     [](AddonFolder& folder) { folder.write(kSecondarySettings, "variant=23\r\n\x1A" "variant=11\r\n"); },
+     [](AddonFolder& folder) { folder.write(kSecondarySettings, "variant=23\r\n\x1A\x1A"); },
      {{"parts secondary file", "Lights ON, Extra Lights ON"}}},
-    {"SecondaryWithALineMoreIsEditedByHand",
+    {"SecondaryWithDataAfterEndMarkFails",
+     [](AddonFolder& folder) { folder.write(kSecondarySettings, "variant=23\r\n\x1A" "variant=11\r\n"); },
+     {{"parts secondary file", "Lights ON, Extra Lights ON"}},
+     1},
+    {"SecondaryWithALineMoreMatchesNoVariant",
      [](AddonFolder& folder) { folder.write(kSecondarySettings, "variant=23\nvariant=11\n"); },
      {}},
     {"SecondaryMissing", [](AddonFolder& folder) { folder.remove(kSecondarySettings); },
@@ -141,33 +159,62 @@ TEST_P(AddonStatus, SaysWhatEachBlockAndTheSecondaryFileHold) {
     const auto before = folder.snapshot();
 
     const StatusReport report = addonStatus(kAddon);
+    std::FILE* out = std::tmpfile();
+    std::FILE* err = std::tmpfile();
+    EXPECT_EQ(runStatus(kAddon, false, out, err), c.exitStatus);
+    std::fclose(out);
+    std::fclose(err);
 
-    States states, expected{{"parts secondary file", "edited by hand"}};
+    States states, expected{{"parts secondary file", "matches no option"}};
     for (const StatusRow& row : report.rows) states[row.tool + " " + row.item] = row.state;
     for (const Tool* tool : kAddon.tools)
-        for (const Group& group : tool->groups) expected[std::string(tool->name) + " " + group.key] = "edited by hand";
+        for (const Group& group : tool->groups) expected[std::string(tool->name) + " " + group.key] = "matches no option";
     EXPECT_EQ(states, with(expected, c.expected));
-    EXPECT_EQ(report.settingsRead, c.settingsRead);
+    // Each group's values are the options its state names.
+    for (const StatusRow& row : report.rows) {
+        std::string labels;
+        for (const Tool* tool : kAddon.tools) {
+            for (const Group& group : tool->groups) {
+                if (row.tool != tool->name || row.item != group.key) continue;
+                for (int value : row.values) labels += (labels.empty() ? "" : " or ") + std::string(group.options[value - 1].label);
+            }
+        }
+        if (!row.values.empty()) {
+            EXPECT_EQ(labels, row.state) << row.item;
+        }
+    }
     EXPECT_EQ(folder.snapshot(), before);
 }
 
 INSTANTIATE_TEST_SUITE_P(Changer, AddonStatus, testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+TEST(AddonStatus, ValuesAreTheInstalledChoices) {
+    AddonFolder folder;
+    folder.writeAddon();
+    installPartsAndRims(folder);
+    std::vector<std::vector<int>> values, expected;
+    for (const StatusRow& row : addonStatus(kAddon).rows)
+        if (row.item != "secondary file") values.push_back(row.values);
+    for (int value : kParts) expected.push_back({value});
+    for (int value : kRims) expected.push_back({value});
+    EXPECT_EQ(values, expected);
+}
+
 TEST(StatusText, OneAlignedLinePerGroupInTableOrder) {
     AddonFolder folder;
     folder.writeAddon();
     ASSERT_TRUE(installRims(kRims).ok());
     EXPECT_EQ(statusText(addonStatus(kAddon)),
-              "parts  front-carplate   edited by hand\n"
-              "parts  lights           edited by hand\n"
-              "parts  extra-lights     edited by hand\n"
-              "parts  dashboard        edited by hand\n"
-              "parts  back-carplate    edited by hand\n"
-              "parts  top-wing         edited by hand\n"
-              "parts  mudflap          edited by hand\n"
-              "parts  mirror           edited by hand\n"
-              "parts  secondary file   edited by hand\n"
+              "parts  front-carplate   matches no option\n"
+              "parts  lights           matches no option\n"
+              "parts  extra-lights     matches no option\n"
+              "parts  dashboard        matches no option\n"
+              "parts  back-carplate    matches no option\n"
+              "parts  top-wing         matches no option\n"
+              "parts  mudflap          matches no option\n"
+              "parts  mirror           matches no option\n"
+              "parts  secondary file   matches no option\n"
               "rims   tarmac           Steel\n"
               "rims   gravel           Road\n"
               "rims   snow             Road\n");

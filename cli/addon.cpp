@@ -1,0 +1,77 @@
+#include "addon.h"
+
+#include "hostpath.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace changer {
+
+std::string formatProblem(const CheckProblem& problem) {
+    return problem.file + (problem.line ? ":" + std::to_string(problem.line) : "") + ": " + problem.message;
+}
+
+std::string fileKey(std::string_view tablePath) {
+    std::string key(tablePath);
+    for (char& c : key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return key;
+}
+
+std::string quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
+
+OpenFile openTableFile(std::string_view tablePath) {
+    OpenFile file;
+    file.source = FileSource::open(hostPath(tablePath), file.why);
+    return file;
+}
+
+std::string failureText(const IoFailure& why) {
+    if (why.fault == Fault::NotFound) return "not found";
+    return why.detail.empty() ? "cannot be read" : "cannot be read (" + why.detail + ")";
+}
+
+CheckProblem readProblem(std::string_view tablePath, const ReadFailure& failure) {
+    if (failure.kind == ReadFailure::Io) return {std::string(tablePath), 0, failureText({Fault::NotReadable, failure.detail})};
+    OpenFile again = openTableFile(tablePath);
+    return {std::string(tablePath), again ? lineAtOffset(*again.source, failure.offset) : 0,
+            "has data after an end-of-file mark (byte 0x1A at offset " + std::to_string(failure.offset) +
+                "); the install would lose it: remove the 0x1A, or what follows it"};
+}
+
+bool seekLine(LineReader& reader, std::string_view marker) {
+    std::string_view line;
+    while (reader.next(line))
+        if (isLine(reader, line, marker)) return true;
+    return false;
+}
+
+bool LineMatch::begin() {
+    equal_ = reader_.next(rest_);
+    if (!equal_) rest_ = {};
+    return equal_;
+}
+
+void LineMatch::feed(std::string_view piece) {
+    while (equal_ && !piece.empty()) {
+        if (rest_.empty()) {
+            if (!reader_.partial()) {
+                equal_ = false;
+                return;
+            }
+            rest_ = reader_.more();
+            continue;
+        }
+        const std::size_t n = std::min(piece.size(), rest_.size());
+        equal_ = piece.substr(0, n) == rest_.substr(0, n);
+        piece.remove_prefix(n);
+        rest_.remove_prefix(n);
+    }
+}
+
+bool LineMatch::end() {
+    while (equal_ && rest_.empty() && reader_.partial()) rest_ = reader_.more();
+    equal_ = equal_ && rest_.empty() && !reader_.partial();
+    return equal_;
+}
+
+}  // namespace changer

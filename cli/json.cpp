@@ -1,0 +1,71 @@
+#include "json.h"
+
+#include "arguments.h"
+
+#include <nlohmann/json.hpp>
+
+namespace changer {
+
+namespace {
+
+// Keys in the order written here, so the documents read as the README shows them.
+using Json = nlohmann::ordered_json;
+
+// Bytes that are not UTF-8 (a hand-edited line in a message) become U+FFFD instead of failing.
+std::string text(const Json& document) {
+    return document.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
+}
+
+Json problems(const std::vector<CheckProblem>& list) {
+    Json array = Json::array();
+    for (const CheckProblem& problem : list)
+        array.push_back({{"file", problem.file},
+                         {"line", problem.line},
+                         {"message", problem.message},
+                         {"text", formatProblem(problem)}});
+    return array;
+}
+
+}  // namespace
+
+std::string listJson(const std::vector<const Tool*>& tools) {
+    Json array = Json::array();
+    for (const Tool* tool : tools) {
+        Json groups = Json::array();
+        for (const Group& group : tool->groups) {
+            Json options = Json::array();
+            for (std::size_t i = 0; i < group.options.size(); ++i) {
+                const Option& option = group.options[i];
+                options.push_back({{"name", optionName(option.label)},
+                                   {"label", option.label},
+                                   {"value", i + 1},
+                                   {"snippet", option.snippet},
+                                   {"picture", option.preview}});
+            }
+            groups.push_back({{"key", group.key},
+                              {"label", group.label},
+                              {"placeholder", group.placeholder},
+                              {"options", options}});
+        }
+        array.push_back({{"name", tool->name},
+                         {"title", tool->window.title},
+                         {"settingsFile", tool->spliced.file},
+                         {"groups", groups}});
+    }
+    return text({{"tools", array}});
+}
+
+std::string statusJson(const StatusReport& report) {
+    Json rows = Json::array();
+    for (const StatusRow& row : report.rows)
+        rows.push_back({{"tool", row.tool}, {"item", row.item}, {"state", row.state}, {"values", row.values}});
+    return text({{"ok", report.problems.empty()}, {"rows", rows}, {"problems", problems(report.problems)}});
+}
+
+std::string checkJson(const CheckResult& result) {
+    return text({{"ok", result.problems.empty()},
+                 {"filesChecked", result.filesChecked},
+                 {"problems", problems(result.problems)}});
+}
+
+}  // namespace changer
