@@ -10,7 +10,8 @@
 #include "parts.h"
 #include "picture.h"
 #include "preview.h"
-#include "rims.h"
+#include "tablefiles.h"
+#include "tools.h"
 
 #include <cctype>
 #include <cstdio>
@@ -86,7 +87,7 @@ std::vector<std::string> blockLines(const BlockSpec& block, const std::string& v
     return lines;
 }
 
-const Tool* const kTools[] = {&changer::kPartsChanger, &changer::kTyreChanger};
+const std::vector<const Tool*> kTools(changer::kAllTools.begin(), changer::kAllTools.end());
 
 std::vector<std::string> mainSettings() {
     std::vector<std::string> lines{
@@ -164,13 +165,9 @@ std::vector<Picture> pictures() {
             if (p.tablePath == path) return;
         list.push_back({path, height, {}});
     };
-    for (const Tool* tool : kTools) {
-        const int height = tool == &changer::kPartsChanger ? kPartsPictureHeight : kRimsPictureHeight;
-        for (const Group& group : tool->groups) {
-            add(group.placeholder, height);
-            for (const Option& option : group.options) add(option.preview, height);
-        }
-    }
+    for (const changer::TableFile& file : changer::tableFiles(kTools))
+        if (file.kind == changer::TableFile::Placeholder || file.kind == changer::TableFile::Preview)
+            add(file.path, file.tool == &changer::kPartsChanger ? kPartsPictureHeight : kRimsPictureHeight);
     return list;
 }
 
@@ -225,8 +222,10 @@ void writeAddon(AddonWriter& out, const std::vector<Picture>& pictureList) {
     out.write(changer::kMainSettings, crlf(mainSettings()));
     out.write(changer::kSecondarySettings, crlf(secondarySettings(kPristine, kPristine, kPristine)));
     // Each variant names the Lights and Extra Lights options that choose it: ON where it is one.
-    const changer::WholeFile& secondary = *changer::kPartsChanger.wholeFile;
-    for (const changer::Variant& variant : secondary.variants) {
+    const std::vector<changer::TableFile> files = changer::tableFiles(kTools);
+    for (const changer::TableFile& file : files) {
+        if (file.kind != changer::TableFile::Variant) continue;
+        const changer::Variant& variant = *file.variant;
         const std::string path = variant.file;
         const std::string parent = path.substr(0, path.rfind('\\'));
         const std::string folder = parent.substr(parent.rfind('\\') + 1);
@@ -234,12 +233,10 @@ void writeAddon(AddonWriter& out, const std::vector<Picture>& pictureList) {
         out.write(path, crlf(secondarySettings(folder, onOff(0, 2), onOff(1, 3))));
     }
 
-    for (const Tool* tool : kTools)
-        for (std::size_t g = 0; g < tool->groups.size(); ++g)
-            for (const Option& option : tool->groups[g].options)
-                out.write(option.snippet, crlf(snippet(*tool, g, option)));
+    for (const changer::TableFile& file : files)
+        if (file.kind == changer::TableFile::Snippet) out.write(file.path, crlf(snippet(*file.tool, file.group, *file.option)));
 
-    const demo::PreviewContext context{{std::begin(kTools), std::end(kTools)}, kSampleY};
+    const demo::PreviewContext context{kTools, kSampleY};
     for (const Picture& picture : pictureList) {
         demo::Canvas canvas(kPictureWidth, picture.height, picture.colour);
         canvas.border(kBorder, kBorderColour);

@@ -3,6 +3,7 @@
 #include "install.h"
 #include "parts.h"
 #include "rims.h"
+#include "tablefiles.h"
 #include "tools.h"
 
 #include <gtest/gtest.h>
@@ -176,12 +177,8 @@ std::string bitmapFile(const BitmapShape& shape) {
 }
 
 void AddonFolder::writePictures() {
-    for (const Tool* tool : {&kPartsChanger, &kTyreChanger}) {
-        for (const Group& group : tool->groups) {
-            write(group.placeholder, bitmapFile());
-            for (const Option& option : group.options) write(option.preview, bitmapFile());
-        }
-    }
+    for (const TableFile& file : tableFiles({kAllTools.begin(), kAllTools.end()}))
+        if (file.kind == TableFile::Placeholder || file.kind == TableFile::Preview) write(file.path, bitmapFile());
 }
 
 }  // namespace changer::testing_support

@@ -3,6 +3,7 @@
 #include "install.h"
 #include "parts.h"
 #include "rims.h"
+#include "tablefiles.h"
 
 #include <cctype>
 #include <cmath>
@@ -63,16 +64,24 @@ std::vector<std::string> settingsLines() {
     return lines;
 }
 
-std::vector<std::string> snippetLines(const ToolCase& tc, std::size_t group, const changer::Option& option) {
-    std::vector<std::string> lines{"; snippet for " + std::string(option.label)};
-    for (const changer::BlockSpec& block : tc.tool->spliced.blocks) {
-        if (block.group != group) continue;
+std::vector<std::string> snippetLines(const changer::TableFile& file) {
+    const changer::Tool& tool = *file.tool;
+    std::vector<std::string> lines{"; snippet for " + std::string(file.option->label)};
+    for (const changer::BlockSpec& block : tool.spliced.blocks) {
+        if (block.group != file.group) continue;
         lines.push_back(block.marker);
         for (std::size_t i = 1; i < block.length; ++i)
-            lines.push_back(std::string(tc.tool->groups[group].key) + " " + option.label + " line " +
+            lines.push_back(std::string(tool.groups[file.group].key) + " " + file.option->label + " line " +
                             std::to_string(i));
     }
     return lines;
+}
+
+// Every file the tested tools' tables name.
+std::vector<changer::TableFile> tableFiles() {
+    std::vector<const changer::Tool*> tools;
+    for (const ToolCase& tc : toolCases()) tools.push_back(tc.tool);
+    return changer::tableFiles(tools);
 }
 
 }  // namespace
@@ -96,12 +105,9 @@ const ToolCase& toolCase(const std::string& name) {
 const std::map<std::string, COLORREF>& pictureColours() {
     static const std::map<std::string, COLORREF> colours = [] {
         std::set<std::string> pictures;
-        for (const ToolCase& tc : toolCases()) {
-            for (const changer::Group& group : tc.tool->groups) {
-                pictures.insert(group.placeholder);
-                for (const changer::Option& option : group.options) pictures.insert(option.preview);
-            }
-        }
+        for (const changer::TableFile& file : tableFiles())
+            if (file.kind == changer::TableFile::Placeholder || file.kind == changer::TableFile::Preview)
+                pictures.insert(file.path);
         std::map<std::string, COLORREF> result;
         std::size_t n = 0;
         for (const std::string& picture : pictures) result[picture] = nthColour(n++);
@@ -143,12 +149,10 @@ void writePicture(const fs::path& file, int width, int height, COLORREF colour) 
 void writeAddon(const fs::path& folder) {
     writeText(folder / changer::kMainSettings, settingsLines());
     writeText(folder / changer::kSecondarySettings, {"[Settings]", "old secondary settings"});
-    for (const changer::Variant& variant : changer::kPartsChanger.wholeFile->variants)
-        writeText(folder / variant.file, {"[Settings]", "variant " + std::string(variant.file)});
-    for (const ToolCase& tc : toolCases()) {
-        for (std::size_t g = 0; g < tc.tool->groups.size(); ++g)
-            for (const changer::Option& option : tc.tool->groups[g].options)
-                writeText(folder / option.snippet, snippetLines(tc, g, option));
+    for (const changer::TableFile& file : tableFiles()) {
+        if (file.kind == changer::TableFile::Variant)
+            writeText(folder / file.path, {"[Settings]", "variant " + std::string(file.path)});
+        if (file.kind == changer::TableFile::Snippet) writeText(folder / file.path, snippetLines(file));
     }
     for (const auto& [picture, colour] : pictureColours())
         writePicture(folder / picture, changer::kPanelWidth, changer::kPanelHeight, colour);

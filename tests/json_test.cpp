@@ -1,0 +1,83 @@
+#include "fixture.h"
+#include "json.h"
+#include "tools.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+namespace changer {
+namespace {
+
+using testing_support::AddonFolder;
+using Json = nlohmann::json;
+
+const std::vector<const Tool*> kTools(kAllTools.begin(), kAllTools.end());
+
+TEST(ListJson, NamesEveryGroupAndOptionWithItsFiles) {
+    const Json list = Json::parse(listJson(kTools));
+    ASSERT_EQ(list.at("tools").size(), kTools.size());
+    for (std::size_t t = 0; t < kTools.size(); ++t) {
+        const Tool& tool = *kTools[t];
+        const Json& json = list["tools"][t];
+        EXPECT_EQ(json.at("name"), tool.name);
+        EXPECT_EQ(json.at("settingsFile"), tool.spliced.file);
+        ASSERT_EQ(json.at("groups").size(), tool.groups.size());
+        for (std::size_t g = 0; g < tool.groups.size(); ++g) {
+            const Group& group = tool.groups[g];
+            const Json& groupJson = json["groups"][g];
+            EXPECT_EQ(groupJson.at("key"), group.key);
+            EXPECT_EQ(groupJson.at("label"), group.label);
+            EXPECT_EQ(groupJson.at("placeholder"), group.placeholder);
+            ASSERT_EQ(groupJson.at("options").size(), group.options.size());
+            for (std::size_t i = 0; i < group.options.size(); ++i) {
+                const Json& option = groupJson["options"][i];
+                EXPECT_EQ(option.at("label"), group.options[i].label);
+                EXPECT_EQ(option.at("value"), i + 1);
+                EXPECT_EQ(option.at("snippet"), group.options[i].snippet);
+                EXPECT_EQ(option.at("picture"), group.options[i].preview);
+                EXPECT_TRUE(option.at("name").is_string());
+            }
+        }
+    }
+}
+
+TEST(CheckJson, RoundTripsProblemsWithNonAsciiNamesAndBytes) {
+    CheckResult result;
+    result.filesChecked = 7;
+    result.problems = {{"ini\\wing\\\xC3\xBC" "ber \xE2\x80\x9C" "on\xE2\x80\x9D.txt", 12, "no line \"x\""},
+                       {"Zarn_KMRB_XRT.ini", 0, "has \"a\\tb\" and a stray byte \xFF"}};
+    const Json json = Json::parse(checkJson(result));
+    EXPECT_EQ(json.at("ok"), false);
+    EXPECT_EQ(json.at("filesChecked"), 7);
+    ASSERT_EQ(json.at("problems").size(), 2u);
+    EXPECT_EQ(json["problems"][0].at("file"), result.problems[0].file);
+    EXPECT_EQ(json["problems"][0].at("line"), 12);
+    EXPECT_EQ(json["problems"][0].at("message"), result.problems[0].message);
+    EXPECT_EQ(json["problems"][0].at("text"), formatProblem(result.problems[0]));
+    // A byte that is no UTF-8 becomes U+FFFD rather than breaking the document.
+    EXPECT_EQ(json["problems"][1].at("message"), "has \"a\\tb\" and a stray byte \xEF\xBF\xBD");
+    EXPECT_EQ(Json::parse(checkJson({})).at("ok"), true);
+}
+
+TEST(StatusJson, CarriesEachRowWithItsValues) {
+    AddonFolder folder;
+    folder.writeAddon();
+    const int rims[] = {4, 3, 2};
+    ASSERT_TRUE(findTool("rims")->install(rims).ok());
+    const StatusReport report = addonStatus(Addon{kTools});
+    const Json json = Json::parse(statusJson(report));
+    EXPECT_EQ(json.at("ok"), true);
+    EXPECT_TRUE(json.at("problems").empty());
+    ASSERT_EQ(json.at("rows").size(), report.rows.size());
+    for (std::size_t i = 0; i < report.rows.size(); ++i) {
+        const Json& row = json["rows"][i];
+        EXPECT_EQ(row.at("tool"), report.rows[i].tool);
+        EXPECT_EQ(row.at("item"), report.rows[i].item);
+        EXPECT_EQ(row.at("state"), report.rows[i].state);
+        EXPECT_EQ(row.at("values").get<std::vector<int>>(), report.rows[i].values);
+    }
+    EXPECT_EQ(json["rows"].back().at("values"), Json::array({2}));
+}
+
+}  // namespace
+}  // namespace changer
