@@ -67,7 +67,26 @@ void replaceInSettings(AddonFolder& folder, const std::string& from, const std::
 
 const std::string kWing = blockOf(kPartsChanger, "top-wing").marker;
 
+// Line 3 of the top wing's block, in the settings file and the ON snippet, made `settings` and
+// `snippet`: lines far longer than any reader's buffer, compared in pieces.
+std::function<void(AddonFolder&)> longWingLines(std::string settings, std::string snippet) {
+    return [=](AddonFolder& folder) {
+        installPartsAndRims(folder);
+        replaceInSettings(folder, kWing + "|ON|3\r\n", settings + "\r\n");
+        std::string text = *folder.read("ini\\wing\\on\\on.txt");
+        const std::string line = kWing + "|ON|3\n";
+        folder.write("ini\\wing\\on\\on.txt", text.replace(text.find(line), line.size(), snippet + "\n"));
+    };
+}
+
+const std::string kLongLine(600 * 1024, 'w');
+
 const Case kCases[] = {
+    {"LongLinesEqualInPieces", longWingLines(kLongLine, kLongLine), with(kAfterParts, kAfterRims)},
+    {"LongLinesDifferingInTheLastByte", longWingLines(kLongLine, kLongLine.substr(1) + "x"),
+     with(with(kAfterParts, kAfterRims), {{"parts top-wing", "matches no option"}})},
+    {"LongLineLongerThanTheSnippets", longWingLines(kLongLine + "w", kLongLine),
+     with(with(kAfterParts, kAfterRims), {{"parts top-wing", "matches no option"}})},
     {"FreshFixtureMatchesNoOption", [](AddonFolder&) {}, {}},
     {"InstallsShowTheirChoices", installPartsAndRims, with(kAfterParts, kAfterRims)},
     {"NotUsedSharesTheOffVariant",
