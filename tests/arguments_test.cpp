@@ -1,6 +1,7 @@
 #include "arguments.h"
 #include "parts.h"
 #include "rims.h"
+#include "tools.h"
 
 #include <gtest/gtest.h>
 
@@ -65,7 +66,7 @@ class ParseArguments : public testing::TestWithParam<ArgumentsCase> {};
 
 TEST_P(ParseArguments, GivesTheCommand) {
     const ArgumentsCase& c = GetParam();
-    const Command command = parseArguments(c.args, {&kPartsChanger, &kTyreChanger});
+    const Command command = parseArguments(c.args, {kAllTools.begin(), kAllTools.end()});
     EXPECT_EQ(command.kind, c.kind);
     if (c.kind == Command::Install) {
         EXPECT_EQ(command.felni, c.felni);

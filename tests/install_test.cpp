@@ -3,6 +3,7 @@
 #include "splice.h"
 #include "parts.h"
 #include "rims.h"
+#include "tools.h"
 
 #include <gtest/gtest.h>
 
@@ -170,7 +171,7 @@ void makeSocket(const std::string& tablePath) {
 std::size_t frontCarplateAfterWing(AddonFolder& folder) {
     std::vector<std::string> lines{"[Car]"};
     std::size_t frontLine = 0;
-    for (const Tool* tool : {&kPartsChanger, &kTyreChanger}) {
+    for (const Tool* tool : kAllTools) {
         for (std::size_t b = 0; b < tool->spliced.blocks.size(); ++b) {
             if (tool == &kPartsChanger && b == 1) continue;
             const auto block = fixtureBlock(tool->spliced.blocks[b], "original");
