@@ -81,6 +81,9 @@ private:
     IoFailure failure_;
 };
 
+// Whether both paths name one existing file (through a link, or as hard links of it).
+bool sameFile(const std::string& a, const std::string& b);
+
 // What a replacement checks before it creates anything, without writing: the target is a
 // regular file or absent, not read-only, and its folder is there and lets files be made.
 bool checkReplaceable(const std::string& hostTarget, IoFailure& why);

@@ -108,6 +108,12 @@ bool regularFileExists(const std::string& hostPath, IoFailure& why) {
     return false;
 }
 
+bool sameFile(const std::string& a, const std::string& b) {
+    struct stat first, second;
+    return stat(a.c_str(), &first) == 0 && stat(b.c_str(), &second) == 0 && first.st_dev == second.st_dev &&
+           first.st_ino == second.st_ino;
+}
+
 bool checkReplaceable(const std::string& hostTarget, IoFailure& why) {
     const std::string target = followLink(hostTarget);
     struct stat st;

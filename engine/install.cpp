@@ -124,9 +124,15 @@ private:
 
     // Reports every target that cannot be replaced before anything is written.
     bool checkTargets() {
-        for (const Output& output : outputs()) {
+        const std::vector<Output> list = outputs();
+        for (std::size_t i = 0; i < list.size(); ++i) {
             IoFailure why;
-            if (!checkReplaceable(hostPath(output.file), why)) ioProblem(output.file, why);
+            if (!checkReplaceable(hostPath(list[i].file), why)) ioProblem(list[i].file, why);
+            // A backup linked to its own original would take the new content and lose the old.
+            for (std::size_t k = 0; k < i; ++k)
+                if (sameFile(hostPath(list[k].file), hostPath(list[i].file)))
+                    problem(Fault::NotWritable, list[i].file, 0,
+                            faultText(Fault::NotWritable, "it is the same file as " + std::string(list[k].file)));
         }
         return report_.ok();
     }

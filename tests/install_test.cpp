@@ -236,6 +236,12 @@ const FailureCase kFailureCases[] = {
      [](AddonFolder& f) { f.remove(kMainSettings); std::filesystem::create_symlink("/dev/zero", kMainSettings); },
      {{Fault::NotRegular, kMainSettings, 0}}},
     {"SocketForSnippet", [](AddonFolder& f) { f.remove(kWingOn); makeSocket(kWingOn); }, {{Fault::NotRegular, kWingOn, 0}}},
+    {"BackupLinkedToItsOriginal",
+     [](AddonFolder& f) { f.remove(kMainBackup); std::filesystem::create_symlink(kMainSettings, kMainBackup); },
+     {{Fault::NotWritable, kMainSettings, 0}}},
+    {"SecondaryHardLinkedToTheBackup",
+     [](AddonFolder& f) { f.remove(kSecondaryBackup); std::filesystem::create_hard_link(kSecondarySettings, kSecondaryBackup); },
+     {{Fault::NotWritable, kSecondarySettings, 0}}},
 #endif
 };
 
