@@ -42,7 +42,9 @@ void printUsage(std::FILE* out) {
         "                                               exit 1 when a marker is missing or a file it needs\n"
         "                                               cannot be read (a block that matches no option is 0)\n"
         "       changer --help | --version\n"
-        "Run it in the add-on's folder. Exit status: 0 all done, 1 something was not done, 2 usage error.\n",
+        "Run it in the add-on's folder, or name the folder with -C. An install's exit status: 0 every chosen\n"
+        "option is in the files; 1 refused or failed (the last line says whether anything changed);\n"
+        "2 usage error (nothing touched).\n",
         out);
 }
 
