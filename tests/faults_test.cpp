@@ -8,7 +8,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <random>
@@ -92,54 +98,119 @@ TEST(InjectedFaults, EachFailingFileOperationChangesNothingOrNamesWhatChanged) {
 
 // Installs of both tools at once, each in its own process, in one folder: the result is always
 // that of one install after the other, and each says it installed.
+// A child install and the file that takes what it prints, so that a failing child's own words
+// reach the test's message.
+struct Child {
 #ifdef _WIN32
-using Child = HANDLE;
+    HANDLE process = nullptr;
 #else
-using Child = pid_t;
+    pid_t process = -1;
 #endif
+    std::filesystem::path log;
+    std::string startError;
+};
+
+// What a child prints first, so that a child that never ran our code is told from a failed install.
+constexpr char kStarted[] = "child install started";
 
 // Runs this test program again as a child that installs `tool` with `felni` in the current folder.
 Child startInstall(const std::string& tool, const std::string& felni) {
+    static int started = 0;
+    Child child;
+    child.log = std::filesystem::temp_directory_path() /
+                ("changer-child-" + std::to_string(started++) + "-" + std::to_string(std::rand()) + ".log");
 #ifdef _WIN32
     SetEnvironmentVariableA("CHANGER_CHILD_INSTALL", (tool + " " + felni).c_str());
     char self[MAX_PATH];
     GetModuleFileNameA(nullptr, self, MAX_PATH);
     std::string command = std::string("\"") + self + "\" --gtest_filter=ChildInstall.Run";
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    const HANDLE log = CreateFileW(child.log.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS,
+                                   FILE_ATTRIBUTE_NORMAL, nullptr);
     STARTUPINFOA startup{};
     startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    startup.hStdOutput = log;
+    startup.hStdError = log;
     PROCESS_INFORMATION process{};
-    if (!CreateProcessA(self, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process)) return nullptr;
+    if (CreateProcessA(self, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process)) {
+        CloseHandle(process.hThread);
+        child.process = process.hProcess;
+    } else {
+        child.startError = "CreateProcess failed with error " + std::to_string(GetLastError());
+    }
+    if (log != INVALID_HANDLE_VALUE) CloseHandle(log);
     SetEnvironmentVariableA("CHANGER_CHILD_INSTALL", nullptr);
-    CloseHandle(process.hThread);
-    return process.hProcess;
 #else
-    const pid_t pid = fork();
-    if (pid == 0) {
+    const std::string logPath = child.log.string();
+    child.process = fork();
+    if (child.process == 0) {
         setenv("CHANGER_CHILD_INSTALL", (tool + " " + felni).c_str(), 1);
+        if (!std::freopen(logPath.c_str(), "w", stderr) || dup2(STDERR_FILENO, STDOUT_FILENO) < 0) _exit(126);
         execl("/proc/self/exe", "engine_tests", "--gtest_filter=ChildInstall.Run", static_cast<char*>(nullptr));
         _exit(127);
     }
-    return pid;
+    if (child.process < 0) child.startError = std::string("fork failed: ") + std::strerror(errno);
 #endif
+    return child;
 }
 
-int waitFor(Child child) {
+// The child's exit status and what it printed.
+struct Ended {
+    int status;
+    std::string printed;
+    bool ranOurCode() const { return printed.find(kStarted) != std::string::npos; }
+};
+
+Ended waitFor(const Child& child) {
+    Ended ended{1, child.startError};
 #ifdef _WIN32
-    WaitForSingleObject(child, INFINITE);
-    DWORD code = 1;
-    GetExitCodeProcess(child, &code);
-    CloseHandle(child);
-    return static_cast<int>(code);
+    if (child.process) {
+        WaitForSingleObject(child.process, INFINITE);
+        DWORD code = 1;
+        GetExitCodeProcess(child.process, &code);
+        CloseHandle(child.process);
+        ended.status = static_cast<int>(code);
+    }
 #else
-    int status = 0;
-    waitpid(child, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
+    if (child.process > 0) {
+        int status = 0;
+        waitpid(child.process, &status, 0);
+        ended.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128;
+    }
 #endif
+    std::ifstream in(child.log, std::ios::binary);
+    ended.printed += std::string(std::istreambuf_iterator<char>(in), {});
+    in.close();
+    std::error_code ignored;
+    std::filesystem::remove(child.log, ignored);
+    return ended;
+}
+
+// Runs the installs at once and waits for all. Now and then Wine fails to start a process
+// before any of our code runs; such a child is started again (its install then follows the
+// others') instead of being taken for an install that failed.
+std::vector<Ended> runTogether(const std::vector<std::pair<std::string, std::string>>& jobs) {
+    std::vector<Child> children;
+    for (const auto& [tool, felni] : jobs) children.push_back(startInstall(tool, felni));
+    std::vector<Ended> ended;
+    for (std::size_t i = 0; i < jobs.size(); ++i) {
+        ended.push_back(waitFor(children[i]));
+        for (int again = 0; again < 3 && !ended.back().ranOurCode(); ++again) {
+            std::fprintf(stderr, "a child install did not start (exit %d): %s\nstarting it again\n", ended.back().status,
+                         ended.back().printed.c_str());
+            ended.back() = waitFor(startInstall(jobs[i].first, jobs[i].second));
+        }
+    }
+    return ended;
 }
 
 TEST(ChildInstall, Run) {
     const char* job = std::getenv("CHANGER_CHILD_INSTALL");
     if (!job) GTEST_SKIP() << "run by ConcurrentInstalls";
+    std::fprintf(stderr, "%s\n", kStarted);
+    std::fflush(stderr);
     std::istringstream words(job);
     std::string tool;
     words >> tool;
@@ -171,14 +242,12 @@ TEST(ConcurrentInstalls, SerialiseInOneFolder) {
 
     for (int pair = 0; pair < kPairs; ++pair) {
         ASSERT_TRUE(installParts(otherParts).ok());
-        const Child first = startInstall("rims", "4 3 2"), second = startInstall("parts", "2 2 3 2 2 2 2 2");
-        EXPECT_EQ(waitFor(first), 0) << "pair " << pair;
-        EXPECT_EQ(waitFor(second), 0) << "pair " << pair;
+        for (const Ended& ended : runTogether({{"rims", "4 3 2"}, {"parts", "2 2 3 2 2 2 2 2"}}))
+            EXPECT_EQ(ended.status, 0) << "pair " << pair << ":\n" << ended.printed;
         EXPECT_EQ(writtenFiles(folder).at(kMainSettings), partsAndRims.at(kMainSettings)) << "pair " << pair;
 
-        const Child third = startInstall("parts", "1 1 1 1 1 1 1 1"), fourth = startInstall("parts", "2 2 3 2 2 2 2 2");
-        EXPECT_EQ(waitFor(third), 0) << "pair " << pair;
-        EXPECT_EQ(waitFor(fourth), 0) << "pair " << pair;
+        for (const Ended& ended : runTogether({{"parts", "1 1 1 1 1 1 1 1"}, {"parts", "2 2 3 2 2 2 2 2"}}))
+            EXPECT_EQ(ended.status, 0) << "pair " << pair << ":\n" << ended.printed;
         const Files now = writtenFiles(folder);
         EXPECT_TRUE(now == otherAfterParts || now == partsAfterOther) << "pair " << pair;
     }
@@ -192,9 +261,10 @@ TEST(ConcurrentInstalls, ASecondInstallGivesUpAfterItsWait) {
     FolderLock holder;
     IoFailure why;
     ASSERT_TRUE(holder.acquire(std::chrono::milliseconds(0), why));
-    const Child child = startInstall("rims", "1 1 1");
     // The child waits its few seconds, then gives up without touching anything.
-    EXPECT_EQ(waitFor(child), 1);
+    const Ended ended = runTogether({{"rims", "1 1 1"}}).front();
+    EXPECT_EQ(ended.status, 1);
+    EXPECT_NE(ended.printed.find("another install is running in this folder"), std::string::npos) << ended.printed;
     EXPECT_EQ(folder.snapshot(), before);
 }
 
