@@ -8,6 +8,7 @@
 #include <chrono>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace changer {
 
@@ -87,6 +88,14 @@ bool sameFile(const std::string& a, const std::string& b);
 // What a replacement checks before it creates anything, without writing: the target is a
 // regular file or absent, not read-only, and its folder is there and lets files be made.
 bool checkReplaceable(const std::string& hostTarget, IoFailure& why);
+
+// Temporary files that replacements of `hostTarget` left beside it when their process was
+// killed before it could delete them, unchanged for at least `age` (a younger one may belong to
+// an install that is running now without sharing our lock). Host paths.
+std::vector<std::string> leftoverReplacements(const std::string& hostTarget, std::chrono::seconds age);
+
+// Deletes a file; false, saying why, when it cannot.
+bool removeFile(const std::string& hostPath, IoFailure& why);
 
 // A folder of its own outside the add-on for a dry run's files, removed with everything in it.
 class TempFolder {

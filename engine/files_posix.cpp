@@ -157,7 +157,7 @@ bool ReplacementFile::open(const std::string& hostTarget, IoFailure& why, const 
 
     static std::atomic<unsigned> serial{0};
     const std::string folder = elsewhere.empty() ? folderOf(target_) : elsewhere;
-    temp_ = folder + "/." + nameOf(target_) + ".changer-" + std::to_string(getpid()) + "-" + std::to_string(serial++) + ".tmp";
+    temp_ = folder + "/" + detail::temporaryName(".", nameOf(target_), static_cast<unsigned long>(getpid()), serial++);
 
     if (detail::injectedFailure()) {
         why = {Fault::WriteError, detail::kInjectedFailure};
@@ -247,6 +247,28 @@ bool ReplacementFile::commit(IoFailure& why) {
         close(dir);
     }
     return true;
+}
+
+std::vector<std::string> leftoverReplacements(const std::string& hostTarget, std::chrono::seconds age) {
+    std::vector<std::string> found;
+    const std::string target = followLink(hostTarget), folder = folderOf(target), name = nameOf(target);
+    DIR* dir = opendir(folder.c_str());
+    if (!dir) return found;
+    const auto cutoff = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now()) - age.count();
+    while (const dirent* entry = readdir(dir)) {
+        if (!detail::isTemporaryName(".", name, entry->d_name)) continue;
+        const std::string path = (folder == "." ? "" : folder + "/") + entry->d_name;
+        struct stat st;
+        if (lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_mtime <= cutoff) found.push_back(path);
+    }
+    closedir(dir);
+    return found;
+}
+
+bool removeFile(const std::string& hostPath, IoFailure& why) {
+    if (unlink(hostPath.c_str()) == 0) return true;
+    why = systemFailure(writeFault(errno), errno);
+    return false;
 }
 
 TempFolder::TempFolder() {

@@ -181,8 +181,7 @@ bool ReplacementFile::open(const std::string& hostTarget, IoFailure& why, const 
     const std::string folder = !elsewhere.empty() ? elsewhere + "\\"
                                : slash == std::string::npos ? "" : target_.substr(0, slash + 1);
     const std::string name = slash == std::string::npos ? target_ : target_.substr(slash + 1);
-    temp_ = folder + "~" + name + ".changer-" + std::to_string(GetCurrentProcessId()) + "-" +
-            std::to_string(serial++) + ".tmp";
+    temp_ = folder + detail::temporaryName("~", name, GetCurrentProcessId(), serial++);
 
     if (detail::injectedFailure()) {
         why = {Fault::WriteError, detail::kInjectedFailure};
@@ -270,6 +269,36 @@ bool ReplacementFile::commit(IoFailure& why) {
         std::this_thread::sleep_for(pause);
         pause = std::min(pause * 2, std::chrono::milliseconds(200));
     }
+}
+
+std::vector<std::string> leftoverReplacements(const std::string& hostTarget, std::chrono::seconds age) {
+    std::vector<std::string> found;
+    const auto slash = hostTarget.find_last_of("\\/");
+    const std::string folder = slash == std::string::npos ? "" : hostTarget.substr(0, slash + 1);
+    const std::string name = slash == std::string::npos ? hostTarget : hostTarget.substr(slash + 1);
+    WIN32_FIND_DATAW entry;
+    const HANDLE search = FindFirstFileW(wide(folder + "~" + name + ".changer-*.tmp").c_str(), &entry);
+    if (search == INVALID_HANDLE_VALUE) return found;
+    FILETIME now;
+    GetSystemTimeAsFileTime(&now);
+    const auto ticks = [](const FILETIME& t) { return (std::uint64_t{t.dwHighDateTime} << 32) | t.dwLowDateTime; };
+    const std::uint64_t cutoff = ticks(now) - static_cast<std::uint64_t>(age.count()) * 10'000'000u;  // 100 ns units
+    do {
+        char narrow[MAX_PATH * 3];
+        if (!WideCharToMultiByte(CP_ACP, 0, entry.cFileName, -1, narrow, sizeof narrow, nullptr, nullptr)) continue;
+        if ((entry.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) ||
+            !detail::isTemporaryName("~", name, narrow) || ticks(entry.ftLastWriteTime) > cutoff)
+            continue;
+        found.push_back(folder + narrow);
+    } while (FindNextFileW(search, &entry));
+    FindClose(search);
+    return found;
+}
+
+bool removeFile(const std::string& hostPath, IoFailure& why) {
+    if (DeleteFileW(wide(hostPath).c_str())) return true;
+    why = systemFailure(GetLastError(), Fault::NotWritable);
+    return false;
 }
 
 TempFolder::TempFolder() {

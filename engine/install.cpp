@@ -4,6 +4,8 @@
 #include "hostpath.h"
 #include "splice.h"
 
+#include <algorithm>
+#include <chrono>
 #include <memory>
 #include <vector>
 
@@ -51,8 +53,11 @@ public:
         if (!openInputs() || !checkTargets() || !prepare()) return;
         // Windows will not move a file over one that is still open, ours included.
         closeInputs();
-        if (options_.dryRun) return keepPrepared();
-        moveIntoPlace();
+        if (options_.dryRun) {
+            for (const std::string& leftover : leftovers()) report_.notes.push_back("would remove " + leftover + kLeftBy);
+            return keepPrepared();
+        }
+        if (moveIntoPlace()) removeLeftovers();
     }
 
 private:
@@ -255,7 +260,7 @@ private:
         report_.preparedStorage = temp_;
     }
 
-    void moveIntoPlace() {
+    bool moveIntoPlace() {
         for (std::size_t i = 0; i < prepared_.size(); ++i) {
             IoFailure why;
             if (g_beforeMove) g_beforeMove(i);
@@ -265,9 +270,32 @@ private:
             }
             ioProblem(prepared_[i].file, why);
             for (std::size_t k = i; k < prepared_.size(); ++k) report_.kept.push_back(prepared_[k].file);
-            return;
+            return false;
+        }
+        return true;
+    }
+
+    // Temporary files that a killed install left beside our targets. Only a complete install
+    // removes them, so a refused one still leaves every byte of the folder as it was.
+    std::vector<std::string> leftovers() const {
+        std::vector<std::string> found;
+        for (const Output& output : prepared_)
+            for (std::string& path : leftoverReplacements(hostPath(output.file), kLeftoverAge))
+                if (std::find(found.begin(), found.end(), path) == found.end()) found.push_back(std::move(path));
+        return found;
+    }
+
+    void removeLeftovers() {
+        for (const std::string& leftover : leftovers()) {
+            IoFailure why;
+            report_.notes.push_back(removeFile(leftover, why) ? "removed " + leftover + kLeftBy
+                                                              : "could not remove " + leftover + kLeftBy + ": " + why.detail);
         }
     }
+
+    static constexpr char kLeftBy[] = ", left by an install that was interrupted";
+    // Older than any install takes, so that it cannot be the file of one running now.
+    static constexpr std::chrono::seconds kLeftoverAge{10 * 60};
 
 public:
     const std::vector<int>& choices() const { return choices_; }

@@ -268,6 +268,67 @@ TEST(ConcurrentInstalls, ASecondInstallGivesUpAfterItsWait) {
     EXPECT_EQ(folder.snapshot(), before);
 }
 
+// Temporary files a killed install left beside its targets: a later complete install removes
+// those old enough not to belong to an install running now, and says so; nothing else goes.
+#ifdef _WIN32
+constexpr char kLead[] = "~";
+#else
+constexpr char kLead[] = ".";
+#endif
+
+enum class Run { Install, RefusedInstall, DryRun };
+
+struct LeftoverCase {
+    const char* name;
+    std::string leftover;
+    bool old;
+    Run run;
+    const char* note;  // the install's note on it; null for none
+};
+
+void PrintTo(const LeftoverCase& c, std::ostream* out) { *out << c.name; }
+
+class Leftovers : public testing::TestWithParam<LeftoverCase> {};
+
+TEST_P(Leftovers, GoOnlyWithACompleteInstall) {
+    const LeftoverCase& c = GetParam();
+    AddonFolder folder;
+    folder.writeAddon();
+    folder.write(c.leftover, "half a file");
+    if (c.old)
+        std::filesystem::last_write_time(folder.path() / c.leftover,
+                                         std::filesystem::file_time_type::clock::now() - std::chrono::hours(1));
+    // A chosen snippet gone: the install refuses before anything is written.
+    if (c.run == Run::RefusedInstall) folder.remove(kPartsChanger.groups[0].options[kParts[0] - 1].snippet);
+
+    InstallOptions options;
+    options.dryRun = c.run == Run::DryRun;
+    const InstallReport report = install(kPartsChanger, kParts, options);
+    EXPECT_EQ(report.ok(), c.run != Run::RefusedInstall);
+    const bool removed = c.note && std::string(c.note) == "removed";
+    EXPECT_EQ(folder.read(c.leftover).has_value(), !removed);
+    std::vector<std::string> expected;
+    if (c.note) expected.push_back(std::string(c.note) + " " + c.leftover + ", left by an install that was interrupted");
+    std::vector<std::string> notes;
+    for (const std::string& note : report.notes)
+        if (note.find("left by") != std::string::npos) notes.push_back(note);
+    EXPECT_EQ(notes, expected);
+}
+
+const LeftoverCase kLeftoverCases[] = {
+    {"OldBesideTheSettingsFileIsRemoved", kLead + std::string(kMainSettings) + ".changer-4242-0.tmp", true, Run::Install, "removed"},
+    {"OldBesideABackupIsRemoved", kLead + std::string(kSecondaryBackup) + ".changer-7-12.tmp", true, Run::Install, "removed"},
+    {"RecentOneMayBeARunningInstallsAndStays", kLead + std::string(kMainSettings) + ".changer-4242-0.tmp", false, Run::Install, nullptr},
+    {"RefusedInstallLeavesIt", kLead + std::string(kMainSettings) + ".changer-4242-0.tmp", true, Run::RefusedInstall, nullptr},
+    {"DryRunOnlySaysItWouldGo", kLead + std::string(kMainSettings) + ".changer-4242-0.tmp", true, Run::DryRun, "would remove"},
+    {"LookAlikeWithoutTheLeadStays", std::string(kMainSettings) + ".changer-4242-0.tmp", true, Run::Install, nullptr},
+    {"LookAlikeWithOtherNumbersStays", kLead + std::string(kMainSettings) + ".changer-old-1.tmp", true, Run::Install, nullptr},
+    {"LookAlikeOfAnotherFileStays", kLead + std::string("notes.txt.changer-1-1.tmp"), true, Run::Install, nullptr},
+};
+
+INSTANTIATE_TEST_SUITE_P(Killed, Leftovers, testing::ValuesIn(kLeftoverCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 #ifdef _WIN32
 
 TEST(HeldFiles, ALockedSettingsFileIsReportedAndKept) {
