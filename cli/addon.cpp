@@ -17,7 +17,6 @@ std::string fileKey(std::string_view tablePath) {
     return key;
 }
 
-std::string quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
 
 OpenFile openTableFile(std::string_view tablePath) {
     OpenFile file;
@@ -34,8 +33,7 @@ CheckProblem readProblem(std::string_view tablePath, const ReadFailure& failure)
     if (failure.kind == ReadFailure::Io) return {std::string(tablePath), 0, failureText({Fault::NotReadable, failure.detail})};
     OpenFile again = openTableFile(tablePath);
     return {std::string(tablePath), again ? lineAtOffset(*again.source, failure.offset) : 0,
-            "has data after an end-of-file mark (byte 0x1A at offset " + std::to_string(failure.offset) +
-                "); the install would lose it: remove the 0x1A, or what follows it"};
+            dataAfterEndMark(failure.offset) + ": remove the 0x1A, or what follows it"};
 }
 
 bool seekLine(LineReader& reader, std::string_view marker) {

@@ -5,6 +5,7 @@
 
 #include "files.h"
 #include "lines.h"
+#include "refusals.h"
 #include "report.h"
 #include "tooltable.h"
 
@@ -31,8 +32,6 @@ std::string formatProblem(const CheckProblem& problem);
 
 // Windows matches file names without regard to case, so one file may be spelt two ways.
 std::string fileKey(std::string_view tablePath);
-
-std::string quoted(std::string_view text);
 
 // A file of the add-on open for reading, or why it is not.
 struct OpenFile {

@@ -191,11 +191,6 @@ private:
         scan_.markers.push_back(std::move(scan));
     }
 
-    static std::string blockName(const Tool& tool, std::size_t row) {
-        const BlockSpec& block = tool.spliced.blocks[row];
-        return "the " + std::string(tool.groups[block.group].label) + " block " + quoted(block.marker);
-    }
-
     // The install's words for each refusal, then a hint.
     void toolProblems(const Tool& tool, const SpliceOutcome& outcome) {
         for (std::size_t r = 0; r < tool.spliced.blocks.size(); ++r) {
@@ -217,13 +212,10 @@ private:
             for (const MarkerSighting& seen : outcome.inside)
                 if (seen.row == r && !inside) inside = &seen;
             if (inside) {
-                add(scan_.lineAt[inside->offset],
-                    "has " + quoted(block.marker) + " only inside " + blockName(tool, inside->otherRow) + ", so the " +
-                        group.label + " block cannot be replaced; move it after the end of that block");
+                add(scan_.lineAt[inside->offset], markerOnlyInside(tool, *inside) + "; move it after the end of that block");
                 continue;
             }
-            std::string message = "has no line " + quoted(block.marker) + " for the " + group.label + " block (" +
-                                  tool.name + " " + group.key + ")";
+            std::string message = noMarkerLine(tool, r) + " (" + tool.name + " " + group.key + ")";
             if (failure_.kind == ReadFailure::DataAfterEndMark)
                 message += "; the lines after the 0x1A on line " + std::to_string(failureLine_) + " are not read";
             add(0, message);
@@ -234,9 +226,7 @@ private:
         }
         for (const MarkerSighting& seen : outcome.passedOver)
             add(scan_.lineAt[seen.offset],
-                blockName(tool, seen.row) + " directly follows " + blockName(tool, seen.otherRow) +
-                    ", which comes later in the check order: it would be kept unchanged; put a line between the two "
-                    "blocks, or swap them");
+                markerPassedOver(tool, seen) + "; put a line between the two blocks, or swap them");
     }
 
     static bool passedOver(const SpliceOutcome& outcome, std::size_t row) {

@@ -159,9 +159,8 @@ private:
             if (w->state == BlockWatch::Open)  // the file ends inside the block
                 for (Compared& option : w->options) option.equal = false;
             if (w->state == BlockWatch::NotSeen)
-                problem(file, 0, "has no line " + quoted(w->block->marker) + " for the " +
-                                     w->tool->groups[w->group].label + " block (" + w->tool->name + " " +
-                                     w->tool->groups[w->group].key + ")");
+                problem(file, 0, noMarkerLine(*w->tool, static_cast<std::size_t>(w->block - w->tool->spliced.blocks.begin())) +
+                                     " (" + w->tool->name + " " + w->tool->groups[w->group].key + ")");
         }
     }
 

@@ -2,6 +2,7 @@
 
 #include "files.h"
 #include "hostpath.h"
+#include "refusals.h"
 #include "splice.h"
 
 #include <algorithm>
@@ -14,8 +15,6 @@ namespace changer {
 namespace {
 
 void (*g_beforeMove)(std::size_t) = nullptr;
-
-std::string quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
 
 // A file the install reads, open from the start so that nothing is written unless every input
 // is there.
@@ -70,9 +69,7 @@ private:
     // A read that stopped early, with the line where data after a 0x1A would be lost.
     void readProblem(const char* file, const std::string& readFrom, const ReadFailure& failure) {
         if (failure.kind == ReadFailure::Io) return problem(Fault::NotReadable, file, 0, faultText(Fault::NotReadable, failure.detail));
-        problem(Fault::DataAfterEndMark, file, lineOf(readFrom, failure.offset),
-                "has data after an end-of-file mark (byte 0x1A at offset " + std::to_string(failure.offset) +
-                    "); the install would lose it");
+        problem(Fault::DataAfterEndMark, file, lineOf(readFrom, failure.offset), dataAfterEndMark(failure.offset));
     }
 
     static std::size_t lineOf(const std::string& hostFile, std::uint64_t offset) {
@@ -187,12 +184,6 @@ private:
         return end(output, outcome.written) && report_.ok();
     }
 
-    const char* groupLabel(std::size_t row) const { return tool_.groups[tool_.spliced.blocks[row].group].label; }
-
-    std::string blockName(std::size_t row) const {
-        return "the " + std::string(groupLabel(row)) + " block " + quoted(tool_.spliced.blocks[row].marker);
-    }
-
     // Every chosen block replaced, from a snippet that fills it: anything less is refused.
     void checkSplice(const SpliceOutcome& outcome, const std::string& backupPath) {
         const char* settings = tool_.spliced.file;
@@ -209,22 +200,18 @@ private:
                             " for each such block of " + settings);
         }
         for (const MarkerSighting& seen : outcome.passedOver)
-            problem(Fault::MarkerPassedOver, settings, lineOf(backupPath, seen.offset),
-                    blockName(seen.row) + " directly follows " + blockName(seen.otherRow) +
-                        ", which comes later in the check order: it would be kept unchanged");
+            problem(Fault::MarkerPassedOver, settings, lineOf(backupPath, seen.offset), markerPassedOver(tool_, seen));
         for (std::size_t r = 0; r < outcome.rows.size(); ++r) {
             if (outcome.rows[r].blocks > 0) continue;
             bool passedOver = false;
             for (const MarkerSighting& seen : outcome.passedOver) passedOver = passedOver || seen.row == r;
             if (passedOver) continue;
-            std::string message = "has no line " + quoted(tool_.spliced.blocks[r].marker) + " for the " +
-                                  groupLabel(r) + " block";
+            std::string message = noMarkerLine(tool_, r);
             std::size_t line = 0;
             for (const MarkerSighting& seen : outcome.inside) {
                 if (seen.row != r || line != 0) continue;
                 line = lineOf(backupPath, seen.offset);
-                message = "has " + quoted(tool_.spliced.blocks[r].marker) + " only inside " + blockName(seen.otherRow) +
-                          ", so the " + groupLabel(r) + " block cannot be replaced";
+                message = markerOnlyInside(tool_, seen);
             }
             problem(Fault::MarkerMissing, settings, line, message);
         }

@@ -1,0 +1,34 @@
+#include "refusals.h"
+
+namespace changer {
+
+std::string quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
+
+namespace {
+const char* groupLabel(const Tool& tool, std::size_t row) { return tool.groups[tool.spliced.blocks[row].group].label; }
+}  // namespace
+
+std::string blockName(const Tool& tool, std::size_t row) {
+    return "the " + std::string(groupLabel(tool, row)) + " block " + quoted(tool.spliced.blocks[row].marker);
+}
+
+std::string noMarkerLine(const Tool& tool, std::size_t row) {
+    return "has no line " + quoted(tool.spliced.blocks[row].marker) + " for the " + groupLabel(tool, row) + " block";
+}
+
+std::string markerOnlyInside(const Tool& tool, const MarkerSighting& seen) {
+    return "has " + quoted(tool.spliced.blocks[seen.row].marker) + " only inside " + blockName(tool, seen.otherRow) +
+           ", so the " + groupLabel(tool, seen.row) + " block cannot be replaced";
+}
+
+std::string markerPassedOver(const Tool& tool, const MarkerSighting& seen) {
+    return blockName(tool, seen.row) + " directly follows " + blockName(tool, seen.otherRow) +
+           ", which comes later in the check order: it would be kept unchanged";
+}
+
+std::string dataAfterEndMark(std::uint64_t offset) {
+    return "has data after an end-of-file mark (byte 0x1A at offset " + std::to_string(offset) +
+           "); the install would lose it";
+}
+
+}  // namespace changer
