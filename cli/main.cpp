@@ -4,13 +4,13 @@
 #include "choices.h"
 #include "diff.h"
 #include "files.h"
+#include "host.h"
 #include "install.h"
 #include "json.h"
 #include "status.h"
 #include "tools.h"
 
 #include <cstdio>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -117,14 +117,11 @@ int install(const Command& command) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const Command command = parseArguments({argv + 1, argv + argc}, kTools);
-    if (!command.directory.empty()) {
-        std::error_code error;
-        std::filesystem::current_path(std::filesystem::u8path(command.directory), error);
-        if (error) {
-            std::fprintf(stderr, "changer: cannot work in '%s': %s\n", command.directory.c_str(), error.message().c_str());
-            return 2;
-        }
+    const Command command = parseArguments(programArguments(argc, argv), kTools);
+    std::string why;
+    if (!command.directory.empty() && !enterFolder(command.directory, why)) {
+        std::fprintf(stderr, "changer: cannot work in '%s': %s\n", command.directory.c_str(), why.c_str());
+        return 2;
     }
     switch (command.kind) {
     case Command::Install: return install(command);

@@ -21,6 +21,15 @@ std::wstring wide(const std::string& path) {
     return result;
 }
 
+// `text` in the code page, as the narrow paths here are; false if a character has no place there.
+bool inCodePage(const std::wstring& text, std::string& narrow) {
+    BOOL lossy = FALSE;
+    const int size = WideCharToMultiByte(CP_ACP, 0, text.c_str(), -1, nullptr, 0, nullptr, &lossy);
+    if (size <= 0 || lossy) return false;
+    narrow.assign(size - 1, '\0');
+    return WideCharToMultiByte(CP_ACP, 0, text.c_str(), -1, narrow.data(), size, nullptr, &lossy) > 0 && !lossy;
+}
+
 std::string systemText(DWORD error) {
     char* text = nullptr;
     const DWORD n = FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
@@ -310,10 +319,16 @@ TempFolder::TempFolder() {
         const std::wstring path = std::wstring(base) + L"changer-dry-run-" + std::to_wstring(GetCurrentProcessId()) +
                                   L"-" + std::to_wstring(serial++);
         if (CreateDirectoryW(path.c_str(), nullptr)) {
-            const int size = WideCharToMultiByte(CP_ACP, 0, path.c_str(), -1, nullptr, 0, nullptr, nullptr);
-            std::string narrow(size > 0 ? size - 1 : 0, '\0');
-            WideCharToMultiByte(CP_ACP, 0, path.c_str(), -1, narrow.data(), size, nullptr, nullptr);
-            path_ = narrow;
+            // Paths here travel in the code page; a user name outside it (a Polish name on a
+            // Western system) takes the folder's short name, which is plain ASCII.
+            std::string narrow;
+            wchar_t shortPath[MAX_PATH + 1];
+            const DWORD shortLength = GetShortPathNameW(path.c_str(), shortPath, MAX_PATH + 1);
+            if (inCodePage(path, narrow) ||
+                (shortLength > 0 && shortLength <= MAX_PATH && inCodePage(shortPath, narrow)))
+                path_ = narrow;
+            else
+                RemoveDirectoryW(path.c_str());
             return;
         }
         if (GetLastError() != ERROR_ALREADY_EXISTS) return;

@@ -353,6 +353,33 @@ TEST(HeldFiles, ALockedSettingsFileIsReportedAndKept) {
     EXPECT_TRUE(installRims(rims).ok());
 }
 
+// A user whose name the code page cannot spell (a Polish name on a Western system) still gets
+// a dry run: its temporary folder lies under that name.
+TEST(WindowsHost, DryRunWorksUnderATempFolderOutsideTheCodePage) {
+    const std::filesystem::path user = std::filesystem::temp_directory_path() / L"U\u0141ukasz-\u4E2D";
+    std::filesystem::create_directories(user);
+    const std::wstring temp = user.wstring();
+    AddonFolder folder;
+    folder.writeAddon();
+    wchar_t saved[MAX_PATH + 1] = L"";
+    GetEnvironmentVariableW(L"TMP", saved, MAX_PATH + 1);
+    SetEnvironmentVariableW(L"TMP", temp.c_str());
+    SetEnvironmentVariableW(L"TEMP", temp.c_str());
+    InstallOptions dry;
+    dry.dryRun = true;
+    const InstallReport report = install(kPartsChanger, kParts, dry);
+    SetEnvironmentVariableW(L"TMP", saved);
+    SetEnvironmentVariableW(L"TEMP", saved);
+    for (const Problem& p : report.problems) ADD_FAILURE() << describe(p);
+    ASSERT_FALSE(report.prepared.empty());
+    for (const PreparedFile& file : report.prepared) {
+        std::ifstream in(file.prepared, std::ios::binary);
+        EXPECT_TRUE(in.good()) << file.prepared;
+    }
+    std::error_code ignored;
+    std::filesystem::remove_all(user, ignored);
+}
+
 #else
 
 // Runs `body` in a child process and returns what it wrote to the pipe.

@@ -1,0 +1,66 @@
+#include "host.h"
+
+#ifdef _WIN32
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+#include <shellapi.h>
+
+#include <system_error>
+#else
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#endif
+
+namespace changer {
+
+#ifdef _WIN32
+
+namespace {
+
+std::string utf8(const wchar_t* text) {
+    const int n = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
+    std::string result(n > 0 ? n - 1 : 0, '\0');
+    if (n > 1) WideCharToMultiByte(CP_UTF8, 0, text, -1, result.data(), n, nullptr, nullptr);
+    return result;
+}
+
+}  // namespace
+
+std::vector<std::string> programArguments(int argc, char** argv) {
+    int count = 0;
+    wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
+    if (!wide) return {argv + (argc > 0 ? 1 : 0), argv + argc};  // the code page's bytes are all there is
+    std::vector<std::string> arguments;
+    for (int i = 1; i < count; ++i) arguments.push_back(utf8(wide[i]));
+    LocalFree(wide);
+    return arguments;
+}
+
+bool enterFolder(const std::string& folder, std::string& why) {
+    const int n = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, folder.c_str(), -1, nullptr, 0);
+    std::wstring wide(n > 0 ? n - 1 : 0, L'\0');
+    if (n <= 0 || (n > 1 && !MultiByteToWideChar(CP_UTF8, 0, folder.c_str(), -1, wide.data(), n))) {
+        why = "the name is not valid text";
+        return false;
+    }
+    if (SetCurrentDirectoryW(wide.c_str())) return true;
+    why = std::system_category().message(static_cast<int>(GetLastError()));
+    return false;
+}
+
+#else
+
+std::vector<std::string> programArguments(int argc, char** argv) { return {argv + (argc > 0 ? 1 : 0), argv + argc}; }
+
+// The name's bytes as given: a POSIX folder name need not be text in any encoding.
+bool enterFolder(const std::string& folder, std::string& why) {
+    if (chdir(folder.c_str()) == 0) return true;
+    why = std::strerror(errno);
+    return false;
+}
+
+#endif
+
+}  // namespace changer
