@@ -85,6 +85,10 @@ private:
 // Whether both paths name one existing file (through a link, or as hard links of it).
 bool sameFile(const std::string& a, const std::string& b);
 
+// Whether replacing `hostTarget` writes another file: a link, whose target is what a
+// replacement replaces (POSIX; Windows replaces the link itself).
+bool replacesThroughLink(const std::string& hostTarget);
+
 // What a replacement checks before it creates anything, without writing: the target is a
 // regular file or absent, not read-only, and its folder is there and lets files be made.
 bool checkReplaceable(const std::string& hostTarget, IoFailure& why);

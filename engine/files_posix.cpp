@@ -249,6 +249,8 @@ bool ReplacementFile::commit(IoFailure& why) {
     return true;
 }
 
+bool replacesThroughLink(const std::string& hostTarget) { return followLink(hostTarget) != hostTarget; }
+
 std::vector<std::string> leftoverReplacements(const std::string& hostTarget, std::chrono::seconds age) {
     std::vector<std::string> found;
     const std::string target = followLink(hostTarget), folder = folderOf(target), name = nameOf(target);

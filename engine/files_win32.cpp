@@ -280,6 +280,8 @@ bool ReplacementFile::commit(IoFailure& why) {
     }
 }
 
+bool replacesThroughLink(const std::string&) { return false; }
+
 std::vector<std::string> leftoverReplacements(const std::string& hostTarget, std::chrono::seconds age) {
     std::vector<std::string> found;
     const auto slash = hostTarget.find_last_of("\\/");

@@ -4,6 +4,7 @@
 #include "hostpath.h"
 #include "refusals.h"
 #include "splice.h"
+#include "tablefiles.h"
 
 #include <algorithm>
 #include <chrono>
@@ -135,6 +136,12 @@ private:
                 if (sameFile(hostPath(list[k].file), hostPath(list[i].file)))
                     problem(Fault::NotWritable, list[i].file, 0,
                             faultText(Fault::NotWritable, "it is the same file as " + std::string(list[k].file)));
+            // Nor may a link lead the new content into a snippet, variant or picture.
+            if (!replacesThroughLink(hostPath(list[i].file))) continue;
+            for (const TableFile& named : tableFiles(tool_))
+                if (sameFile(hostPath(named.path), hostPath(list[i].file)))
+                    problem(Fault::NotWritable, list[i].file, 0,
+                            faultText(Fault::NotWritable, "it is a link to " + std::string(named.path)));
         }
         return report_.ok();
     }

@@ -239,6 +239,19 @@ const FailureCase kFailureCases[] = {
     {"BackupLinkedToItsOriginal",
      [](AddonFolder& f) { f.remove(kMainBackup); std::filesystem::create_symlink(kMainSettings, kMainBackup); },
      {{Fault::NotWritable, kMainSettings, 0}}},
+    // A link would lead the new content into a file of the add-on, chosen or not.
+    {"BackupLinkedToASnippet",
+     [](AddonFolder& f) {
+         f.remove(kMainBackup);
+         std::filesystem::create_symlink(testing_support::hostFile("ini\\wing\\off\\off.txt"), kMainBackup);
+     },
+     {{Fault::NotWritable, kMainBackup, 0}}},
+    {"SecondaryLinkedToAVariant",
+     [](AddonFolder& f) {
+         f.remove(kSecondarySettings);
+         std::filesystem::create_symlink(testing_support::hostFile(kPartsVariant), kSecondarySettings);
+     },
+     {{Fault::NotWritable, kSecondarySettings, 0}}},
     {"SecondaryHardLinkedToTheBackup",
      [](AddonFolder& f) { f.remove(kSecondaryBackup); std::filesystem::create_hard_link(kSecondarySettings, kSecondaryBackup); },
      {{Fault::NotWritable, kSecondarySettings, 0}}},
