@@ -93,6 +93,7 @@ bool printPrepared(const InstallReport& report) {
 int install(const Command& command) {
     InstallOptions options;
     options.dryRun = command.dryRun;
+    options.neighbours = kTools;
     // Groups the player did not name keep what they hold, read under the install's lock.
     options.fillChoices = [&](std::vector<int>& felni, InstallReport& report) {
         return fillKeptChoices(*command.tool, felni, report);

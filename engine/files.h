@@ -85,6 +85,9 @@ private:
 // Whether both paths name one existing file (through a link, or as hard links of it).
 bool sameFile(const std::string& a, const std::string& b);
 
+// Whether `hostPath` is a link (a symbolic link; on Windows any reparse point).
+bool isLink(const std::string& hostPath);
+
 // Whether replacing `hostTarget` writes another file: a link, whose target is what a
 // replacement replaces (POSIX; Windows replaces the link itself).
 bool replacesThroughLink(const std::string& hostTarget);

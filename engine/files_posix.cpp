@@ -249,7 +249,12 @@ bool ReplacementFile::commit(IoFailure& why) {
     return true;
 }
 
-bool replacesThroughLink(const std::string& hostTarget) { return followLink(hostTarget) != hostTarget; }
+bool isLink(const std::string& hostPath) {
+    struct stat st;
+    return lstat(hostPath.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+bool replacesThroughLink(const std::string& hostTarget) { return isLink(hostTarget); }
 
 std::vector<std::string> leftoverReplacements(const std::string& hostTarget, std::chrono::seconds age) {
     std::vector<std::string> found;

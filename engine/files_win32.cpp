@@ -280,6 +280,11 @@ bool ReplacementFile::commit(IoFailure& why) {
     }
 }
 
+bool isLink(const std::string& hostPath) {
+    const DWORD attributes = GetFileAttributesW(wide(hostPath).c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+}
+
 bool replacesThroughLink(const std::string&) { return false; }
 
 std::vector<std::string> leftoverReplacements(const std::string& hostTarget, std::chrono::seconds age) {

@@ -136,14 +136,27 @@ private:
                 if (sameFile(hostPath(list[k].file), hostPath(list[i].file)))
                     problem(Fault::NotWritable, list[i].file, 0,
                             faultText(Fault::NotWritable, "it is the same file as " + std::string(list[k].file)));
-            // Nor may a link lead the new content into a snippet, variant or picture.
-            if (!replacesThroughLink(hostPath(list[i].file))) continue;
-            for (const TableFile& named : tableFiles(tool_))
-                if (sameFile(hostPath(named.path), hostPath(list[i].file)))
-                    problem(Fault::NotWritable, list[i].file, 0,
-                            faultText(Fault::NotWritable, "it is a link to " + std::string(named.path)));
+            checkLinks(list[i].file);
         }
         return report_.ok();
+    }
+
+    // No link may make a file the tables name one of the install's targets: a target linked to
+    // a snippet, variant or picture (of any tool in the folder) would overwrite it, and such a
+    // file linked to a target would take the target's new content.
+    void checkLinks(const char* target) {
+        const std::string host = hostPath(target);
+        const bool throughTarget = replacesThroughLink(host);
+        std::vector<const Tool*> tools = options_.neighbours;
+        if (std::find(tools.begin(), tools.end(), &tool_) == tools.end()) tools.push_back(&tool_);
+        for (const TableFile& named : tableFiles(tools)) {
+            const std::string namedHost = hostPath(named.path);
+            if ((throughTarget || isLink(namedHost)) && sameFile(namedHost, host)) {
+                problem(Fault::NotWritable, target, 0,
+                        faultText(Fault::NotWritable, "it is the same file as " + std::string(named.path) + ", through a link"));
+                return;
+            }
+        }
     }
 
     ReplacementFile* begin(Output& output) {

@@ -23,6 +23,9 @@ struct InstallOptions {
     // choices left at 0 from what the files hold; returns false, having reported why, to
     // refuse. Choices read from the files this way cannot change under the install.
     std::function<bool(std::vector<int>& felni, InstallReport& report)> fillChoices;
+    // Every tool whose files share the folder (this one's are always included): none of their
+    // files may be one of the install's targets through a link.
+    std::vector<const Tool*> neighbours;
 };
 
 // `felni` holds one value per group; the values the install used come back in `chosen`.

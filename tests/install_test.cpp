@@ -252,6 +252,13 @@ const FailureCase kFailureCases[] = {
          std::filesystem::create_symlink(testing_support::hostFile(kPartsVariant), kSecondarySettings);
      },
      {{Fault::NotWritable, kSecondarySettings, 0}}},
+    {"SnippetLinkedToABackup",
+     [](AddonFolder& f) {
+         f.write(kMainBackup, *f.read("ini\\Lights\\ON\\on.txt"));
+         f.remove("ini\\Lights\\ON\\on.txt");
+         std::filesystem::create_symlink(std::filesystem::absolute(kMainBackup), testing_support::hostFile("ini\\Lights\\ON\\on.txt"));
+     },
+     {{Fault::NotWritable, kMainBackup, 0}}},
     {"SecondaryHardLinkedToTheBackup",
      [](AddonFolder& f) { f.remove(kSecondaryBackup); std::filesystem::create_hard_link(kSecondarySettings, kSecondaryBackup); },
      {{Fault::NotWritable, kSecondarySettings, 0}}},
@@ -300,6 +307,25 @@ TEST(Installs, NamePassedOverBlocksWithTheirLine) {
 }
 
 // The retry that a refusal invites must find the original files, backups included.
+#ifndef _WIN32
+// changer guards every tool's files: a parts install must not write through a link into the
+// rims' snippets either.
+TEST(Installs, RefuseALinkToAnotherToolsFile) {
+    AddonFolder folder;
+    folder.writeAddon();
+    const char* rimsSnippet = kTyreChanger.groups[0].options[0].snippet;
+    std::filesystem::create_symlink(std::filesystem::absolute(testing_support::hostFile(rimsSnippet)), kMainBackup);
+    const auto before = folder.snapshot();
+    InstallOptions options;
+    options.neighbours = {kAllTools.begin(), kAllTools.end()};
+    const InstallReport report = install(kPartsChanger, kParts, options);
+    ASSERT_EQ(report.problems.size(), 1u);
+    EXPECT_EQ(describe(report.problems[0]),
+              std::string(kMainBackup) + ": cannot be written (it is the same file as " + rimsSnippet + ", through a link)");
+    EXPECT_EQ(folder.snapshot(), before);
+}
+#endif
+
 TEST(Installs, RetryAfterARefusalKeepsTheOriginals) {
     AddonFolder folder;
     folder.writeAddon();
