@@ -7,6 +7,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#ifdef __linux__
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#endif
+
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -54,6 +59,23 @@ std::string followLink(const std::string& path) {
 }
 
 const IoFailure kNotRegular{Fault::NotRegular, ""};
+
+// Linux's immutable and append-only attributes (chattr +i, +a) stop the move even for root, and
+// only at the move: ask first. Null when neither is set or the file system has no such marks.
+const char* lockedByAttribute(const std::string& path) {
+#ifdef __linux__
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return nullptr;
+    int flags = 0;
+    const bool known = ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    ::close(fd);
+    if (known && (flags & FS_IMMUTABLE_FL)) return "immutable, chattr +i";
+    if (known && (flags & FS_APPEND_FL)) return "append-only, chattr +a";
+#else
+    (void)path;
+#endif
+    return nullptr;
+}
 
 }  // namespace
 
@@ -127,13 +149,22 @@ bool checkReplaceable(const std::string& hostTarget, IoFailure& why) {
             why = {Fault::ReadOnly, "the file has no write permission"};
             return false;
         }
+        if (const char* mark = lockedByAttribute(target)) {
+            why = {Fault::ReadOnly, std::string("the file is marked ") + mark};
+            return false;
+        }
     } else if (errno != ENOENT) {
         why = systemFailure(writeFault(errno), errno);
         return false;
     }
     // The new file is made in the folder: it must let us, as the move will need it too.
-    if (access(folderOf(target).c_str(), W_OK | X_OK) != 0) {
+    const std::string folder = folderOf(target);
+    if (access(folder.c_str(), W_OK | X_OK) != 0) {
         why = {writeFault(errno), "its folder: " + std::string(std::strerror(errno))};
+        return false;
+    }
+    if (const char* mark = lockedByAttribute(folder)) {
+        why = {Fault::ReadOnly, std::string("its folder is marked ") + mark};
         return false;
     }
     return true;

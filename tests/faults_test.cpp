@@ -25,7 +25,12 @@
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 #else
+#include <fcntl.h>
 #include <signal.h>
+#ifdef __linux__
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#endif
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -541,6 +546,40 @@ TEST(ReadOnlyFolder, DryRunAndInstallAgree) {
         << result;
     EXPECT_EQ(folder.snapshot(), before);
 }
+
+#ifdef __linux__
+// Sets or clears a Linux attribute flag (chattr); false where the file system has none.
+bool setAttribute(const std::filesystem::path& path, int flag, bool on) {
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK);
+    if (fd < 0) return false;
+    int flags = 0;
+    bool ok = ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    flags = on ? flags | flag : flags & ~flag;
+    ok = ok && ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    close(fd);
+    return ok;
+}
+
+// An immutable file or an append-only folder stops the moves, not the writing before them:
+// the install must refuse before anything changes, backups included.
+TEST(PosixHost, RefusesImmutableFilesAndAppendOnlyFoldersBeforeWriting) {
+    const std::pair<const char*, int> marks[] = {{kMainSettings, FS_IMMUTABLE_FL}, {".", FS_APPEND_FL}};
+    for (const auto& [file, flag] : marks) {
+        AddonFolder folder;
+        folder.writeAddon();
+        folder.write(kMainBackup, "old backup\r\n");
+        const auto before = folder.snapshot();
+        const std::filesystem::path path = folder.path() / file;
+        if (!setAttribute(path, flag, true)) GTEST_SKIP() << "no chattr attributes on this file system";
+        const InstallReport report = installParts(kParts);
+        setAttribute(path, flag, false);
+        ASSERT_FALSE(report.ok()) << file;
+        EXPECT_EQ(report.problems[0].fault, Fault::ReadOnly) << file;
+        EXPECT_EQ(outcome(report), "nothing was changed");
+        EXPECT_EQ(folder.snapshot(), before) << file;
+    }
+}
+#endif
 
 TEST(PosixHost, KeepsPermissionsAndLinks) {
     AddonFolder folder;
