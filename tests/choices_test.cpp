@@ -55,5 +55,21 @@ TEST(PartialInstall, RefusesWhenAGroupLeftOutHoldsNoOption) {
     EXPECT_EQ(folder.snapshot(), before);
 }
 
+// Two options whose snippets are alike: the blocks cannot tell which one the group holds.
+TEST(PartialInstall, RefusesWhenAGroupLeftOutHoldsWhatTwoOptionsWrite) {
+    AddonFolder folder;
+    folder.writeAddon();
+    const Group& lights = kPartsChanger.groups[1];
+    folder.write(lights.options[1].snippet, *folder.read(lights.options[0].snippet));
+    const std::vector<int> first{2, 2, 2, 2, 2, 2, 2, 2};
+    ASSERT_TRUE(installParts(first.data()).ok());
+    const auto before = folder.snapshot();
+    const InstallReport report = installSome({0, 0, 0, 0, 0, 0, 0, 1});
+    ASSERT_EQ(report.problems.size(), 1u);
+    EXPECT_NE(report.problems[0].message.find("the lights group holds what more than one option writes"), std::string::npos)
+        << report.problems[0].message;
+    EXPECT_EQ(folder.snapshot(), before);
+}
+
 }  // namespace
 }  // namespace changer
