@@ -94,7 +94,7 @@ private:
             IoFailure why;
             if (regularFileExists(hostPath(whole->file), why)) {
                 current_ = open(whole->file);
-            } else if (why.detail.empty()) {
+            } else if (why.fault == Fault::NotFound) {
                 report_.notes.push_back("no backup of " + std::string(whole->file) + " was made: there was no such file");
             } else {
                 ioProblem(whole->file, why);

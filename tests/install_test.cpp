@@ -232,6 +232,8 @@ const FailureCase kFailureCases[] = {
 #ifndef _WIN32
     {"PipeForSettingsFile", [](AddonFolder& f) { f.remove(kMainSettings); mkfifo(kMainSettings, 0644); },
      {{Fault::NotRegular, kMainSettings, 0}}},
+    {"PipeForSecondaryFile", [](AddonFolder& f) { f.remove(kSecondarySettings); mkfifo(kSecondarySettings, 0644); },
+     {{Fault::NotRegular, kSecondarySettings, 0}}},
     {"LinkToADeviceForSettingsFile",
      [](AddonFolder& f) { f.remove(kMainSettings); std::filesystem::create_symlink("/dev/zero", kMainSettings); },
      {{Fault::NotRegular, kMainSettings, 0}}},
@@ -289,6 +291,8 @@ TEST_P(PartsInstallFailure, ChangesNothingAndSaysWhy) {
     for (std::size_t i = 0; i < problems.size() && i < c.problems.size(); ++i)
         if (std::get<2>(c.problems[i]) == 0) std::get<2>(problems[i]) = 0;
     EXPECT_EQ(problems, c.problems);
+    // Every file these cases break is there: no note may say one was missing.
+    EXPECT_EQ(report.notes, std::vector<std::string>());
     EXPECT_EQ(outcome(report), "nothing was changed");
     EXPECT_EQ(descriptions(dryRun), descriptions(report));
 }
