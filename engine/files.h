@@ -54,8 +54,11 @@ public:
     ReplacementFile& operator=(const ReplacementFile&) = delete;
 
     // Checks the target (checkReplaceable), then creates the temporary file beside it, or in
-    // `elsewhere` when given (a dry run: such a replacement is never committed).
-    bool open(const std::string& hostTarget, IoFailure& why, const std::string& elsewhere = "");
+    // `elsewhere` when given (a dry run: such a replacement is never committed). The new file
+    // keeps the target's permissions; a copy (`copyOf`, a backup) takes those of its original
+    // instead, so that a private file's backup stays private.
+    bool open(const std::string& hostTarget, IoFailure& why, const std::string& elsewhere = "",
+              const std::string& copyOf = "");
     bool write(const char* data, std::size_t size) override;
     std::string errorText() const override { return failure_.detail; }
     // Flushes the content to disk and closes the temporary file; it can then be read.

@@ -179,12 +179,13 @@ void ReplacementFile::discard() {
     exists_ = false;
 }
 
-bool ReplacementFile::open(const std::string& hostTarget, IoFailure& why, const std::string& elsewhere) {
+bool ReplacementFile::open(const std::string& hostTarget, IoFailure& why, const std::string& elsewhere,
+                           const std::string& copyOf) {
     discard();
     if (!checkReplaceable(hostTarget, why)) return false;
     target_ = followLink(hostTarget);
     struct stat st;
-    const bool targetExists = stat(target_.c_str(), &st) == 0;
+    const bool targetExists = (!copyOf.empty() && stat(copyOf.c_str(), &st) == 0) || stat(target_.c_str(), &st) == 0;
 
     static std::atomic<unsigned> serial{0};
     const std::string folder = elsewhere.empty() ? folderOf(target_) : elsewhere;
@@ -202,7 +203,8 @@ bool ReplacementFile::open(const std::string& hostTarget, IoFailure& why, const 
     exists_ = true;
     written_ = started_ = 0;
     if (targetExists && elsewhere.empty()) {
-        // The replacement keeps the old file's permissions and, where allowed, its owner.
+        // The replacement keeps the old file's (or the original's) permissions and, where
+        // allowed, its owner.
         if (fchown(fd_, st.st_uid, st.st_gid) != 0) { /* not ours to change: keep ours */ }
         if (fchmod(fd_, st.st_mode & 07777) != 0) {
             why = systemFailure(writeFault(errno), errno);

@@ -180,7 +180,8 @@ void ReplacementFile::discard() {
     exists_ = false;
 }
 
-bool ReplacementFile::open(const std::string& hostTarget, IoFailure& why, const std::string& elsewhere) {
+bool ReplacementFile::open(const std::string& hostTarget, IoFailure& why, const std::string& elsewhere,
+                           const std::string& /*copyOf: new files take the folder's permissions here*/) {
     discard();
     if (!checkReplaceable(hostTarget, why)) return false;
     target_ = hostTarget;

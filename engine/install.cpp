@@ -162,7 +162,9 @@ private:
     ReplacementFile* begin(Output& output) {
         output.replacement = std::make_unique<ReplacementFile>();
         IoFailure why;
-        if (output.replacement->open(hostPath(output.file), why, temp_ ? temp_->path() : "")) return output.replacement.get();
+        if (output.replacement->open(hostPath(output.file), why, temp_ ? temp_->path() : "",
+                                     output.copyOf ? hostPath(output.copyOf) : ""))
+            return output.replacement.get();
         ioProblem(output.file, why);
         return nullptr;
     }

@@ -595,6 +595,13 @@ TEST(PosixHost, KeepsPermissionsAndLinks) {
     ASSERT_EQ(stat("real/settings.ini", &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0640u);
     EXPECT_NE(folder.read("real\\settings.ini")->find("|Speedline|"), std::string::npos);
+
+    // A backup is no more open than the file it copies, whatever the old backup allowed.
+    chmod(kSecondarySettings, 0600);
+    chmod(kSecondaryBackup, 0644);
+    ASSERT_TRUE(installParts(kParts).ok());
+    ASSERT_EQ(stat(kSecondaryBackup, &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
 }
 
 #endif
