@@ -69,25 +69,27 @@ void printList() {
 }
 
 // What the install would write: each new backup in a line, each other file as a diff that
-// patch -p1 applies to the folder.
-bool printPrepared(const InstallReport& report) {
-    bool ok = true;
+// patch -p1 applies to the folder. A diff that cannot be made is said on a line of its own; the
+// verdict stays the install's.
+void printPrepared(const InstallReport& report) {
     for (const PreparedFile& file : report.prepared) {
         if (!file.copyOf.empty()) {
             std::printf("would write %s: the current %s\n", file.file.c_str(), file.copyOf.c_str());
             continue;
         }
-        IoFailure why;
-        const bool exists = regularFileExists(file.target, why);
-        std::string error;
-        std::fflush(stdout);
-        if (!writeUnifiedDiff(exists ? file.target : "", file.prepared, exists ? "a/" + file.file : "/dev/null",
-                              "b/" + file.file, stdout, error)) {
-            std::fprintf(stderr, "changer: %s: cannot show the changes (%s)\n", file.file.c_str(), error.c_str());
-            ok = false;
+        std::string error = file.unavailable;
+        if (error.empty()) {
+            IoFailure why;
+            const bool exists = regularFileExists(file.target, why);
+            std::fflush(stdout);
+            if (writeUnifiedDiff(exists ? file.target : "", file.prepared, exists ? "a/" + file.file : "/dev/null",
+                                 "b/" + file.file, stdout, error))
+                continue;
         }
+        std::fflush(stdout);
+        std::fprintf(stderr, "changer: %s: the changes cannot be shown (%s); the install would still write it\n",
+                     file.file.c_str(), error.c_str());
     }
-    return ok;
 }
 
 int install(const Command& command) {
@@ -100,14 +102,14 @@ int install(const Command& command) {
     };
     std::vector<int> chosen;
     const InstallReport report = changer::install(*command.tool, command.felni.data(), options, &chosen);
-    const bool shown = !command.dryRun || printPrepared(report);
+    if (command.dryRun) printPrepared(report);
     for (const std::string& note : report.notes) std::printf("changer: %s\n", note.c_str());
     if (report.ok()) {
         std::printf("%s\n", command.dryRun ? "would install" : command.tool->window.success);
         // Each group with what it holds now, so a misplaced number shows at once.
         if (!command.quiet) std::printf("%s\n", choicesText(*command.tool, chosen).c_str());
         if (command.dryRun) std::printf("dry run: nothing was written\n");
-        return shown ? 0 : 1;
+        return 0;
     }
     for (const Problem& problem : report.problems) std::fprintf(stderr, "changer: %s\n", describe(problem).c_str());
     std::fprintf(stderr, "changer: the install %s; %s\n", command.dryRun ? "would not complete" : "did not complete",

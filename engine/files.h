@@ -6,6 +6,7 @@
 #include "report.h"
 
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -42,10 +43,25 @@ private:
 // Anything else there is a failure.
 bool regularFileExists(const std::string& hostPath, IoFailure& why);
 
-// New content for a file, prepared in a temporary file and moved over the target only when
-// commit() is called, so the target holds either all of its old bytes or all of its new ones.
-// Until then nothing in the target's folder changes but the temporary file, which an
-// uncommitted replacement deletes.
+// Which file a path names: the same on every name of it (hard links, links followed).
+struct FileIdentity {
+    std::uint64_t volume = 0, index = 0;
+    bool known = false;
+    bool operator==(const FileIdentity& o) const { return known && o.known && volume == o.volume && index == o.index; }
+    bool operator!=(const FileIdentity& o) const { return !(*this == o); }
+};
+// False when nothing is there.
+bool identityOf(const std::string& hostPath, FileIdentity& id);
+
+// The path a replacement of `hostTarget` really replaces: natively a link is followed, so a
+// linked settings file stays a link; Windows replaces the link itself.
+std::string replacedPath(const std::string& hostTarget);
+
+// Whether anything (a file, a link, a folder) is at `hostPath`, without following a link.
+bool somethingAt(const std::string& hostPath);
+
+// New content for a file, written to a new file of its own (beside the target, so that a move
+// puts it in place) and flushed to disk. A replacement that is not kept is deleted.
 class ReplacementFile final : public ByteSink {
 public:
     ReplacementFile() = default;
@@ -53,35 +69,98 @@ public:
     ReplacementFile(const ReplacementFile&) = delete;
     ReplacementFile& operator=(const ReplacementFile&) = delete;
 
-    // Checks the target (checkReplaceable), then creates the temporary file beside it, or in
-    // `elsewhere` when given (a dry run: such a replacement is never committed). The new file
-    // keeps the target's permissions; a copy (`copyOf`, a backup) takes those of its original
-    // instead, so that a private file's backup stays private.
-    bool open(const std::string& hostTarget, IoFailure& why, const std::string& elsewhere = "",
-              const std::string& copyOf = "");
+    // Creates `hostPath`, which must not exist. It takes the access rights of `rightsOf` (the
+    // file it will replace, or a backup's original) when that exists: mode, ACL and extended
+    // attributes natively, attributes and security descriptor on Windows; never wider ones.
+    bool open(const std::string& hostPath, const std::string& rightsOf, IoFailure& why);
     bool write(const char* data, std::size_t size) override;
     std::string errorText() const override { return failure_.detail; }
-    // Flushes the content to disk and closes the temporary file; it can then be read.
+    // Flushes the content to disk and closes the file; it can then be read and moved.
     bool finish(IoFailure& why);
-    // Checks the target again and moves the finished temporary file over it.
-    bool commit(IoFailure& why);
-    const std::string& tempPath() const { return temp_; }
-    // Leaves the finished temporary file where it is (in a dry run's folder, which removes it).
-    void release() { exists_ = false; }
+    const std::string& path() const { return path_; }
+    const FileIdentity& identity() const { return identity_; }
+    // The file stays: from now on it is the caller's.
+    void keep() { exists_ = false; }
     // The failure of the last write, for a caller that only learned "false".
     const IoFailure& failure() const { return failure_; }
 
 private:
     void discard();
 
-    std::string target_, temp_;
+    std::string path_;
 #ifdef _WIN32
     void* handle_ = nullptr;  // HANDLE
 #else
     int fd_ = -1;
     unsigned long long written_ = 0, started_ = 0;  // bytes written; bytes sent to disk early
 #endif
-    bool exists_ = false;  // the temporary file is there
+    bool exists_ = false;  // the file is there and ours to delete
+    FileIdentity identity_;
+    IoFailure failure_;
+};
+
+// Makes `hostNew` (which must not exist) hold the bytes of `hostExisting`: the same file under
+// a second name where the file system allows and `mayLink`, else a copy flushed to disk with the
+// existing file's access rights. `made` is what now stands at `hostNew`.
+bool linkOrCopy(const std::string& hostExisting, const std::string& hostNew, bool mayLink, FileIdentity& made,
+                IoFailure& why);
+
+// Moves `from` over `to` in one step: `to` holds its old file or the moved one, never neither.
+bool moveOver(const std::string& from, const std::string& to, IoFailure& why);
+
+// Deletes `hostPath` only when it is the file `expected` names, and never what a link points to
+// (a link's own identity differs, or the link is refused). False, saying why, otherwise.
+bool removeProven(const std::string& hostPath, const FileIdentity& expected, IoFailure& why);
+
+// Deletes a file the install planned but had not yet written down as made: natively a regular
+// file, never a link; on Windows (where Wine shows a link as the file it points to) refused.
+bool removeUnproven(const std::string& hostPath, IoFailure& why);
+
+// Makes the names made and moved in the folder of `hostPath` last across a power loss.
+void syncFolderOf(const std::string& hostPath);
+
+// A file that is only ever appended to and flushed to disk after each append.
+class RecordFile {
+public:
+    RecordFile() = default;
+    ~RecordFile();
+    RecordFile(const RecordFile&) = delete;
+    RecordFile& operator=(const RecordFile&) = delete;
+    // Creates `hostPath`, which must not exist.
+    bool create(const std::string& hostPath, IoFailure& why);
+    bool append(const std::string& text, IoFailure& why);
+    void close();
+
+private:
+#ifdef _WIN32
+    void* handle_ = nullptr;  // HANDLE
+#else
+    int fd_ = -1;
+#endif
+};
+
+// A file without a name outside the add-on (in the temporary folder), for what a dry run
+// would write: it goes when it is closed or its process ends, however that ends.
+class ScratchFile final : public ByteSink {
+public:
+    ScratchFile() = default;
+    ~ScratchFile() override;
+    ScratchFile(const ScratchFile&) = delete;
+    ScratchFile& operator=(const ScratchFile&) = delete;
+    bool open(IoFailure& why);
+    bool write(const char* data, std::size_t size) override;
+    std::string errorText() const override { return failure_.detail; }
+    // A path that reads the file while it is open.
+    const std::string& readPath() const { return readPath_; }
+    const IoFailure& failure() const { return failure_; }
+
+private:
+#ifdef _WIN32
+    void* handle_ = nullptr;  // HANDLE
+#else
+    int fd_ = -1;
+#endif
+    std::string readPath_;
     IoFailure failure_;
 };
 
@@ -99,30 +178,12 @@ bool replacesThroughLink(const std::string& hostTarget);
 // regular file or absent, not read-only, and its folder is there and lets files be made.
 bool checkReplaceable(const std::string& hostTarget, IoFailure& why);
 
-// Temporary files that replacements of `hostTarget` left beside it when their process was
-// killed before it could delete them, unchanged for at least `age` (a younger one may belong to
-// an install that is running now without sharing our lock). Host paths.
-std::vector<std::string> leftoverReplacements(const std::string& hostTarget, std::chrono::seconds age);
-
-// Deletes a file; false, saying why, when it cannot.
-bool removeFile(const std::string& hostPath, IoFailure& why);
-
-// A folder of its own outside the add-on for a dry run's files, removed with everything in it.
-class TempFolder {
-public:
-    TempFolder();
-    ~TempFolder();
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-    const std::string& path() const { return path_; }  // empty if it could not be made
-
-private:
-    std::string path_;
-};
-
 // One install at a time in the current folder: held from the first read to the last move.
-// Natively a lock on the folder itself; on Windows a named mutex of the folder's full path.
-// Neither leaves anything behind when its holder ends, however it ends.
+// A byte-range lock on the lock file (kLockFile), which no install replaces, so that every
+// spelling of the folder's name, and native and Windows programs under Wine alike, meet on the
+// one file. The system lets go of it when its holder ends, however it ends; the file holds no
+// data. Where no file can be made (a read-only folder, where no install can write anyway) the
+// lock falls back to the folder itself natively, and to none on Windows.
 class FolderLock {
 public:
     FolderLock() = default;
@@ -134,17 +195,19 @@ public:
 
 private:
 #ifdef _WIN32
-    void* mutex_ = nullptr;  // HANDLE
+    void* handle_ = nullptr;  // HANDLE
 #else
     int fd_ = -1;
 #endif
 };
 
+constexpr const char* kLockFile = "changer-install.lock";
+
 // How long a replacement keeps retrying a target that another program holds (Windows).
 void setLockRetryBudget(std::chrono::milliseconds budget);
 
-// For tests: the n-th file operation of a replacement from now on (create, write, flush,
-// close, move; counted from 1) fails as a device error would; 0 switches this off.
+// For tests: the n-th file operation from now on (create, write, flush, close, link, copy,
+// move; counted from 1) fails as a device error would; 0 switches this off.
 void failFileOperation(int n);
 
 }  // namespace changer

@@ -11,9 +11,4 @@ std::chrono::milliseconds lockRetryBudget();
 bool injectedFailure();
 constexpr const char* kInjectedFailure = "injected device error";
 
-// The name of a replacement's temporary file beside `name`, hidden by `lead` ("." or "~") and
-// unique by process and serial; and whether `candidate` is such a name for `name`.
-std::string temporaryName(const char* lead, const std::string& name, unsigned long process, unsigned serial);
-bool isTemporaryName(const char* lead, const std::string& name, const std::string& candidate);
-
 }  // namespace changer::detail

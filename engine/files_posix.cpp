@@ -5,12 +5,13 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #ifdef __linux__
 #include <linux/fs.h>
-#include <sys/ioctl.h>
 #endif
+#include <sys/ioctl.h>
 
 #include <atomic>
 #include <cerrno>
@@ -43,11 +44,6 @@ std::string folderOf(const std::string& path) {
     const auto slash = path.rfind('/');
     if (slash == std::string::npos) return ".";
     return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-std::string nameOf(const std::string& path) {
-    const auto slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 // A linked settings file stays a link: the file it points to is the one replaced.
@@ -170,48 +166,150 @@ bool checkReplaceable(const std::string& hostTarget, IoFailure& why) {
     return true;
 }
 
+bool isLink(const std::string& hostPath) {
+    struct stat st;
+    return lstat(hostPath.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+bool replacesThroughLink(const std::string& hostTarget) { return isLink(hostTarget); }
+
+bool identityOf(const std::string& hostPath, FileIdentity& id) {
+    struct stat st;
+    if (stat(hostPath.c_str(), &st) != 0) return false;
+    id = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino), true};
+    return true;
+}
+
+std::string replacedPath(const std::string& hostTarget) { return followLink(hostTarget); }
+
+bool somethingAt(const std::string& hostPath) {
+    struct stat st;
+    return lstat(hostPath.c_str(), &st) == 0;
+}
+
+namespace {
+
+FileIdentity identityOfFd(int fd) {
+    struct stat st;
+    if (fstat(fd, &st) != 0) return {};
+    return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino), true};
+}
+
+// Gives `fd` the access rights of the file at `from`: owner where allowed, mode, then the
+// extended attributes, among them the ACL, whose mask the mode's group bits stand for.
+bool copyRights(const std::string& from, int fd, IoFailure& why) {
+    struct stat st;
+    if (stat(from.c_str(), &st) != 0) return true;  // nothing to take them from
+    if (fchown(fd, st.st_uid, st.st_gid) != 0) { /* not ours to change: keep ours */ }
+    if (fchmod(fd, st.st_mode & 07777) != 0) {
+        why = systemFailure(writeFault(errno), errno);
+        return false;
+    }
+    const ssize_t size = listxattr(from.c_str(), nullptr, 0);
+    if (size <= 0) return true;  // none, or a file system without them
+    std::string names(static_cast<std::size_t>(size), '\0');
+    const ssize_t got = listxattr(from.c_str(), names.data(), names.size());
+    if (got < 0) return true;
+    names.resize(static_cast<std::size_t>(got));
+    for (std::size_t at = 0; at < names.size();) {
+        const std::string name = names.c_str() + at;
+        at += name.size() + 1;
+        const ssize_t length = getxattr(from.c_str(), name.c_str(), nullptr, 0);
+        if (length < 0) continue;
+        std::string value(static_cast<std::size_t>(length), '\0');
+        const ssize_t read = getxattr(from.c_str(), name.c_str(), value.data(), value.size());
+        if (read < 0) continue;
+        value.resize(static_cast<std::size_t>(read));
+        if (fsetxattr(fd, name.c_str(), value.data(), value.size(), 0) == 0) continue;
+        // An ACL that cannot be kept would leave the mode's group bits (its mask) as the group's
+        // rights: wider than the file had. Refuse rather than widen.
+        if (name.rfind("system.posix_acl", 0) == 0) {
+            why = {Fault::NotWritable, "its access control list cannot be kept: " + std::string(std::strerror(errno))};
+            return false;
+        }
+    }
+    return true;
+}
+
+int createNew(const std::string& path, IoFailure& why) {
+    if (detail::injectedFailure()) {
+        why = {Fault::WriteError, detail::kInjectedFailure};
+        return -1;
+    }
+    // Private until it takes the rights it is meant to have.
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) why = systemFailure(writeFault(errno), errno);
+    return fd;
+}
+
+bool flushAndClose(int& fd, IoFailure& why) {
+    const IoFailure injected{Fault::WriteError, detail::kInjectedFailure};
+    // Without the flush to disk, a crash after the move may leave an empty file.
+    if (detail::injectedFailure()) return why = injected, false;
+    if (fsync(fd) != 0) return why = systemFailure(Fault::WriteError, errno), false;
+    if (detail::injectedFailure()) return why = injected, false;
+    if (close(std::exchange(fd, -1)) != 0) return why = systemFailure(Fault::WriteError, errno), false;
+    return true;
+}
+
+// The bytes of `in` after what is already in `out`: a clone of the file's blocks where the file
+// system shares them, else the kernel's copy, else a plain read and write.
+bool copyBytes(int in, int out, IoFailure& why) {
+#ifdef FICLONE
+    if (ioctl(out, FICLONE, in) == 0) return true;
+#endif
+    for (;;) {
+        if (detail::injectedFailure()) return why = {Fault::WriteError, detail::kInjectedFailure}, false;
+        const ssize_t n = copy_file_range(in, nullptr, out, nullptr, 1 << 30, 0);
+        if (n == 0) return true;
+        if (n > 0) continue;
+        if (errno == EINTR) continue;
+        if (errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
+            return why = systemFailure(writeFault(errno), errno), false;
+        break;
+    }
+    std::unique_ptr<char[]> buffer(new char[kDefaultLineBuffer]);
+    for (;;) {
+        const ssize_t n = ::read(in, buffer.get(), kDefaultLineBuffer);
+        if (n == 0) return true;
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return why = systemFailure(Fault::NotReadable, errno), false;
+        }
+        for (ssize_t done = 0; done < n;) {
+            const ssize_t w = ::write(out, buffer.get() + done, static_cast<std::size_t>(n - done));
+            if (w < 0) {
+                if (errno == EINTR) continue;
+                return why = systemFailure(writeFault(errno), errno), false;
+            }
+            done += w;
+        }
+    }
+}
+
+}  // namespace
+
 ReplacementFile::~ReplacementFile() { discard(); }
 
 void ReplacementFile::discard() {
     if (fd_ >= 0) close(fd_);
     fd_ = -1;
-    if (exists_) unlink(temp_.c_str());
+    if (exists_) unlink(path_.c_str());
     exists_ = false;
 }
 
-bool ReplacementFile::open(const std::string& hostTarget, IoFailure& why, const std::string& elsewhere,
-                           const std::string& copyOf) {
+bool ReplacementFile::open(const std::string& hostPath, const std::string& rightsOf, IoFailure& why) {
     discard();
-    if (!checkReplaceable(hostTarget, why)) return false;
-    target_ = followLink(hostTarget);
-    struct stat st;
-    const bool targetExists = (!copyOf.empty() && stat(copyOf.c_str(), &st) == 0) || stat(target_.c_str(), &st) == 0;
-
-    static std::atomic<unsigned> serial{0};
-    const std::string folder = elsewhere.empty() ? folderOf(target_) : elsewhere;
-    temp_ = folder + "/" + detail::temporaryName(".", nameOf(target_), static_cast<unsigned long>(getpid()), serial++);
-
-    if (detail::injectedFailure()) {
-        why = {Fault::WriteError, detail::kInjectedFailure};
-        return false;
-    }
-    fd_ = ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd_ < 0) {
-        why = systemFailure(writeFault(errno), errno);
-        return false;
-    }
+    path_ = hostPath;
+    fd_ = createNew(path_, why);
+    if (fd_ < 0) return false;
     exists_ = true;
     written_ = started_ = 0;
-    if (targetExists && elsewhere.empty()) {
-        // The replacement keeps the old file's (or the original's) permissions and, where
-        // allowed, its owner.
-        if (fchown(fd_, st.st_uid, st.st_gid) != 0) { /* not ours to change: keep ours */ }
-        if (fchmod(fd_, st.st_mode & 07777) != 0) {
-            why = systemFailure(writeFault(errno), errno);
-            discard();
-            return false;
-        }
+    if (!rightsOf.empty() && !copyRights(rightsOf, fd_, why)) {
+        discard();
+        return false;
     }
+    identity_ = identityOfFd(fd_);
     failure_ = {};
     return true;
 }
@@ -245,88 +343,137 @@ bool ReplacementFile::write(const char* data, std::size_t size) {
 }
 
 bool ReplacementFile::finish(IoFailure& why) {
-    // Any failure leaves the target as it was and the temporary file gone.
-    const auto fail = [&](IoFailure failure) {
-        why = std::move(failure);
+    // Any failure leaves the file gone.
+    if (fd_ < 0 || !flushAndClose(fd_, why)) {
+        if (fd_ < 0 && !exists_) why = failure_;
         discard();
         return false;
-    };
-    const IoFailure injected{Fault::WriteError, detail::kInjectedFailure};
-    if (fd_ < 0) return fail(failure_);
-    // Without the flush to disk, a crash after the move may leave an empty file.
-    if (detail::injectedFailure()) return fail(injected);
-    if (fsync(fd_) != 0) return fail(systemFailure(Fault::WriteError, errno));
-    if (detail::injectedFailure()) return fail(injected);
-    if (close(std::exchange(fd_, -1)) != 0) return fail(systemFailure(Fault::WriteError, errno));
-    return true;
-}
-
-bool ReplacementFile::commit(IoFailure& why) {
-    const auto fail = [&](IoFailure failure) {
-        why = std::move(failure);
-        discard();
-        return false;
-    };
-    if (!exists_ || fd_ >= 0) return fail({Fault::WriteError, "not finished"});
-    // The target may have changed since the install checked it.
-    if (!checkReplaceable(target_, why)) return fail(why);
-    if (detail::injectedFailure()) return fail({Fault::WriteError, detail::kInjectedFailure});
-    if (rename(temp_.c_str(), target_.c_str()) != 0) return fail(systemFailure(writeFault(errno), errno));
-    exists_ = false;
-    // The move itself becomes durable with the folder; it has happened either way.
-    const int dir = ::open(folderOf(target_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        fsync(dir);
-        close(dir);
     }
     return true;
 }
 
-bool isLink(const std::string& hostPath) {
+bool linkOrCopy(const std::string& hostExisting, const std::string& hostNew, bool mayLink, FileIdentity& made,
+                IoFailure& why) {
+    const std::string existing = followLink(hostExisting);
+    if (mayLink) {
+        if (detail::injectedFailure()) return why = {Fault::WriteError, detail::kInjectedFailure}, false;
+        if (link(existing.c_str(), hostNew.c_str()) == 0) return identityOf(hostNew, made) || true;
+        // Only a file system without hard links, or the link's limit, falls back to a copy.
+        if (errno != EXDEV && errno != EPERM && errno != EMLINK && errno != ENOTSUP && errno != EOPNOTSUPP)
+            return why = systemFailure(writeFault(errno), errno), false;
+    }
+    const int in = ::open(existing.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) return why = systemFailure(errno == ENOENT ? Fault::NotFound : Fault::NotReadable, errno), false;
+    int out = createNew(hostNew, why);
+    if (out < 0) {
+        close(in);
+        return false;
+    }
+    const bool ok = copyRights(existing, out, why) && copyBytes(in, out, why) && (made = identityOfFd(out), true) &&
+                    flushAndClose(out, why);
+    close(in);
+    if (out >= 0) close(out);
+    if (!ok) unlink(hostNew.c_str());
+    return ok;
+}
+
+bool moveOver(const std::string& from, const std::string& to, IoFailure& why) {
+    if (detail::injectedFailure()) return why = {Fault::WriteError, detail::kInjectedFailure}, false;
+    if (rename(from.c_str(), to.c_str()) != 0) return why = systemFailure(writeFault(errno), errno), false;
+    return true;
+}
+
+bool removeProven(const std::string& hostPath, const FileIdentity& expected, IoFailure& why) {
     struct stat st;
-    return lstat(hostPath.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+    if (lstat(hostPath.c_str(), &st) != 0) return why = systemFailure(Fault::NotFound, errno), false;
+    const FileIdentity found{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino), true};
+    if (!S_ISREG(st.st_mode) || found != expected) return why = {Fault::NotWritable, "it is not the file the install made"}, false;
+    if (unlink(hostPath.c_str()) != 0) return why = systemFailure(writeFault(errno), errno), false;
+    return true;
 }
 
-bool replacesThroughLink(const std::string& hostTarget) { return isLink(hostTarget); }
-
-std::vector<std::string> leftoverReplacements(const std::string& hostTarget, std::chrono::seconds age) {
-    std::vector<std::string> found;
-    const std::string target = followLink(hostTarget), folder = folderOf(target), name = nameOf(target);
-    DIR* dir = opendir(folder.c_str());
-    if (!dir) return found;
-    const auto cutoff = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now()) - age.count();
-    while (const dirent* entry = readdir(dir)) {
-        if (!detail::isTemporaryName(".", name, entry->d_name)) continue;
-        const std::string path = (folder == "." ? "" : folder + "/") + entry->d_name;
-        struct stat st;
-        if (lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_mtime <= cutoff) found.push_back(path);
-    }
-    closedir(dir);
-    return found;
+bool removeUnproven(const std::string& hostPath, IoFailure& why) {
+    struct stat st;
+    if (lstat(hostPath.c_str(), &st) != 0) return why = systemFailure(Fault::NotFound, errno), false;
+    if (!S_ISREG(st.st_mode)) return why = {Fault::NotRegular, "it is not a file the install made"}, false;
+    if (unlink(hostPath.c_str()) != 0) return why = systemFailure(writeFault(errno), errno), false;
+    return true;
 }
 
-bool removeFile(const std::string& hostPath, IoFailure& why) {
-    if (unlink(hostPath.c_str()) == 0) return true;
-    why = systemFailure(writeFault(errno), errno);
-    return false;
+void syncFolderOf(const std::string& hostPath) {
+    const int dir = ::open(folderOf(hostPath).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0) return;
+    fsync(dir);
+    close(dir);
 }
 
-TempFolder::TempFolder() {
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base && *base ? base : "/tmp") + "/changer-dry-run-XXXXXX";
-    if (mkdtemp(pattern.data())) path_ = pattern;
+RecordFile::~RecordFile() { close(); }
+
+void RecordFile::close() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
 }
 
-TempFolder::~TempFolder() {
-    if (path_.empty()) return;
-    if (DIR* dir = opendir(path_.c_str())) {
-        while (const dirent* entry = readdir(dir)) {
-            const std::string name = entry->d_name;
-            if (name != "." && name != "..") unlink((path_ + "/" + name).c_str());
+bool RecordFile::create(const std::string& hostPath, IoFailure& why) {
+    close();
+    fd_ = createNew(hostPath, why);
+    if (fd_ < 0) return false;
+    fchmod(fd_, 0644);
+    return true;
+}
+
+bool RecordFile::append(const std::string& text, IoFailure& why) {
+    if (fd_ < 0) return why = {Fault::WriteError, "not open"}, false;
+    for (std::size_t done = 0; done < text.size();) {
+        if (detail::injectedFailure()) return why = {Fault::WriteError, detail::kInjectedFailure}, false;
+        const ssize_t n = ::write(fd_, text.data() + done, text.size() - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return why = systemFailure(writeFault(errno), errno), false;
         }
-        closedir(dir);
+        done += static_cast<std::size_t>(n);
     }
-    rmdir(path_.c_str());
+    if (fdatasync(fd_) != 0) return why = systemFailure(Fault::WriteError, errno), false;
+    return true;
+}
+
+ScratchFile::~ScratchFile() {
+    if (fd_ >= 0) close(fd_);
+}
+
+bool ScratchFile::open(IoFailure& why) {
+    const char* base = std::getenv("TMPDIR");
+    const std::string folder = base && *base ? base : "/tmp";
+#ifdef O_TMPFILE
+    fd_ = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+#endif
+    if (fd_ < 0) {
+        // Without unnamed files: a name that goes at once, the descriptor keeps the file.
+        std::string pattern = folder + "/changer-dry-run-XXXXXX";
+        fd_ = mkostemp(pattern.data(), O_CLOEXEC);
+        if (fd_ >= 0) unlink(pattern.c_str());
+    }
+    if (fd_ < 0) return why = systemFailure(writeFault(errno), errno), false;
+    readPath_ = "/proc/self/fd/" + std::to_string(fd_);
+    if (access(readPath_.c_str(), R_OK) != 0) {
+        close(std::exchange(fd_, -1));
+        return why = {Fault::NotReadable, "no /proc/self/fd to read it back"}, false;
+    }
+    return true;
+}
+
+bool ScratchFile::write(const char* data, std::size_t size) {
+    while (size > 0) {
+        const ssize_t n = ::write(fd_, data, size);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            failure_ = systemFailure(writeFault(errno), errno);
+            return false;
+        }
+        data += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
 }
 
 FolderLock::~FolderLock() {
@@ -334,17 +481,29 @@ FolderLock::~FolderLock() {
 }
 
 bool FolderLock::acquire(std::chrono::milliseconds wait, IoFailure& why) {
-    // A lock on the folder itself: no file to make, none to leave behind, and the system lets
-    // go of it when the holder ends, however it ends.
-    fd_ = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    // The same byte that a Windows program under Wine locks with LockFileEx: Wine holds such
+    // locks as POSIX locks on the file, which open-file-description locks see.
+    bool onFile = true;
+    fd_ = ::open(kLockFile, O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0644);
+    if (fd_ < 0 && (errno == EACCES || errno == EROFS || errno == EPERM)) {
+        // No file can be made here, so no install can write here either: the folder serves.
+        onFile = false;
+        fd_ = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    }
     if (fd_ < 0) {
-        why = systemFailure(Fault::NotReadable, errno);
+        why = systemFailure(Fault::NotWritable, errno);
         return false;
     }
     const auto deadline = std::chrono::steady_clock::now() + wait;
     for (;;) {
-        if (flock(fd_, LOCK_EX | LOCK_NB) == 0) return true;
-        if (errno != EWOULDBLOCK && errno != EINTR) {
+        struct flock range {};
+        range.l_type = F_WRLCK;
+        range.l_whence = SEEK_SET;
+        range.l_start = static_cast<off_t>(1) << 62;
+        range.l_len = 1;
+        const int got = onFile ? fcntl(fd_, F_OFD_SETLK, &range) : flock(fd_, LOCK_EX | LOCK_NB);
+        if (got == 0) return true;
+        if (errno != EWOULDBLOCK && errno != EAGAIN && errno != EACCES && errno != EINTR) {
             why = systemFailure(Fault::NotReadable, errno);
             return false;
         }

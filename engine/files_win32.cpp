@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <thread>
 #include <utility>
+#include <vector>
 
 namespace changer {
 
@@ -59,6 +60,12 @@ Fault faultOf(DWORD error, Fault otherwise) {
 IoFailure systemFailure(DWORD error, Fault otherwise) { return {faultOf(error, otherwise), systemText(error)}; }
 
 bool holdByOther(DWORD error) { return error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION; }
+
+FileIdentity identityOfHandle(HANDLE h) {
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!GetFileInformationByHandle(h, &info)) return {};
+    return {info.dwVolumeSerialNumber, (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow, true};
+}
 
 }  // namespace
 
@@ -171,115 +178,271 @@ bool checkReplaceable(const std::string& hostTarget, IoFailure& why) {
     }
 }
 
-ReplacementFile::~ReplacementFile() { discard(); }
-
-void ReplacementFile::discard() {
-    if (handle_) CloseHandle(handle_);
-    handle_ = nullptr;
-    if (exists_) DeleteFileW(wide(temp_).c_str());
-    exists_ = false;
+bool identityOf(const std::string& hostPath, FileIdentity& id) {
+    const HANDLE h = CreateFileW(wide(hostPath).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                 nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    id = identityOfHandle(h);
+    CloseHandle(h);
+    return id.known;
 }
 
-bool ReplacementFile::open(const std::string& hostTarget, IoFailure& why, const std::string& elsewhere,
-                           const std::string& /*copyOf: new files take the folder's permissions here*/) {
-    discard();
-    if (!checkReplaceable(hostTarget, why)) return false;
-    target_ = hostTarget;
+std::string replacedPath(const std::string& hostTarget) { return hostTarget; }
 
-    static std::atomic<unsigned> serial{0};
-    const auto slash = target_.find_last_of("\\/");
-    const std::string folder = !elsewhere.empty() ? elsewhere + "\\"
-                               : slash == std::string::npos ? "" : target_.substr(0, slash + 1);
-    const std::string name = slash == std::string::npos ? target_ : target_.substr(slash + 1);
-    temp_ = folder + detail::temporaryName("~", name, GetCurrentProcessId(), serial++);
+bool somethingAt(const std::string& hostPath) {
+    return GetFileAttributesW(wide(hostPath).c_str()) != INVALID_FILE_ATTRIBUTES || GetLastError() != ERROR_FILE_NOT_FOUND;
+}
 
-    if (detail::injectedFailure()) {
-        why = {Fault::WriteError, detail::kInjectedFailure};
+namespace {
+
+// Gives the file open as `to` the attributes and the access control list of the file at
+// `from`, as a replace would keep them.
+bool copyRights(const std::string& from, HANDLE to, IoFailure& why) {
+    const std::wstring source = wide(from);
+    const DWORD attributes = GetFileAttributesW(source.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return true;  // nothing to take them from
+    constexpr DWORD kKept = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
+                            FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+    FILE_BASIC_INFO basic{};
+    if (GetFileInformationByHandleEx(to, FileBasicInfo, &basic, sizeof basic)) {
+        basic.FileAttributes = (attributes & kKept) ? (attributes & kKept) : FILE_ATTRIBUTE_NORMAL;
+        SetFileInformationByHandle(to, FileBasicInfo, &basic, sizeof basic);
+    }
+    DWORD needed = 0;
+    constexpr SECURITY_INFORMATION kWhat = DACL_SECURITY_INFORMATION;
+    GetFileSecurityW(source.c_str(), kWhat, nullptr, 0, &needed);
+    if (needed == 0) return true;  // a file system without them
+    std::vector<char> descriptor(needed);
+    if (!GetFileSecurityW(source.c_str(), kWhat, descriptor.data(), needed, &needed)) return true;
+    BOOL present = FALSE, defaulted = FALSE;
+    PACL dacl = nullptr;
+    if (!GetSecurityDescriptorDacl(descriptor.data(), &present, &dacl, &defaulted) || !present) return true;
+    SECURITY_DESCRIPTOR copy;
+    if (!InitializeSecurityDescriptor(&copy, SECURITY_DESCRIPTOR_REVISION) ||
+        !SetSecurityDescriptorDacl(&copy, TRUE, dacl, FALSE) || !SetKernelObjectSecurity(to, kWhat, &copy)) {
+        why = {Fault::NotWritable, "its access control list cannot be kept: " + systemText(GetLastError())};
         return false;
     }
-    const HANDLE h = CreateFileW(wide(temp_).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                 FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE) {
-        why = systemFailure(GetLastError(), Fault::NotWritable);
-        return false;
-    }
-    handle_ = h;
-    exists_ = true;
-    failure_ = {};
     return true;
 }
 
-bool ReplacementFile::write(const char* data, std::size_t size) {
-    if (!handle_) return false;
+HANDLE createNew(const std::string& path, DWORD access, IoFailure& why) {
+    if (detail::injectedFailure()) {
+        why = {Fault::WriteError, detail::kInjectedFailure};
+        return INVALID_HANDLE_VALUE;
+    }
+    const HANDLE h = CreateFileW(wide(path).c_str(), access, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) why = systemFailure(GetLastError(), Fault::NotWritable);
+    return h;
+}
+
+bool writeAll(HANDLE h, const char* data, std::size_t size, IoFailure& why) {
     while (size > 0) {
-        if (detail::injectedFailure()) {
-            failure_ = {Fault::WriteError, detail::kInjectedFailure};
-            return false;
-        }
+        if (detail::injectedFailure()) return why = {Fault::WriteError, detail::kInjectedFailure}, false;
         const DWORD ask = size > (1u << 30) ? (1u << 30) : static_cast<DWORD>(size);
         DWORD written = 0;
         // A full disk can report success with fewer bytes written than asked.
-        if (!WriteFile(handle_, data, ask, &written, nullptr)) {
-            failure_ = systemFailure(GetLastError(), Fault::WriteError);
-            return false;
-        }
-        if (written == 0) {
-            failure_ = systemFailure(ERROR_DISK_FULL, Fault::WriteError);
-            return false;
-        }
+        if (!WriteFile(h, data, ask, &written, nullptr)) return why = systemFailure(GetLastError(), Fault::WriteError), false;
+        if (written == 0) return why = systemFailure(ERROR_DISK_FULL, Fault::WriteError), false;
         data += written;
         size -= written;
     }
     return true;
 }
 
-bool ReplacementFile::finish(IoFailure& why) {
-    // Any failure leaves the target as it was and the temporary file gone.
-    const auto fail = [&](IoFailure failure) {
-        why = std::move(failure);
-        discard();
-        return false;
-    };
+bool flushAndClose(HANDLE& h, IoFailure& why) {
     const IoFailure injected{Fault::WriteError, detail::kInjectedFailure};
-    if (!handle_) return fail(failure_);
-    if (detail::injectedFailure()) return fail(injected);
-    if (!FlushFileBuffers(handle_)) return fail(systemFailure(GetLastError(), Fault::WriteError));
-    if (detail::injectedFailure()) return fail(injected);
-    const HANDLE h = std::exchange(handle_, nullptr);
-    if (!CloseHandle(h)) return fail(systemFailure(GetLastError(), Fault::WriteError));
+    if (detail::injectedFailure()) return why = injected, false;
+    if (!FlushFileBuffers(h)) return why = systemFailure(GetLastError(), Fault::WriteError), false;
+    if (detail::injectedFailure()) return why = injected, false;
+    if (!CloseHandle(std::exchange(h, nullptr))) return why = systemFailure(GetLastError(), Fault::WriteError), false;
     return true;
 }
 
-bool ReplacementFile::commit(IoFailure& why) {
-    const auto fail = [&](IoFailure failure) {
-        why = std::move(failure);
-        discard();
-        return false;
-    };
-    if (!exists_ || handle_) return fail({Fault::WriteError, "not finished"});
-    // The target may have changed since the install checked it.
-    if (!checkReplaceable(target_, why)) return fail(why);
-    if (detail::injectedFailure()) return fail({Fault::WriteError, detail::kInjectedFailure});
-    // Another program (an editor, a virus scanner, an indexer) may hold the target for a
-    // moment: retry with growing pauses before reporting it.
+// Retries a step that another program (an editor, a virus scanner, an indexer) may block for
+// a moment, with growing pauses, before reporting it.
+template <class Step>
+bool retryWhileHeld(Step step, IoFailure& why) {
     const auto deadline = std::chrono::steady_clock::now() + detail::lockRetryBudget();
     auto pause = std::chrono::milliseconds(5);
     for (;;) {
-        if (MoveFileExW(wide(temp_).c_str(), wide(target_).c_str(),
-                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-            exists_ = false;
-            return true;
-        }
+        if (step()) return true;
         const DWORD error = GetLastError();
         if (!holdByOther(error) || std::chrono::steady_clock::now() + pause > deadline) {
-            IoFailure failure = systemFailure(error, Fault::NotWritable);
-            if (holdByOther(error)) failure.fault = Fault::Locked;
-            return fail(failure);
+            why = systemFailure(error, Fault::NotWritable);
+            if (holdByOther(error)) why.fault = Fault::Locked;
+            return false;
         }
         std::this_thread::sleep_for(pause);
         pause = std::min(pause * 2, std::chrono::milliseconds(200));
     }
 }
+
+}  // namespace
+
+ReplacementFile::~ReplacementFile() { discard(); }
+
+void ReplacementFile::discard() {
+    if (handle_) CloseHandle(handle_);
+    handle_ = nullptr;
+    if (exists_) DeleteFileW(wide(path_).c_str());
+    exists_ = false;
+}
+
+bool ReplacementFile::open(const std::string& hostPath, const std::string& rightsOf, IoFailure& why) {
+    discard();
+    path_ = hostPath;
+    const HANDLE h = createNew(path_, GENERIC_WRITE | WRITE_DAC | FILE_WRITE_ATTRIBUTES | FILE_READ_ATTRIBUTES, why);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    handle_ = h;
+    exists_ = true;
+    if (!rightsOf.empty() && !copyRights(rightsOf, h, why)) {
+        discard();
+        return false;
+    }
+    identity_ = identityOfHandle(h);
+    failure_ = {};
+    return true;
+}
+
+bool ReplacementFile::write(const char* data, std::size_t size) {
+    if (!handle_) return false;
+    return writeAll(handle_, data, size, failure_);
+}
+
+bool ReplacementFile::finish(IoFailure& why) {
+    // Any failure leaves the file gone.
+    if (!handle_ || !flushAndClose(handle_, why)) {
+        if (!handle_ && !exists_) why = failure_;
+        discard();
+        return false;
+    }
+    return true;
+}
+
+bool linkOrCopy(const std::string& hostExisting, const std::string& hostNew, bool mayLink, FileIdentity& made,
+                IoFailure& why) {
+    if (mayLink) {
+        if (detail::injectedFailure()) return why = {Fault::WriteError, detail::kInjectedFailure}, false;
+        if (CreateHardLinkW(wide(hostNew).c_str(), wide(hostExisting).c_str(), nullptr)) return identityOf(hostNew, made) || true;
+        // FAT and exFAT have no hard links; anything else is a real failure.
+        const DWORD error = GetLastError();
+        if (error != ERROR_NOT_SUPPORTED && error != ERROR_INVALID_FUNCTION && error != ERROR_NOT_SAME_DEVICE &&
+            error != ERROR_TOO_MANY_LINKS)
+            return why = systemFailure(error, Fault::NotWritable), false;
+    }
+    IoFailure openFailure;
+    auto source = FileSource::open(hostExisting, openFailure);
+    if (!source) return why = openFailure, false;
+    HANDLE out = createNew(hostNew, GENERIC_WRITE | WRITE_DAC | FILE_WRITE_ATTRIBUTES | FILE_READ_ATTRIBUTES, why);
+    if (out == INVALID_HANDLE_VALUE) return false;
+    bool ok = copyRights(hostExisting, out, why);
+    std::unique_ptr<char[]> buffer(new char[kDefaultLineBuffer]);
+    while (ok) {
+        const std::ptrdiff_t n = source->read(buffer.get(), kDefaultLineBuffer);
+        if (n == 0) break;
+        if (n < 0) {
+            why = {Fault::NotReadable, source->errorText()};
+            ok = false;
+            break;
+        }
+        ok = writeAll(out, buffer.get(), static_cast<std::size_t>(n), why);
+    }
+    if (ok) made = identityOfHandle(out);
+    ok = ok && flushAndClose(out, why);
+    if (out) CloseHandle(out);
+    if (!ok) DeleteFileW(wide(hostNew).c_str());
+    return ok;
+}
+
+bool moveOver(const std::string& from, const std::string& to, IoFailure& why) {
+    if (detail::injectedFailure()) return why = {Fault::WriteError, detail::kInjectedFailure}, false;
+    const std::wstring source = wide(from), target = wide(to);
+    return retryWhileHeld(
+        [&] { return MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0; },
+        why);
+}
+
+bool removeProven(const std::string& hostPath, const FileIdentity& expected, IoFailure& why) {
+    // Wine shows a Linux link as the file it points to, and deleting it there deletes that file:
+    // only a name whose file is the one the install made goes.
+    FileIdentity found;
+    const DWORD attributes = GetFileAttributesW(wide(hostPath).c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return why = systemFailure(GetLastError(), Fault::NotFound), false;
+    if ((attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) || !identityOf(hostPath, found) ||
+        found != expected)
+        return why = {Fault::NotWritable, "it is not the file the install made"}, false;
+    if (!DeleteFileW(wide(hostPath).c_str())) return why = systemFailure(GetLastError(), Fault::NotWritable), false;
+    return true;
+}
+
+bool removeUnproven(const std::string&, IoFailure& why) {
+    why = {Fault::NotWritable, "it cannot be shown to be a file the install made; delete it by hand if it is not yours"};
+    return false;
+}
+
+void syncFolderOf(const std::string&) {
+    // MOVEFILE_WRITE_THROUGH makes each move last; Windows has no folder flush to ask for.
+}
+
+RecordFile::~RecordFile() { close(); }
+
+void RecordFile::close() {
+    if (handle_) CloseHandle(handle_);
+    handle_ = nullptr;
+}
+
+bool RecordFile::create(const std::string& hostPath, IoFailure& why) {
+    close();
+    const HANDLE h = createNew(hostPath, GENERIC_WRITE, why);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    handle_ = h;
+    return true;
+}
+
+bool RecordFile::append(const std::string& text, IoFailure& why) {
+    if (!handle_) return why = {Fault::WriteError, "not open"}, false;
+    if (!writeAll(handle_, text.data(), text.size(), why)) return false;
+    if (!FlushFileBuffers(handle_)) return why = systemFailure(GetLastError(), Fault::WriteError), false;
+    return true;
+}
+
+ScratchFile::~ScratchFile() {
+    if (handle_) CloseHandle(handle_);
+}
+
+bool ScratchFile::open(IoFailure& why) {
+    wchar_t base[MAX_PATH + 1];
+    const DWORD n = GetTempPathW(MAX_PATH + 1, base);
+    if (n == 0 || n > MAX_PATH) return why = systemFailure(GetLastError(), Fault::NotWritable), false;
+    static std::atomic<unsigned> serial{0};
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::wstring path = std::wstring(base) + L"changer-dry-run-" + std::to_wstring(GetCurrentProcessId()) +
+                                  L"-" + std::to_wstring(serial++) + L".tmp";
+        // Deleted when closed, by the system when the process ends however it ends.
+        const HANDLE h = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE,
+                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
+                                     FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+        if (h == INVALID_HANDLE_VALUE) {
+            if (GetLastError() == ERROR_FILE_EXISTS) continue;
+            return why = systemFailure(GetLastError(), Fault::NotWritable), false;
+        }
+        handle_ = h;
+        // Paths here travel in the code page; a user name outside it (a Polish name on a
+        // Western system) takes the file's short name, which is plain ASCII.
+        std::string narrow;
+        wchar_t shortPath[MAX_PATH + 1];
+        const DWORD shortLength = GetShortPathNameW(path.c_str(), shortPath, MAX_PATH + 1);
+        if (inCodePage(path, narrow) || (shortLength > 0 && shortLength <= MAX_PATH && inCodePage(shortPath, narrow))) {
+            readPath_ = narrow;
+            return true;
+        }
+        return why = {Fault::NotWritable, "the temporary folder's name has no form in this code page"}, false;
+    }
+    return why = {Fault::NotWritable, "no free name in the temporary folder"}, false;
+}
+
+bool ScratchFile::write(const char* data, std::size_t size) { return writeAll(handle_, data, size, failure_); }
 
 bool isLink(const std::string& hostPath) {
     const DWORD attributes = GetFileAttributesW(wide(hostPath).c_str());
@@ -288,109 +451,49 @@ bool isLink(const std::string& hostPath) {
 
 bool replacesThroughLink(const std::string&) { return false; }
 
-std::vector<std::string> leftoverReplacements(const std::string& hostTarget, std::chrono::seconds age) {
-    std::vector<std::string> found;
-    const auto slash = hostTarget.find_last_of("\\/");
-    const std::string folder = slash == std::string::npos ? "" : hostTarget.substr(0, slash + 1);
-    const std::string name = slash == std::string::npos ? hostTarget : hostTarget.substr(slash + 1);
-    WIN32_FIND_DATAW entry;
-    const HANDLE search = FindFirstFileW(wide(folder + "~" + name + ".changer-*.tmp").c_str(), &entry);
-    if (search == INVALID_HANDLE_VALUE) return found;
-    FILETIME now;
-    GetSystemTimeAsFileTime(&now);
-    const auto ticks = [](const FILETIME& t) { return (std::uint64_t{t.dwHighDateTime} << 32) | t.dwLowDateTime; };
-    const std::uint64_t cutoff = ticks(now) - static_cast<std::uint64_t>(age.count()) * 10'000'000u;  // 100 ns units
-    do {
-        char narrow[MAX_PATH * 3];
-        if (!WideCharToMultiByte(CP_ACP, 0, entry.cFileName, -1, narrow, sizeof narrow, nullptr, nullptr)) continue;
-        if ((entry.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) ||
-            !detail::isTemporaryName("~", name, narrow) || ticks(entry.ftLastWriteTime) > cutoff)
-            continue;
-        found.push_back(folder + narrow);
-    } while (FindNextFileW(search, &entry));
-    FindClose(search);
-    return found;
-}
-
-bool removeFile(const std::string& hostPath, IoFailure& why) {
-    if (DeleteFileW(wide(hostPath).c_str())) return true;
-    why = systemFailure(GetLastError(), Fault::NotWritable);
-    return false;
-}
-
-TempFolder::TempFolder() {
-    wchar_t base[MAX_PATH + 1];
-    const DWORD n = GetTempPathW(MAX_PATH + 1, base);
-    if (n == 0 || n > MAX_PATH) return;
-    static std::atomic<unsigned> serial{0};
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        const std::wstring path = std::wstring(base) + L"changer-dry-run-" + std::to_wstring(GetCurrentProcessId()) +
-                                  L"-" + std::to_wstring(serial++);
-        if (CreateDirectoryW(path.c_str(), nullptr)) {
-            // Paths here travel in the code page; a user name outside it (a Polish name on a
-            // Western system) takes the folder's short name, which is plain ASCII.
-            std::string narrow;
-            wchar_t shortPath[MAX_PATH + 1];
-            const DWORD shortLength = GetShortPathNameW(path.c_str(), shortPath, MAX_PATH + 1);
-            if (inCodePage(path, narrow) ||
-                (shortLength > 0 && shortLength <= MAX_PATH && inCodePage(shortPath, narrow)))
-                path_ = narrow;
-            else
-                RemoveDirectoryW(path.c_str());
-            return;
-        }
-        if (GetLastError() != ERROR_ALREADY_EXISTS) return;
-    }
-}
-
-TempFolder::~TempFolder() {
-    if (path_.empty()) return;
-    WIN32_FIND_DATAW found;
-    const std::wstring folder = wide(path_);
-    const HANDLE search = FindFirstFileW((folder + L"\\*").c_str(), &found);
-    if (search != INVALID_HANDLE_VALUE) {
-        do {
-            const std::wstring name = found.cFileName;
-            if (name != L"." && name != L"..") DeleteFileW((folder + L"\\" + name).c_str());
-        } while (FindNextFileW(search, &found));
-        FindClose(search);
-    }
-    RemoveDirectoryW(folder.c_str());
-}
-
 FolderLock::~FolderLock() {
-    if (!mutex_) return;
-    ReleaseMutex(mutex_);
-    CloseHandle(mutex_);
+    if (!handle_) return;
+    OVERLAPPED at{};
+    at.OffsetHigh = 1u << 30;
+    UnlockFileEx(handle_, 0, 1, 0, &at);
+    CloseHandle(handle_);
 }
 
 bool FolderLock::acquire(std::chrono::milliseconds wait, IoFailure& why) {
-    // A mutex named after the folder's full path, as Windows matches paths: it needs no file
-    // and goes when its last holder ends, however that ends.
-    wchar_t full[32768];
-    const DWORD n = GetFullPathNameW(L".", 32768, full, nullptr);
-    if (n == 0 || n >= 32768) {
-        why = systemFailure(GetLastError(), Fault::NotReadable);
+    // The lock file is the folder's, whatever the path's spelling (C: or Z:, a short name, a
+    // link): one file, one lock. Wine keeps the byte's lock as a POSIX lock on the file, which a
+    // native changer's lock on the same byte meets.
+    const HANDLE h = CreateFileW(wide(kLockFile).c_str(), GENERIC_READ | GENERIC_WRITE,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
+                                 FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        const DWORD error = GetLastError();
+        // No file can be made here, so no install can write here either.
+        if (error == ERROR_ACCESS_DENIED || error == ERROR_WRITE_PROTECT) return true;
+        why = systemFailure(error, Fault::NotWritable);
         return false;
     }
-    CharUpperBuffW(full, n);
-    std::uint64_t hash = 1469598103934665603ull;  // FNV-1a: mutex names may not hold "\"
-    for (DWORD i = 0; i < n; ++i) hash = (hash ^ full[i]) * 1099511628211ull;
-    const std::wstring name = L"Local\\changer-install-" + std::to_wstring(hash);
-    const HANDLE mutex = CreateMutexW(nullptr, FALSE, name.c_str());
-    if (!mutex) {
-        why = systemFailure(GetLastError(), Fault::NotReadable);
-        return false;
+    const auto deadline = std::chrono::steady_clock::now() + wait;
+    for (;;) {
+        OVERLAPPED at{};
+        at.OffsetHigh = 1u << 30;  // byte 2^62, as the native lock
+        if (LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at)) {
+            handle_ = h;
+            return true;
+        }
+        const DWORD error = GetLastError();
+        if (error != ERROR_LOCK_VIOLATION && error != ERROR_IO_PENDING) {
+            CloseHandle(h);
+            why = systemFailure(error, Fault::NotReadable);
+            return false;
+        }
+        if (std::chrono::steady_clock::now() >= deadline) {
+            CloseHandle(h);
+            why = {Fault::Busy, ""};
+            return false;
+        }
+        Sleep(10);
     }
-    const DWORD waited = WaitForSingleObject(mutex, static_cast<DWORD>(wait.count()));
-    // An abandoned mutex's holder died; every file it touched is whole, old or new.
-    if (waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED) {
-        mutex_ = mutex;
-        return true;
-    }
-    CloseHandle(mutex);
-    why = waited == WAIT_TIMEOUT ? IoFailure{Fault::Busy, ""} : systemFailure(GetLastError(), Fault::NotReadable);
-    return false;
 }
 
 }  // namespace changer

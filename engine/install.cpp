@@ -5,6 +5,7 @@
 #include "refusals.h"
 #include "splice.h"
 #include "tablefiles.h"
+#include "transaction.h"
 
 #include <algorithm>
 #include <chrono>
@@ -15,8 +16,6 @@ namespace changer {
 
 namespace {
 
-void (*g_beforeMove)(std::size_t) = nullptr;
-
 // A file the install reads, open from the start so that nothing is written unless every input
 // is there.
 struct Input {
@@ -24,13 +23,47 @@ struct Input {
     std::unique_ptr<FileSource> source;
 };
 
-// A file the install writes: its new content waits in a temporary file until every file is
-// ready.
+// A file the install writes, in the order of the moves.
 struct Output {
-    const char* file;
-    const char* copyOf;  // a backup's original, else null
-    std::unique_ptr<ReplacementFile> replacement;
+    enum Kind { Backup, Original, Spliced, Whole } kind;
+    std::string file;
+    const char* copyOf;  // a backup's or an original's file, else null
 };
+
+// A dry run's new file: kept in a file without a name while the temporary folder takes it, so
+// that the diff can be shown; the verdict never depends on it.
+class DryRunSink final : public ByteSink {
+public:
+    DryRunSink() {
+        IoFailure why;
+        if (!scratch_->open(why)) fail(why);
+    }
+    bool write(const char* data, std::size_t size) override {
+        if (kept() && !scratch_->write(data, size)) fail(scratch_->failure());
+        return true;
+    }
+    bool kept() const { return why_.empty(); }
+    const std::string& why() const { return why_; }
+    std::shared_ptr<ScratchFile> scratch() const { return scratch_; }
+
+private:
+    void fail(const IoFailure& failure) { why_ = failure.detail.empty() ? faultText(failure.fault) : failure.detail; }
+    std::shared_ptr<ScratchFile> scratch_ = std::make_shared<ScratchFile>();
+    std::string why_;
+};
+
+// Whether the file starts with a UTF-16 byte-order mark: read line by line, such a file would
+// be garbled.
+bool isUtf16(ByteSource& source) {
+    unsigned char head[2];
+    std::size_t got = 0;
+    while (got < 2) {
+        const std::ptrdiff_t n = source.read(reinterpret_cast<char*>(head) + got, 2 - got);
+        if (n <= 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    return got == 2 && ((head[0] == 0xFF && head[1] == 0xFE) || (head[0] == 0xFE && head[1] == 0xFF));
+}
 
 class Transaction {
 public:
@@ -44,6 +77,15 @@ public:
         IoFailure why;
         if (!lock.acquire(options_.lockWait, why))
             return problem(why.fault, why.fault == Fault::Busy ? "" : ".", 0, faultText(why.fault, why.detail));
+        // A change that an earlier install left unfinished is put back before anything is read.
+        if (!recoverUnfinished(installTargets(neighbours()), options_.dryRun, report_)) return;
+        if (options_.dryRun && !report_.notes.empty()) {
+            // The folder holds a mix of old and new files until then: nothing to show from it.
+            problem(Fault::Busy, kUnfinishedRecord, 0,
+                    "the install would first put back the files of the install that was interrupted; "
+                    "'changer status' does that, then the dry run can show the rest");
+            return;
+        }
         if (options_.fillChoices) {
             if (!options_.fillChoices(choices_, report_)) return;
             choices_.resize(tool_.groups.size());
@@ -53,11 +95,7 @@ public:
         if (!openInputs() || !checkTargets() || !prepare()) return;
         // Windows will not move a file over one that is still open, ours included.
         closeInputs();
-        if (options_.dryRun) {
-            for (const std::string& leftover : leftovers()) report_.notes.push_back("would remove " + leftover + kLeftBy);
-            return keepPrepared();
-        }
-        if (moveIntoPlace()) removeLeftovers();
+        if (!options_.dryRun) transaction_->commit();
     }
 
 private:
@@ -79,11 +117,27 @@ private:
         return source ? lineAtOffset(*source, offset) : 0;
     }
 
-    Input open(const char* file) {
+    // `lineByLine`: the install reads the file's lines, which UTF-16 text does not have.
+    Input open(const char* file, bool lineByLine = true) {
         IoFailure why;
         Input input{file, FileSource::open(hostPath(file), why)};
-        if (!input.source) ioProblem(file, why);
+        if (!input.source) {
+            ioProblem(file, why);
+        } else if (!lineByLine) {
+        } else if (isUtf16(*input.source)) {
+            problem(Fault::NotReadable, file, 0, "is UTF-16 text; save it as ANSI or UTF-8");
+            input.source.reset();
+        } else {
+            input.source = FileSource::open(hostPath(file), why);  // from its first byte again
+            if (!input.source) ioProblem(file, why);
+        }
         return input;
+    }
+
+    std::vector<const Tool*> neighbours() const {
+        std::vector<const Tool*> tools = options_.neighbours;
+        if (std::find(tools.begin(), tools.end(), &tool_) == tools.end()) tools.push_back(&tool_);
+        return tools;
     }
 
     bool openInputs() {
@@ -93,7 +147,7 @@ private:
         if (const WholeFile* whole = tool_.wholeFile) {
             IoFailure why;
             if (regularFileExists(hostPath(whole->file), why)) {
-                current_ = open(whole->file);
+                current_ = open(whole->file, false);  // its backup takes its bytes as they are
             } else if (why.fault == Fault::NotFound) {
                 report_.notes.push_back("no backup of " + std::string(whole->file) + " was made: there was no such file");
             } else {
@@ -107,15 +161,25 @@ private:
         return report_.ok();
     }
 
-    // Every file to write, in the order of the moves: backups first.
+    // Every file to write, in the order of the moves: backups first. The first install keeps
+    // each settings file as the add-on shipped it: before it no backup exists.
     std::vector<Output> outputs() const {
         std::vector<Output> list;
-        list.push_back({tool_.spliced.backup, tool_.spliced.file, nullptr});
+        const char* settings = tool_.spliced.file;
         const WholeFile* whole = tool_.wholeFile;
-        if (whole && current_.source) list.push_back({whole->backup, whole->file, nullptr});
-        list.push_back({tool_.spliced.file, nullptr, nullptr});
-        if (whole) list.push_back({whole->file, nullptr, nullptr});
+        const bool wholeThere = whole && current_.source;
+        list.push_back({Output::Backup, tool_.spliced.backup, settings});
+        if (wholeThere) list.push_back({Output::Backup, whole->backup, whole->file});
+        if (keepsOriginal(settings, tool_.spliced.backup)) list.push_back({Output::Original, originalOf(settings), settings});
+        if (wholeThere && keepsOriginal(whole->file, whole->backup))
+            list.push_back({Output::Original, originalOf(whole->file), whole->file});
+        list.push_back({Output::Spliced, settings, nullptr});
+        if (whole) list.push_back({Output::Whole, whole->file, nullptr});
         return list;
+    }
+
+    static bool keepsOriginal(const char* file, const char* backup) {
+        return !somethingAt(hostPath(originalOf(file))) && !somethingAt(hostPath(backup)) && somethingAt(hostPath(file));
     }
 
     void closeInputs() {
@@ -130,13 +194,13 @@ private:
         const std::vector<Output> list = outputs();
         for (std::size_t i = 0; i < list.size(); ++i) {
             IoFailure why;
-            if (!checkReplaceable(hostPath(list[i].file), why)) ioProblem(list[i].file, why);
+            if (!checkReplaceable(hostPath(list[i].file), why)) ioProblem(list[i].file.c_str(), why);
             // A backup linked to its own original would take the new content and lose the old.
             for (std::size_t k = 0; k < i; ++k)
                 if (sameFile(hostPath(list[k].file), hostPath(list[i].file)))
-                    problem(Fault::NotWritable, list[i].file, 0,
-                            faultText(Fault::NotWritable, "it is the same file as " + std::string(list[k].file)));
-            checkLinks(list[i].file);
+                    problem(Fault::NotWritable, list[i].file.c_str(), 0,
+                            faultText(Fault::NotWritable, "it is the same file as " + list[k].file));
+            checkLinks(list[i].file.c_str());
         }
         return report_.ok();
     }
@@ -147,9 +211,7 @@ private:
     void checkLinks(const char* target) {
         const std::string host = hostPath(target);
         const bool throughTarget = replacesThroughLink(host);
-        std::vector<const Tool*> tools = options_.neighbours;
-        if (std::find(tools.begin(), tools.end(), &tool_) == tools.end()) tools.push_back(&tool_);
-        for (const TableFile& named : tableFiles(tools)) {
+        for (const TableFile& named : tableFiles(neighbours())) {
             const std::string namedHost = hostPath(named.path);
             if ((throughTarget || isLink(namedHost)) && sameFile(namedHost, host)) {
                 problem(Fault::NotWritable, target, 0,
@@ -159,55 +221,49 @@ private:
         }
     }
 
-    ReplacementFile* begin(Output& output) {
-        output.replacement = std::make_unique<ReplacementFile>();
-        IoFailure why;
-        if (output.replacement->open(hostPath(output.file), why, temp_ ? temp_->path() : "",
-                                     output.copyOf ? hostPath(output.copyOf) : ""))
-            return output.replacement.get();
-        ioProblem(output.file, why);
-        return nullptr;
+    // Where an output's new bytes go: a file of the transaction, or a dry run's sink.
+    ByteSink* sinkFor(const Output& output) {
+        if (!options_.dryRun) return transaction_->write(output.file);
+        dryRunSinks_.push_back(std::make_unique<DryRunSink>());
+        return dryRunSinks_.back().get();
     }
 
-    bool end(Output& output, bool written) {
+    bool finish(const Output& output, ByteSink* sink, bool written) {
+        if (options_.dryRun) return true;
+        auto* replacement = static_cast<ReplacementFile*>(sink);
         IoFailure why;
-        if (!written) why = output.replacement->failure();
-        if (written && output.replacement->finish(why)) return true;
-        ioProblem(output.file, why);
+        if (!written) why = replacement->failure();
+        if (written && replacement->finish(why)) return true;
+        ioProblem(output.file.c_str(), why);
         return false;
     }
 
-    bool copy(Output& output, Input& input) {
-        ReplacementFile* replacement = begin(output);
-        if (!replacement) return false;
-        const CopyOutcome copied = copyLines(*input.source, *replacement);
-        if (copied.failure) readProblem(input.file, hostPath(input.file), copied.failure);
-        return end(output, copied.written) && !copied.failure;
-    }
-
-    bool spliceSettings(Output& output, const Output& backup) {
-        ReplacementFile* replacement = begin(output);
-        if (!replacement) return false;
-        IoFailure why;
-        const std::string backupPath = backup.replacement->tempPath();
-        auto backupSource = FileSource::open(backupPath, why);
-        if (!backupSource) {
-            ioProblem(backup.file, why);
-            return false;
-        }
+    bool spliceSettings(const Output& output) {
+        ByteSink* sink = sinkFor(output);
+        if (!sink) return false;
         std::vector<SpliceRow> rows;
         for (std::size_t i = 0; i < snippets_.size(); ++i) {
             const BlockSpec& block = tool_.spliced.blocks[i];
             rows.push_back({block.marker, block.length, snippets_[i].source.get()});
         }
-        const SpliceOutcome outcome = splice(*backupSource, *replacement, rows);
-        if (outcome.backupFailure) readProblem(backup.file, backupPath, outcome.backupFailure);
-        checkSplice(outcome, backupPath);
-        return end(output, outcome.written) && report_.ok();
+        const SpliceOutcome outcome = splice(*settings_.source, *sink, rows);
+        const std::string settingsPath = hostPath(settings_.file);
+        // A settings file that could not be read whole has no blocks worth naming after the fault.
+        if (outcome.backupFailure) readProblem(settings_.file, settingsPath, outcome.backupFailure);
+        else checkSplice(outcome, settingsPath);
+        return finish(output, sink, outcome.written) && report_.ok();
+    }
+
+    bool replaceWhole(const Output& output) {
+        ByteSink* sink = sinkFor(output);
+        if (!sink) return false;
+        const CopyOutcome copied = copyLines(*variant_.source, *sink);
+        if (copied.failure) readProblem(variant_.file, hostPath(variant_.file), copied.failure);
+        return finish(output, sink, copied.written) && !copied.failure;
     }
 
     // Every chosen block replaced, from a snippet that fills it: anything less is refused.
-    void checkSplice(const SpliceOutcome& outcome, const std::string& backupPath) {
+    void checkSplice(const SpliceOutcome& outcome, const std::string& settingsPath) {
         const char* settings = tool_.spliced.file;
         for (std::size_t r = 0; r < outcome.rows.size(); ++r) {
             const RowOutcome& row = outcome.rows[r];
@@ -222,7 +278,7 @@ private:
                             " for each such block of " + settings);
         }
         for (const MarkerSighting& seen : outcome.passedOver)
-            problem(Fault::MarkerPassedOver, settings, lineOf(backupPath, seen.offset), markerPassedOver(tool_, seen));
+            problem(Fault::MarkerPassedOver, settings, lineOf(settingsPath, seen.offset), markerPassedOver(tool_, seen));
         for (std::size_t r = 0; r < outcome.rows.size(); ++r) {
             if (outcome.rows[r].blocks > 0) continue;
             bool passedOver = false;
@@ -232,79 +288,49 @@ private:
             std::size_t line = 0;
             for (const MarkerSighting& seen : outcome.inside) {
                 if (seen.row != r || line != 0) continue;
-                line = lineOf(backupPath, seen.offset);
+                line = lineOf(settingsPath, seen.offset);
                 message = markerOnlyInside(tool_, seen);
             }
             problem(Fault::MarkerMissing, settings, line, message);
         }
     }
 
-    // Writes every new file beside its target (or into the dry run's folder), flushed to disk.
+    // Makes every new file: beside its target, written down in the transaction's record and
+    // flushed to disk; in a dry run only the ones a diff shows, outside the add-on.
     bool prepare() {
-        if (options_.dryRun) {
-            temp_ = std::make_shared<TempFolder>();
-            if (temp_->path().empty()) {
-                problem(Fault::NotWritable, "", 0, "no temporary folder for the dry run could be made");
-                return false;
-            }
+        if (!options_.dryRun) {
+            transaction_ = std::make_unique<FileTransaction>(report_);
+            if (!transaction_->begin()) return false;
         }
-        prepared_ = outputs();
-        Output* mainBackup = &prepared_[0];
-        if (!copy(*mainBackup, settings_)) return false;
-        std::size_t next = 1;
-        if (tool_.wholeFile && current_.source && !copy(prepared_[next++], current_)) return false;
-        if (!spliceSettings(prepared_[next++], *mainBackup)) return false;
-        if (tool_.wholeFile && !copy(prepared_[next++], variant_)) return false;
-        return true;
-    }
-
-    void keepPrepared() {
-        for (const Output& output : prepared_) {
-            report_.prepared.push_back({output.file, hostPath(output.file), output.replacement->tempPath(),
-                                        output.copyOf ? output.copyOf : ""});
+        for (const Output& output : outputs()) {
+            bool ok = true;
+            switch (output.kind) {
+            case Output::Backup:
+            case Output::Original:
+                if (options_.dryRun) {
+                    report_.prepared.push_back({output.file, hostPath(output.file), "", output.copyOf, ""});
+                    report_.written.push_back(output.file);
+                    continue;
+                }
+                // A backup is the old file itself under its new name, where the file system
+                // allows; an original is a copy of its own, so that nothing done to the backup
+                // or the settings file can reach it.
+                ok = transaction_->copy(output.file, output.copyOf, output.kind == Output::Backup);
+                break;
+            case Output::Spliced: ok = spliceSettings(output); break;
+            case Output::Whole: ok = replaceWhole(output); break;
+            }
+            if (!ok) return false;
+            if (!options_.dryRun) continue;
+            const DryRunSink& sink = *dryRunSinks_.back();
+            report_.prepared.push_back({output.file, hostPath(output.file), sink.kept() ? sink.scratch()->readPath() : "",
+                                        "", sink.kept() ? "" : sink.why()});
             report_.written.push_back(output.file);
+            storage_.push_back(sink.scratch());
         }
-        // The files stay in the temporary folder, which goes when the report's last copy does.
-        for (Output& output : prepared_) output.replacement->release();
-        report_.preparedStorage = temp_;
-    }
-
-    bool moveIntoPlace() {
-        for (std::size_t i = 0; i < prepared_.size(); ++i) {
-            IoFailure why;
-            if (g_beforeMove) g_beforeMove(i);
-            if (prepared_[i].replacement->commit(why)) {
-                report_.written.push_back(prepared_[i].file);
-                continue;
-            }
-            ioProblem(prepared_[i].file, why);
-            for (std::size_t k = i; k < prepared_.size(); ++k) report_.kept.push_back(prepared_[k].file);
-            return false;
-        }
+        if (options_.dryRun) report_.preparedStorage = std::make_shared<std::vector<std::shared_ptr<ScratchFile>>>(storage_);
         return true;
     }
-
-    // Temporary files that a killed install left beside our targets. Only a complete install
-    // removes them, so a refused one still leaves every byte of the folder as it was.
-    std::vector<std::string> leftovers() const {
-        std::vector<std::string> found;
-        for (const Output& output : prepared_)
-            for (std::string& path : leftoverReplacements(hostPath(output.file), kLeftoverAge))
-                if (std::find(found.begin(), found.end(), path) == found.end()) found.push_back(std::move(path));
-        return found;
-    }
-
-    void removeLeftovers() {
-        for (const std::string& leftover : leftovers()) {
-            IoFailure why;
-            report_.notes.push_back(removeFile(leftover, why) ? "removed " + leftover + kLeftBy
-                                                              : "could not remove " + leftover + kLeftBy + ": " + why.detail);
-        }
-    }
-
-    static constexpr char kLeftBy[] = ", left by an install that was interrupted";
-    // Older than any install takes, so that it cannot be the file of one running now.
-    static constexpr std::chrono::seconds kLeftoverAge{10 * 60};
 
 public:
     const std::vector<int>& choices() const { return choices_; }
@@ -317,8 +343,9 @@ private:
     InstallReport& report_;
     Input settings_, current_, variant_;
     std::vector<Input> snippets_;
-    std::shared_ptr<TempFolder> temp_;
-    std::vector<Output> prepared_;
+    std::unique_ptr<FileTransaction> transaction_;
+    std::vector<std::unique_ptr<DryRunSink>> dryRunSinks_;
+    std::vector<std::shared_ptr<ScratchFile>> storage_;
 };
 
 }  // namespace
@@ -331,7 +358,42 @@ InstallReport install(const Tool& tool, const int* felni, const InstallOptions& 
     return report;
 }
 
-void setBeforeMoveHook(void (*hook)(std::size_t move)) { g_beforeMove = hook; }
+bool finishUnfinished(const std::vector<const Tool*>& tools, InstallReport& report, bool dryRun,
+                      std::chrono::milliseconds lockWait) {
+    if (!somethingAt(kUnfinishedRecord)) return true;
+    FolderLock lock;
+    IoFailure why;
+    if (!lock.acquire(lockWait, why)) {
+        report.problems.push_back({why.fault, why.fault == Fault::Busy ? "" : ".", 0, faultText(why.fault, why.detail)});
+        return false;
+    }
+    return recoverUnfinished(installTargets(tools), dryRun, report);
+}
+
+std::string originalOf(const std::string& file) {
+    const auto dot = file.rfind('.');
+    const auto separator = file.find_last_of("\\/");
+    if (dot == std::string::npos || (separator != std::string::npos && dot < separator)) return file + ".original";
+    return file.substr(0, dot) + "-" + file.substr(dot + 1) + ".original";
+}
+
+std::vector<std::string> installTargets(const std::vector<const Tool*>& tools) {
+    std::vector<std::string> files;
+    const auto add = [&](const std::string& file) {
+        if (std::find(files.begin(), files.end(), file) == files.end()) files.push_back(file);
+    };
+    for (const Tool* tool : tools) {
+        add(tool->spliced.file);
+        add(tool->spliced.backup);
+        add(originalOf(tool->spliced.file));
+        if (const WholeFile* whole = tool->wholeFile) {
+            add(whole->file);
+            add(whole->backup);
+            add(originalOf(whole->file));
+        }
+    }
+    return files;
+}
 
 bool checkChoices(const Tool& tool, const int* felni, InstallReport& report) {
     bool ok = true;

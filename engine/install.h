@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <functional>
+#include <string>
 #include <vector>
 
 namespace changer {
@@ -32,8 +33,18 @@ struct InstallOptions {
 InstallReport install(const Tool& tool, const int* felni, const InstallOptions& options = {},
                       std::vector<int>* chosen = nullptr);
 
-// For tests: called with 0, 1, ... before each file is moved into place.
-void setBeforeMoveHook(void (*hook)(std::size_t move));
+// What every command that reads the folder does first: when an install was interrupted (its
+// record is there), takes the folder lock and puts back every file it changed (transaction.h);
+// a dry run only says it would. False, reported, when the folder stays unfinished.
+bool finishUnfinished(const std::vector<const Tool*>& tools, InstallReport& report, bool dryRun = false,
+                      std::chrono::milliseconds lockWait = std::chrono::milliseconds(5000));
+
+// Where the first install keeps a settings file as the add-on shipped it:
+// "Zarn_KMRB_XRT.ini" -> "Zarn_KMRB_XRT-ini.original", as the backups are named.
+std::string originalOf(const std::string& file);
+
+// Every file an install or a restore of these tools may replace, as the tables write them.
+std::vector<std::string> installTargets(const std::vector<const Tool*>& tools);
 
 // True when every value of `felni` names an option of its group; else reports each that does not.
 bool checkChoices(const Tool& tool, const int* felni, InstallReport& report);

@@ -33,10 +33,12 @@ struct Problem {
 
 // A file a dry run would write, prepared outside the add-on's folder.
 struct PreparedFile {
-    std::string file;      // as the tables write it
-    std::string target;    // the file on this host
-    std::string prepared;  // the new content's host path, while the report lives
-    std::string copyOf;    // for a backup: the table path of the file it copies
+    std::string file;        // as the tables write it
+    std::string target;      // the file on this host
+    std::string prepared;    // the new content's host path while the report lives; empty when
+                             // the temporary folder could not take it (see `unavailable`)
+    std::string copyOf;      // for a backup or an original: the table path of the file it copies
+    std::string unavailable; // why the new content could not be kept for showing
 };
 
 struct InstallReport {

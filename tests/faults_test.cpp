@@ -3,6 +3,7 @@
 #include "files.h"
 #include "fixture.h"
 #include "install.h"
+#include "transaction.h"
 #include "parts.h"
 #include "rims.h"
 
@@ -59,46 +60,36 @@ bool hasTemporaryFiles(const AddonFolder& folder) {
     return false;
 }
 
-TEST(InjectedFaults, EachFailingFileOperationChangesNothingOrNamesWhatChanged) {
-    Files after;
-    {
-        AddonFolder clean;
-        clean.writeAddon();
-        clean.write(kMainBackup, "old backup\r\n");
-        ASSERT_TRUE(installParts(kParts).ok());
-        after = writtenFiles(clean);
-    }
+std::size_t g_movesBegun = 0;
+
+// Whatever file operation fails (a create, write, flush, close, link, copy, a record's append or
+// any move), every file is put back: the folder holds every byte it held, and nothing else.
+TEST(InjectedFaults, EachFailingFileOperationChangesNothing) {
     int failures = 0, duringMoves = 0;
     for (int n = 1; n < 500; ++n) {
         AddonFolder folder;
         folder.writeAddon();
+        // An old main backup and none of the secondary file: targets that are there and one
+        // that is made (the secondary file's original).
         folder.write(kMainBackup, "old backup\r\n");
         const auto before = folder.snapshot();
-        const Files old = writtenFiles(folder);
 
+        g_movesBegun = 0;
+        setBeforeMoveHook([](std::size_t) { ++g_movesBegun; });
         failFileOperation(n);
         const InstallReport report = installParts(kParts);
         failFileOperation(0);
+        setBeforeMoveHook(nullptr);
         if (report.ok()) break;  // n is past the install's last file operation
         ++failures;
-
-        ASSERT_EQ(report.problems.size(), 1u) << "operation " << n;
+        if (g_movesBegun > 0) ++duringMoves;
+        ASSERT_EQ(report.problems.size(), 1u) << "operation " << n << ": " << describe(report.problems[1]);
         EXPECT_EQ(report.problems[0].fault, Fault::WriteError);
-        EXPECT_FALSE(hasTemporaryFiles(folder)) << "operation " << n;
-        if (report.written.empty()) {
-            EXPECT_EQ(folder.snapshot(), before) << "operation " << n;
-            continue;
-        }
-        // A move failed: the files before it are new, the rest old, and the report says which.
-        ++duringMoves;
-        const Files now = writtenFiles(folder);
-        for (const std::string& file : report.written) EXPECT_EQ(now.at(file), after.at(file)) << file << ", operation " << n;
-        for (const std::string& file : report.kept) EXPECT_EQ(now.at(file), old.at(file)) << file << ", operation " << n;
-        EXPECT_EQ(report.written.size() + report.kept.size(), 4u);
+        EXPECT_EQ(outcome(report), "nothing was changed") << "operation " << n;
+        EXPECT_EQ(folder.snapshot(), before) << "operation " << n;
     }
-    // Create, write, flush and close of four files, then their moves.
     EXPECT_GE(failures, 20);
-    EXPECT_EQ(duringMoves, 3);  // a failed first move changes nothing
+    EXPECT_EQ(duringMoves, 5);  // each of the five moves failed once, and was put back
 }
 
 // Installs of both tools at once, each in its own process, in one folder: the result is always
@@ -221,6 +212,18 @@ TEST(ChildInstall, Run) {
     words >> tool;
     std::vector<int> felni;
     for (int value; words >> value;) felni.push_back(value);
+    // "kill-at M": the process dies as a kill would, just before move M.
+    static std::size_t killAt;
+    words.clear();
+    if (std::string word; words >> word && word == "kill-at" && words >> killAt)
+        setBeforeMoveHook([](std::size_t move) {
+            if (move != killAt) return;
+#ifdef _WIN32
+            TerminateProcess(GetCurrentProcess(), 9);
+#else
+            raise(SIGKILL);
+#endif
+        });
     const InstallReport report = tool == "parts" ? installParts(felni.data()) : installRims(felni.data());
     for (const Problem& p : report.problems) std::fprintf(stderr, "%s\n", describe(p).c_str());
     std::fflush(stderr);
@@ -273,66 +276,135 @@ TEST(ConcurrentInstalls, ASecondInstallGivesUpAfterItsWait) {
     EXPECT_EQ(folder.snapshot(), before);
 }
 
-// Temporary files a killed install left beside its targets: a later complete install removes
-// those old enough not to belong to an install running now, and says so; nothing else goes.
+// An install killed at any point: the next command that reads the folder puts every file back
+// as it was before that install, and removes every file it made, the record included.
 #ifdef _WIN32
 constexpr char kLead[] = "~";
 #else
 constexpr char kLead[] = ".";
 #endif
 
-enum class Run { Install, RefusedInstall, DryRun };
+enum class Next { Finish, Install, DryRun };
 
-struct LeftoverCase {
+struct KillCase {
     const char* name;
-    std::string leftover;
-    bool old;
-    Run run;
-    const char* note;  // the install's note on it; null for none
+    std::size_t move;  // killed before this move; the number of moves = after the last one
+    Next next;
 };
 
-void PrintTo(const LeftoverCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const KillCase& c, std::ostream* out) { *out << c.name; }
 
-class Leftovers : public testing::TestWithParam<LeftoverCase> {};
+class KilledInstall : public testing::TestWithParam<KillCase> {};
 
-TEST_P(Leftovers, GoOnlyWithACompleteInstall) {
-    const LeftoverCase& c = GetParam();
-    AddonFolder folder;
-    folder.writeAddon();
-    folder.write(c.leftover, "half a file");
-    if (c.old)
-        std::filesystem::last_write_time(folder.path() / c.leftover,
-                                         std::filesystem::file_time_type::clock::now() - std::chrono::hours(1));
-    // A chosen snippet gone: the install refuses before anything is written.
-    if (c.run == Run::RefusedInstall) folder.remove(kPartsChanger.groups[0].options[kParts[0] - 1].snippet);
-
-    InstallOptions options;
-    options.dryRun = c.run == Run::DryRun;
-    const InstallReport report = install(kPartsChanger, kParts, options);
-    EXPECT_EQ(report.ok(), c.run != Run::RefusedInstall);
-    const bool removed = c.note && std::string(c.note) == "removed";
-    EXPECT_EQ(folder.read(c.leftover).has_value(), !removed);
-    std::vector<std::string> expected;
-    if (c.note) expected.push_back(std::string(c.note) + " " + c.leftover + ", left by an install that was interrupted");
-    std::vector<std::string> notes;
-    for (const std::string& note : report.notes)
-        if (note.find("left by") != std::string::npos) notes.push_back(note);
-    EXPECT_EQ(notes, expected);
+// Names of the files an install makes beside its targets, and its record.
+std::vector<std::string> installsOwnFiles(const AddonFolder& folder) {
+    std::vector<std::string> names;
+    for (const auto& [name, bytes] : folder.snapshot())
+        if (name.find(".changer-") != std::string::npos || name == kUnfinishedRecord) names.push_back(name);
+    return names;
 }
 
-const LeftoverCase kLeftoverCases[] = {
-    {"OldBesideTheSettingsFileIsRemoved", kLead + std::string(kMainSettings) + ".changer-4242-0.tmp", true, Run::Install, "removed"},
-    {"OldBesideABackupIsRemoved", kLead + std::string(kSecondaryBackup) + ".changer-7-12.tmp", true, Run::Install, "removed"},
-    {"RecentOneMayBeARunningInstallsAndStays", kLead + std::string(kMainSettings) + ".changer-4242-0.tmp", false, Run::Install, nullptr},
-    {"RefusedInstallLeavesIt", kLead + std::string(kMainSettings) + ".changer-4242-0.tmp", true, Run::RefusedInstall, nullptr},
-    {"DryRunOnlySaysItWouldGo", kLead + std::string(kMainSettings) + ".changer-4242-0.tmp", true, Run::DryRun, "would remove"},
-    {"LookAlikeWithoutTheLeadStays", std::string(kMainSettings) + ".changer-4242-0.tmp", true, Run::Install, nullptr},
-    {"LookAlikeWithOtherNumbersStays", kLead + std::string(kMainSettings) + ".changer-old-1.tmp", true, Run::Install, nullptr},
-    {"LookAlikeOfAnotherFileStays", kLead + std::string("notes.txt.changer-1-1.tmp"), true, Run::Install, nullptr},
+TEST_P(KilledInstall, NextCommandPutsEveryFileBack) {
+    const KillCase& c = GetParam();
+    AddonFolder folder;
+    folder.writeAddon();  // no backups: the first install, which also keeps the originals
+    const auto before = folder.snapshot();
+    ASSERT_TRUE(installParts(kParts).ok());
+    const auto installed = folder.snapshot();
+    for (const auto& [name, bytes] : installed) std::filesystem::remove(folder.path() / name);
+    for (const auto& [name, bytes] : before) folder.write(name, bytes);
+
+    const Ended killed = runTogether({{"parts", "2 2 3 2 2 2 2 2 kill-at " + std::to_string(c.move)}}).front();
+    ASSERT_NE(killed.status, 0) << killed.printed;
+    ASSERT_TRUE(folder.read(kUnfinishedRecord).has_value());
+
+    InstallReport report;
+    if (c.next == Next::Finish) {
+        ASSERT_TRUE(finishUnfinished({&kPartsChanger}, report));
+        EXPECT_EQ(folder.snapshot(), before);
+    } else if (c.next == Next::Install) {
+        report = installParts(kParts);
+        ASSERT_TRUE(report.ok()) << describe(report.problems[0]);
+        EXPECT_EQ(folder.snapshot(), installed);
+    } else {
+        const auto killedState = folder.snapshot();
+        InstallOptions dry;
+        dry.dryRun = true;
+        report = install(kPartsChanger, kParts, dry);
+        ASSERT_EQ(report.problems.size(), 1u);
+        EXPECT_EQ(report.problems[0].file, kUnfinishedRecord);
+        EXPECT_EQ(folder.snapshot(), killedState);
+        EXPECT_EQ(report.notes.front().rfind("would first finish what an interrupted install left: ", 0), 0u) << report.notes.front();
+        return;
+    }
+    EXPECT_EQ(installsOwnFiles(folder), std::vector<std::string>());
+    const std::string said = c.move == 0 ? "an install that was interrupted was undone: " : "an install that was interrupted was undone: ";
+    ASSERT_FALSE(report.notes.empty());
+    EXPECT_EQ(report.notes.front().rfind(said, 0), 0u) << report.notes.front();
+}
+
+// The first install's six moves: two backups, two originals, the two settings files.
+const KillCase kKillCases[] = {
+    {"BeforeTheFirstMoveThenStatus", 0, Next::Finish},     {"BeforeTheSecondMoveThenStatus", 1, Next::Finish},
+    {"BeforeTheThirdMoveThenStatus", 2, Next::Finish},     {"BeforeTheFourthMoveThenStatus", 3, Next::Finish},
+    {"BeforeTheFifthMoveThenStatus", 4, Next::Finish},     {"BeforeTheLastMoveThenStatus", 5, Next::Finish},
+    {"AfterTheLastMoveThenStatus", 6, Next::Finish},       {"BeforeTheFirstMoveThenAnInstall", 0, Next::Install},
+    {"BeforeTheFourthMoveThenAnInstall", 3, Next::Install}, {"AfterTheLastMoveThenAnInstall", 6, Next::Install},
+    {"BeforeTheThirdMoveThenADryRun", 2, Next::DryRun},
 };
 
-INSTANTIATE_TEST_SUITE_P(Killed, Leftovers, testing::ValuesIn(kLeftoverCases),
+INSTANTIATE_TEST_SUITE_P(Moves, KilledInstall, testing::ValuesIn(kKillCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// What the record names is proven before anything goes: a file named like the install's own is
+// left alone without a record, a name the record lists that has become a link is not followed,
+// and a record that names a file no install writes is refused with nothing touched.
+TEST(KilledInstall, NothingButTheInstallsOwnFilesGo) {
+    AddonFolder folder;
+    folder.writeAddon();
+    const std::string lookAlike = kLead + std::string(kMainSettings) + ".changer-0123456789abcdef.new";
+    folder.write(lookAlike, "not ours");
+    ASSERT_TRUE(installParts(kParts).ok());
+    EXPECT_EQ(folder.read(lookAlike), "not ours");
+
+    const Ended killed = runTogether({{"parts", "2 2 3 2 2 2 2 2 kill-at 2"}}).front();
+    ASSERT_NE(killed.status, 0) << killed.printed;
+    const auto killedState = folder.snapshot();
+    // Each planned file that is not moved yet becomes a link to a file outside the add-on.
+    const std::filesystem::path outside = std::filesystem::temp_directory_path() / ("changer-victim-" + std::to_string(std::rand()));
+    { std::ofstream(outside, std::ios::binary) << "victim"; }
+    int linked = 0;
+    for (const auto& [name, bytes] : killedState) {
+        if (name.find(".changer-") == std::string::npos || name == lookAlike || name.find(".new") == std::string::npos) continue;
+        const std::filesystem::path path = folder.path() / name;
+        std::filesystem::remove(path);
+        std::error_code error;
+        std::filesystem::create_symlink(outside, path, error);
+        if (error) GTEST_SKIP() << "no symbolic links here: " << error.message();
+        ++linked;
+    }
+    ASSERT_GT(linked, 0);
+    InstallReport report;
+    finishUnfinished({&kPartsChanger}, report);
+    std::ifstream in(outside, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "victim");
+    in.close();
+    std::filesystem::remove(outside);
+    EXPECT_EQ(folder.read(lookAlike), "not ours");
+
+    // A record from a stranger: it names a file outside what the tools write.
+    AddonFolder other;
+    other.writeAddon();
+    other.write(kUnfinishedRecord, "changer: an install is changing files in this folder. If no install is running, the next install, restore,\n"
+                                   "status or check puts back the files it changed, as this record says. Do not edit it.\n"
+                                   "record\t1\t2\nfile\t..\\victim.txt\t../victim.txt\t../.victim.txt.changer-0123456789abcdef.new\t"
+                                   "../.victim.txt.changer-0123456789abcdef.old\nmoving\n");
+    const auto strangers = other.snapshot();
+    InstallReport refused = installParts(kParts);
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.problems[0].file, kUnfinishedRecord);
+    EXPECT_EQ(other.snapshot(), strangers);
+}
 
 #ifdef _WIN32
 
@@ -435,6 +507,8 @@ TEST(DiskFull, AFailedWriteKeepsTheSettingsFileAndIsReported) {
     EXPECT_FALSE(hasTemporaryFiles(folder));
 }
 
+// Kills at random points of a large install, then the next command: every file the install
+// writes is old, or every one is new.
 TEST(Crash, KilledInstallLeavesEveryFileOldOrNew) {
     AddonFolder folder;
     folder.writeAddon();
@@ -452,14 +526,8 @@ TEST(Crash, KilledInstallLeavesEveryFileOldOrNew) {
     const Files fresh = writtenFiles(folder);
 
     const auto restore = [&] {
-        for (const auto& [name, bytes] : folder.snapshot())
-            if (name.find(".changer-") != std::string::npos) std::filesystem::remove(folder.path() / name);
-        for (const char* file : kWritten) folder.write(file, *old.at(file));
-    };
-    const auto checkWhole = [&](const std::string& when) {
-        const Files now = writtenFiles(folder);
-        for (const char* file : kWritten)
-            ASSERT_TRUE(now.at(file) == old.at(file) || now.at(file) == fresh.at(file)) << when << ": " << file;
+        for (const auto& [name, bytes] : folder.snapshot()) std::filesystem::remove(folder.path() / name);
+        for (const auto& [name, bytes] : pristine) folder.write(name, bytes);
     };
 
     // Kills spread over the time one install takes here; the last round lets it finish.
@@ -468,37 +536,24 @@ TEST(Crash, KilledInstallLeavesEveryFileOldOrNew) {
     constexpr int kRounds = 9;
     for (int round = 0; round < kRounds; ++round) {
         restore();
-        const auto delay = round + 1 == kRounds ? 3 * duration : duration * static_cast<int>(random() % 90) / 100;
+        const bool last = round + 1 == kRounds;
+        const auto delay = duration * static_cast<int>(random() % 90) / 100;
         const pid_t pid = fork();
         if (pid == 0) _exit(installParts(kParts).ok() ? 0 : 1);
-        std::this_thread::sleep_for(delay);
-        kill(pid, SIGKILL);
+        if (!last) {
+            std::this_thread::sleep_for(delay);
+            kill(pid, SIGKILL);
+        }
         waitpid(pid, nullptr, 0);
-        checkWhole("round " + std::to_string(round));
-        (writtenFiles(folder).at(kMainSettings) == old.at(kMainSettings) ? sawOld : sawNew)++;
+        InstallReport next;
+        ASSERT_TRUE(finishUnfinished({&kPartsChanger}, next)) << describe(next.problems[0]);
+        const Files now = writtenFiles(folder);
+        ASSERT_TRUE(now == old || now == fresh) << "round " << round;
+        EXPECT_FALSE(hasTemporaryFiles(folder)) << "round " << round;
+        (now == old ? sawOld : sawNew)++;
     }
     EXPECT_GT(sawOld, 0);
     EXPECT_GT(sawNew, 0);
-
-    // A kill just before each move: the files moved so far are new, the others old.
-    for (std::size_t move = 0; move < 4; ++move) {
-        restore();
-        static std::size_t killAt;
-        killAt = move;
-        const pid_t pid = fork();
-        if (pid == 0) {
-            setBeforeMoveHook([](std::size_t m) {
-                if (m == killAt) raise(SIGKILL);
-            });
-            _exit(installParts(kParts).ok() ? 0 : 1);
-        }
-        waitpid(pid, nullptr, 0);
-        checkWhole("kill before move " + std::to_string(move));
-        const Files now = writtenFiles(folder);
-        std::size_t newFiles = 0;
-        for (const char* file : kWritten) newFiles += now.at(file) == fresh.at(file) && fresh.at(file) != old.at(file);
-        EXPECT_EQ(newFiles, move) << "kill before move " << move;
-    }
     restore();
     EXPECT_EQ(folder.snapshot(), pristine);
 }

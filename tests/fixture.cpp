@@ -1,5 +1,7 @@
 #include "fixture.h"
 
+#include "files.h"
+
 #include "install.h"
 #include "parts.h"
 #include "rims.h"
@@ -88,7 +90,8 @@ void AddonFolder::makeReadOnly(const std::string& tablePath) {
 std::vector<std::pair<std::string, std::string>> AddonFolder::snapshot() const {
     std::vector<std::pair<std::string, std::string>> files;
     for (const auto& entry : fs::recursive_directory_iterator(path_)) {
-        if (!entry.is_regular_file()) continue;
+        // The lock file holds no data: it is there so that installs can take turns.
+        if (!entry.is_regular_file() || entry.path().filename() == kLockFile) continue;
         std::ifstream in(entry.path(), std::ios::binary);
         files.emplace_back(fs::relative(entry.path(), path_).generic_string(),
                            std::string(std::istreambuf_iterator<char>(in), {}));

@@ -68,14 +68,15 @@ TEST_P(PartsInstallChoices, WritesEveryFileTheInstallDefines) {
     const auto& [felni, variant] = GetParam();
     AddonFolder folder;
     folder.writeAddon();
-    const std::string oldSettings = *folder.read(kMainSettings);
+    const std::string oldSettings = *folder.read(kMainSettings), oldSecondary = *folder.read(kSecondarySettings);
 
     const InstallReport report = installParts(felni.data());
 
     EXPECT_TRUE(report.ok()) << (report.ok() ? "" : describe(report.problems[0]));
     EXPECT_EQ(folder.read(kMainSettings), expectedSettings(felni.data(), nullptr));
-    EXPECT_EQ(*folder.read(kMainBackup), expectedSettings(nullptr, nullptr));
-    EXPECT_EQ(folder.read(kSecondaryBackup), "secondary=original\r\n");
+    // The backups are the old bytes, LF line ends and all.
+    EXPECT_EQ(folder.read(kMainBackup), oldSettings);
+    EXPECT_EQ(folder.read(kSecondaryBackup), oldSecondary);
     EXPECT_EQ(folder.read(kSecondarySettings), std::string("variant=") + variant + "\r\n");
     EXPECT_NE(oldSettings, *folder.read(kMainSettings));
     EXPECT_FALSE(leftTemporaryFiles(folder));
@@ -193,6 +194,13 @@ std::vector<std::tuple<Fault, std::string, std::size_t>> everyMarkerMissing() {
     return problems;
 }
 
+// What Notepad writes for "Unicode": a byte-order mark, then two bytes a character.
+std::string utf16Le(const std::string& ascii) {
+    std::string bytes = "\xFF\xFE";
+    for (char c : ascii) bytes += std::string{c, '\0'};
+    return bytes;
+}
+
 const FailureCase kFailureCases[] = {
     {"MissingSettingsFile", [](AddonFolder& f) { f.remove(kMainSettings); }, {{Fault::NotFound, kMainSettings, 0}}},
     {"MissingSnippet", [](AddonFolder& f) { f.remove(kWingOn); }, {{Fault::NotFound, kWingOn, 0}}},
@@ -216,8 +224,12 @@ const FailureCase kFailureCases[] = {
      {{Fault::SnippetEnded, kWingOn, 0}}},
     {"CtrlZInTheSettingsFile", [](AddonFolder& f) { insertAtLine(f, kMainSettings, 40, "\x1A"); },
      {{Fault::DataAfterEndMark, kMainSettings, 40}}},
-    {"CtrlZFirstInTheSecondaryFile", [](AddonFolder& f) { insertAtLine(f, kSecondarySettings, 1, "\x1A"); },
-     {{Fault::DataAfterEndMark, kSecondarySettings, 1}}},
+    {"Utf16SettingsFile", [](AddonFolder& f) { f.write(kMainSettings, utf16Le(*f.read(kMainSettings))); },
+     {{Fault::NotReadable, kMainSettings, 0}}},
+    {"Utf16BigEndianSnippet", [](AddonFolder& f) { f.write(kWingOn, "\xFE\xFF" + *f.read(kWingOn)); },
+     {{Fault::NotReadable, kWingOn, 0}}},
+    {"Utf16Variant", [](AddonFolder& f) { f.write(kPartsVariant, utf16Le("variant=13\r\n")); },
+     {{Fault::NotReadable, kPartsVariant, 0}}},
     {"CtrlZInASnippetPastItsBlock", [](AddonFolder& f) { f.write(kWingOn, *f.read(kWingOn) + "\x1A" "more\n"); },
      {{Fault::DataAfterEndMark, kWingOn, 12}}},
     {"CtrlZInTheVariant", [](AddonFolder& f) { f.write(kPartsVariant, "a\n\x1A" "b\n"); },
@@ -300,6 +312,55 @@ TEST_P(PartsInstallFailure, ChangesNothingAndSaysWhy) {
 INSTANTIATE_TEST_SUITE_P(Refusals, PartsInstallFailure, testing::ValuesIn(kFailureCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+TEST(Installs, AUtf16FileIsRefusedByName) {
+    AddonFolder folder;
+    folder.writeAddon();
+    folder.write(kWingOn, utf16Le(*folder.read(kWingOn)));
+    const InstallReport report = installParts(kParts);
+    ASSERT_EQ(report.problems.size(), 1u);
+    EXPECT_EQ(describe(report.problems[0]), std::string(kWingOn) + ": is UTF-16 text; save it as ANSI or UTF-8");
+}
+
+// A backup, and the original the first install keeps, are the old file's bytes, whatever they
+// are: `copy` or `cp` gives the file back exactly.
+struct ExactCase {
+    const char* name;
+    const char* file;
+    std::function<std::string(const std::string&)> change;
+};
+
+void PrintTo(const ExactCase& c, std::ostream* out) { *out << c.name; }
+
+class ExactBackups : public testing::TestWithParam<ExactCase> {};
+
+TEST_P(ExactBackups, HoldTheOldBytes) {
+    const ExactCase& c = GetParam();
+    const char* backup = c.file == std::string(kMainSettings) ? kMainBackup : kSecondaryBackup;
+    AddonFolder folder;
+    folder.writeAddon();
+    const std::string old = c.change(*folder.read(c.file));
+    folder.write(c.file, old);
+    const InstallReport report = installParts(kParts);
+    ASSERT_TRUE(report.ok()) << describe(report.problems[0]);
+    EXPECT_EQ(folder.read(backup), old);
+    EXPECT_EQ(folder.read(originalOf(c.file)), old);
+    const std::string installed = *folder.read(c.file);
+    ASSERT_TRUE(installParts(kParts).ok());
+    EXPECT_EQ(folder.read(backup), installed);
+    EXPECT_EQ(folder.read(originalOf(c.file)), old);
+}
+
+const ExactCase kExactCases[] = {
+    {"LfOnlySettingsFile", kMainSettings, [](const std::string& s) { return s; }},
+    {"SettingsFileWithoutAFinalLineEnd", kMainSettings, [](const std::string& s) { return s + "Last=line"; }},
+    {"SettingsFileEndingInCtrlZs", kMainSettings, [](const std::string& s) { return s + "\x1A\x1A"; }},
+    {"SecondaryFileWithDataAfterACtrlZ", kSecondarySettings, [](const std::string& s) { return "\x1A" + s; }},
+    {"Utf16SecondaryFile", kSecondarySettings, [](const std::string& s) { return utf16Le(s); }},
+};
+
+INSTANTIATE_TEST_SUITE_P(Files, ExactBackups, testing::ValuesIn(kExactCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST(Installs, NamePassedOverBlocksWithTheirLine) {
     AddonFolder folder;
     folder.writeAddon();
@@ -339,8 +400,8 @@ TEST(Installs, RetryAfterARefusalKeepsTheOriginals) {
     std::filesystem::permissions(testing_support::hostFile(kMainSettings), std::filesystem::perms::owner_write,
                                  std::filesystem::perm_options::add);
     ASSERT_TRUE(installParts(kParts).ok());
-    EXPECT_EQ(folder.read(kSecondaryBackup), "secondary=original\r\n");
-    EXPECT_EQ(folder.read(kMainBackup)->size(), settings->size() + std::count(settings->begin(), settings->end(), '\n'));
+    EXPECT_EQ(folder.read(kSecondaryBackup), secondary);
+    EXPECT_EQ(folder.read(kMainBackup), settings);
 }
 
 TEST(Installs, AMissingSecondaryFileIsMadeFromTheVariant) {
@@ -377,15 +438,22 @@ TEST(Installs, DryRunPreparesWhatTheInstallWrites) {
     EXPECT_EQ(folder.snapshot(), before);
     std::map<std::string, std::string> prepared;
     for (const PreparedFile& file : dryRun->prepared) {
+        if (!file.copyOf.empty()) {  // a backup: the file as it is now
+            prepared[file.file] = *folder.read(file.copyOf);
+            continue;
+        }
         std::ifstream in(file.prepared, std::ios::binary);
         prepared[file.file] = std::string(std::istreambuf_iterator<char>(in), {});
         EXPECT_EQ(file.prepared.find(folder.path().string()), std::string::npos) << file.prepared;
     }
     ASSERT_TRUE(installParts(kParts).ok());
     std::map<std::string, std::string> written;
-    for (const char* file : {kMainBackup, kMainSettings, kSecondarySettings}) written[file] = *folder.read(file);
+    for (const std::string& file : {std::string(kMainBackup), originalOf(kMainSettings), std::string(kMainSettings),
+                                    std::string(kSecondarySettings)})
+        written[file] = *folder.read(file);
     EXPECT_EQ(prepared, written);
-    const std::string kept = dryRun->prepared[0].prepared;
+    const std::string kept = dryRun->prepared[2].prepared;  // after the backup and the original
+    ASSERT_TRUE(std::filesystem::exists(kept));
     dryRun.reset();
     EXPECT_FALSE(std::filesystem::exists(kept));
 }

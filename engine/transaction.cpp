@@ -1,0 +1,394 @@
+#include "transaction.h"
+
+#include "hostpath.h"
+#include "lines.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <map>
+#include <random>
+
+#ifdef _WIN32
+#include <process.h>
+#define getpid _getpid
+#else
+#include <unistd.h>
+#endif
+
+namespace changer {
+
+namespace {
+
+void (*g_beforeMove)(std::size_t) = nullptr;
+
+#ifdef _WIN32
+constexpr char kHidden = '~';
+#else
+constexpr char kHidden = '.';
+#endif
+constexpr char kMiddle[] = ".changer-";
+constexpr char kNewEnd[] = ".new", kOldEnd[] = ".old";
+constexpr std::size_t kTokenLength = 16;
+constexpr char kHeading[] =
+    "changer: an install is changing files in this folder. If no install is running, the next install, restore,\n"
+    "status or check puts back the files it changed, as this record says. Do not edit it.\n";
+
+std::string::size_type lastSeparator(const std::string& path) { return path.find_last_of("/\\"); }
+
+std::string folderPart(const std::string& path) {
+    const auto at = lastSeparator(path);
+    return at == std::string::npos ? "" : path.substr(0, at + 1);
+}
+
+std::string namePart(const std::string& path) {
+    const auto at = lastSeparator(path);
+    return at == std::string::npos ? path : path.substr(at + 1);
+}
+
+// A name of its own beside `target`; the token makes it one nobody else could have chosen.
+std::string besideName(const std::string& target, const char* end) {
+    static std::mt19937_64 random([] {
+        std::random_device device;
+        return (std::uint64_t{device()} << 32) ^ device() ^
+               static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
+               static_cast<std::uint64_t>(getpid());
+    }());
+    char token[kTokenLength + 1];
+    std::snprintf(token, sizeof token, "%016llx", static_cast<unsigned long long>(random()));
+    return folderPart(target) + kHidden + namePart(target) + kMiddle + token + end;
+}
+
+bool isBesideName(const std::string& target, const std::string& candidate, const char* end) {
+    const std::string head = folderPart(target) + kHidden + namePart(target) + kMiddle;
+    const std::size_t tail = std::char_traits<char>::length(end);
+    if (candidate.size() != head.size() + kTokenLength + tail || candidate.compare(0, head.size(), head) != 0 ||
+        candidate.compare(candidate.size() - tail, tail, end) != 0)
+        return false;
+    return candidate.find_first_not_of("0123456789abcdef", head.size()) == head.size() + kTokenLength;
+}
+
+std::string identityText(const FileIdentity& id) { return std::to_string(id.volume) + "\t" + std::to_string(id.index); }
+
+std::vector<std::string> fields(std::string_view line) {
+    std::vector<std::string> result;
+    for (;;) {
+        const auto tab = line.find('\t');
+        result.emplace_back(line.substr(0, tab));
+        if (tab == std::string_view::npos) return result;
+        line.remove_prefix(tab + 1);
+    }
+}
+
+bool parseIdentity(const std::string& volume, const std::string& index, FileIdentity& id) {
+    if (volume.empty() || index.empty() || volume.size() > 20 || index.size() > 20 ||
+        volume.find_first_not_of("0123456789") != std::string::npos || index.find_first_not_of("0123456789") != std::string::npos)
+        return false;
+    id = {std::stoull(volume), std::stoull(index), true};
+    return true;
+}
+
+std::string listed(const std::vector<std::string>& items) {
+    std::string text;
+    for (std::size_t i = 0; i < items.size(); ++i)
+        text += (i == 0 ? "" : i + 1 == items.size() ? " and " : ", ") + items[i];
+    return text;
+}
+
+void problem(InstallReport& report, Fault fault, const std::string& file, std::string message) {
+    report.problems.push_back({fault, file, 0, std::move(message)});
+}
+
+}  // namespace
+
+struct FileTransaction::Entry {
+    std::string file;    // as the tables write it
+    std::string target;  // the host path a move replaces
+    std::string fresh, undo;
+    FileIdentity freshId, undoId;
+    std::unique_ptr<ReplacementFile> writer;
+    bool hasUndo = false, moved = false;
+};
+
+FileTransaction::FileTransaction(InstallReport& report) : report_(report) {}
+
+FileTransaction::~FileTransaction() {
+    if (started_ && !committed_) {
+        removeMade();
+        record_.close();
+        IoFailure ignored;
+        removeProven(kUnfinishedRecord, recordId_, ignored);
+    }
+}
+
+bool FileTransaction::begin() {
+    IoFailure why;
+    if (!record_.create(kUnfinishedRecord, why) || !identityOf(kUnfinishedRecord, recordId_) ||
+        !record_.append(std::string(kHeading) + "record\t" + identityText(recordId_) + "\n", why)) {
+        record_.close();
+        if (recordId_.known) removeProven(kUnfinishedRecord, recordId_, why);
+        problem(report_, why.fault, kUnfinishedRecord, faultText(why.fault, why.detail));
+        return false;
+    }
+    syncFolderOf(kUnfinishedRecord);
+    started_ = true;
+    return true;
+}
+
+// Writes the entry's names down before any of its files exists, so that whatever is made is
+// known to the next command even if this process dies the moment after.
+bool FileTransaction::plan(Entry& entry) {
+    entry.target = replacedPath(hostPath(entry.file));
+    entry.fresh = besideName(entry.target, kNewEnd);
+    entry.undo = besideName(entry.target, kOldEnd);
+    IoFailure why;
+    if (record_.append("file\t" + entry.file + "\t" + entry.target + "\t" + entry.fresh + "\t" + entry.undo + "\n", why))
+        return true;
+    problem(report_, why.fault, kUnfinishedRecord, faultText(why.fault, why.detail));
+    return false;
+}
+
+bool FileTransaction::made(const std::string& path, const FileIdentity& id) {
+    IoFailure why;
+    if (record_.append("made\t" + path + "\t" + identityText(id) + "\n", why)) return true;
+    problem(report_, why.fault, kUnfinishedRecord, faultText(why.fault, why.detail));
+    return false;
+}
+
+ReplacementFile* FileTransaction::write(const std::string& file, const std::string& rightsOf) {
+    auto entry = std::make_unique<Entry>();
+    entry->file = file;
+    if (!plan(*entry)) return nullptr;
+    entry->writer = std::make_unique<ReplacementFile>();
+    IoFailure why;
+    const std::string rights = rightsOf.empty() ? entry->target : replacedPath(hostPath(rightsOf));
+    if (!entry->writer->open(entry->fresh, rights, why)) {
+        problem(report_, why.fault, file, faultText(why.fault, why.detail));
+        return nullptr;
+    }
+    entry->freshId = entry->writer->identity();
+    if (!made(entry->fresh, entry->freshId)) return nullptr;
+    entries_.push_back(std::move(entry));
+    return entries_.back()->writer.get();
+}
+
+bool FileTransaction::copy(const std::string& file, const std::string& source, bool mayLink) {
+    auto entry = std::make_unique<Entry>();
+    entry->file = file;
+    if (!plan(*entry)) return false;
+    IoFailure why;
+    if (!linkOrCopy(hostPath(source), entry->fresh, mayLink, entry->freshId, why)) {
+        problem(report_, why.fault, file, faultText(why.fault, why.detail));
+        return false;
+    }
+    entries_.push_back(std::move(entry));
+    return made(entries_.back()->fresh, entries_.back()->freshId);
+}
+
+bool FileTransaction::commit() {
+    // Every new file is whole on disk (finished by its writer); keep each old one under a second
+    // name until the last move.
+    for (auto& entry : entries_) {
+        if (entry->writer) entry->writer->keep();
+        IoFailure why;
+        if (!somethingAt(entry->target)) continue;
+        if (!linkOrCopy(entry->target, entry->undo, true, entry->undoId, why)) {
+            problem(report_, why.fault, entry->file, faultText(why.fault, why.detail));
+            return false;
+        }
+        entry->hasUndo = true;
+        if (!made(entry->undo, entry->undoId)) return false;
+    }
+    for (auto& entry : entries_) syncFolderOf(entry->target);
+    IoFailure why;
+    if (!record_.append("moving\n", why)) {
+        problem(report_, why.fault, kUnfinishedRecord, faultText(why.fault, why.detail));
+        return false;
+    }
+    for (std::size_t i = 0; i < entries_.size(); ++i) {
+        Entry& entry = *entries_[i];
+        if (g_beforeMove) g_beforeMove(i);
+        if (moveOver(entry.fresh, entry.target, why)) {
+            entry.moved = true;
+            continue;
+        }
+        problem(report_, why.fault, entry.file, faultText(why.fault, why.detail));
+        return rollBack(i);
+    }
+    if (g_beforeMove) g_beforeMove(entries_.size());
+    for (auto& entry : entries_) {
+        syncFolderOf(entry->target);
+        report_.written.push_back(entry->file);
+    }
+    // From here on the change is complete, even if the clean-up below is cut short.
+    committed_ = true;
+    record_.append("done\n", why);
+    removeMade();
+    record_.close();
+    removeProven(kUnfinishedRecord, recordId_, why);
+    syncFolderOf(kUnfinishedRecord);
+    return true;
+}
+
+// Puts the old file back in each of the first `moved` targets, newest first.
+bool FileTransaction::rollBack(std::size_t moved) {
+    bool whole = true;
+    for (std::size_t i = moved; i-- > 0;) {
+        Entry& entry = *entries_[i];
+        IoFailure why;
+        const bool back = entry.hasUndo ? moveOver(entry.undo, entry.target, why)
+                                        : removeProven(entry.target, entry.freshId, why);
+        if (back) {
+            entry.moved = false;
+            continue;
+        }
+        whole = false;
+        report_.written.push_back(entry.file);
+        problem(report_, why.fault, entry.file,
+                "could not be put back (" + why.detail + "): it holds its new bytes" +
+                    (entry.hasUndo ? "; its old bytes are in " + entry.undo : "; it did not exist before"));
+    }
+    for (auto& entry : entries_)
+        if (!entry->moved) report_.kept.push_back(entry->file);
+    if (!whole) {
+        // The record stays, so that the next command tries again.
+        committed_ = true;
+        problem(report_, Fault::WriteError, kUnfinishedRecord,
+                "stays in the folder: the next install, restore, status or check puts back the rest");
+        return false;
+    }
+    for (auto& entry : entries_) syncFolderOf(entry->target);
+    return false;
+}
+
+void FileTransaction::removeMade() {
+    for (auto& entry : entries_) {
+        IoFailure ignored;
+        if (entry->writer) entry->writer.reset();  // deletes its file unless it was kept
+        if (!entry->moved && entry->freshId.known && somethingAt(entry->fresh)) removeProven(entry->fresh, entry->freshId, ignored);
+        if (entry->hasUndo && somethingAt(entry->undo)) removeProven(entry->undo, entry->undoId, ignored);
+    }
+}
+
+bool recoverUnfinished(const std::vector<std::string>& known, bool dryRun, InstallReport& report) {
+    IoFailure why;
+    if (!somethingAt(kUnfinishedRecord)) return true;
+    const auto refuse = [&](std::size_t line, const std::string& what) {
+        report.problems.push_back(
+            {Fault::NotReadable, kUnfinishedRecord, line,
+             "cannot be followed (" + what + "): the files an interrupted install changed may be a mix of old and new; " +
+                 "nothing was put back. If no install was interrupted here, delete this file"});
+        return false;
+    };
+    auto source = FileSource::open(kUnfinishedRecord, why);
+    if (!source) return refuse(0, faultText(why.fault, why.detail));
+
+    struct Planned {
+        std::string file, target, fresh, undo;
+    };
+    std::vector<Planned> planned;
+    std::map<std::string, FileIdentity> madeIds;
+    bool moving = false, done = false, sawRecord = false;
+    FileIdentity recordId;
+    {
+        LineReader reader(*source, 64 * 1024);
+        std::string_view text;
+        std::size_t number = 0, headingLines = 0;
+        for (const char* at = kHeading; *at; ++at) headingLines += *at == '\n';
+        while (reader.next(text)) {
+            ++number;
+            // A line cut by a power loss has no line end: nothing after it was done.
+            if (reader.partial() || (!reader.lastLineHadEnd() && !text.empty())) break;
+            if (number <= headingLines) continue;
+            const std::vector<std::string> f = fields(text);
+            if (f[0] == "record" && f.size() == 3 && !sawRecord && parseIdentity(f[1], f[2], recordId)) {
+                sawRecord = true;
+            } else if (f[0] == "file" && f.size() == 5 && !moving) {
+                const Planned entry{f[1], f[2], f[3], f[4]};
+                const bool knownFile = std::find(known.begin(), known.end(), entry.file) != known.end();
+                if (!knownFile || entry.target != replacedPath(hostPath(entry.file)))
+                    return refuse(number, "it names " + entry.file + ", which no install here writes");
+                if (!isBesideName(entry.target, entry.fresh, kNewEnd) || !isBesideName(entry.target, entry.undo, kOldEnd))
+                    return refuse(number, "a name the install does not make");
+                planned.push_back(entry);
+            } else if (f[0] == "made" && f.size() == 4 && !moving) {
+                FileIdentity id;
+                const bool ours = std::any_of(planned.begin(), planned.end(),
+                                              [&](const Planned& p) { return f[1] == p.fresh || f[1] == p.undo; });
+                if (!ours || !parseIdentity(f[2], f[3], id)) return refuse(number, "a file it did not plan");
+                madeIds[f[1]] = id;
+            } else if (f[0] == "moving" && f.size() == 1 && !moving) {
+                moving = true;
+            } else if (f[0] == "done" && f.size() == 1 && moving) {
+                done = true;
+            } else {
+                return refuse(number, "a line this program does not write");
+            }
+        }
+        if (reader.failed()) return refuse(0, "it cannot be read");
+    }
+    FileIdentity recordNow;
+    if (!sawRecord || !identityOf(kUnfinishedRecord, recordNow) || recordNow != recordId)
+        return refuse(0, "it is not the record an install made");
+
+    std::vector<std::string> putBack;
+    for (const Planned& entry : planned)
+        if (moving && !done && std::find(putBack.begin(), putBack.end(), entry.file) == putBack.end())
+            putBack.push_back(entry.file);
+    const std::string what = !moving ? "removed the files of an install that was interrupted before it changed anything"
+                             : done  ? "removed the files an install left when it was interrupted after it completed"
+                                     : "an install that was interrupted was undone: " + listed(putBack) +
+                                           (putBack.size() == 1 ? " is" : " are") + " as before it";
+    if (dryRun) {
+        report.notes.push_back("would first finish what an interrupted install left: " + what);
+        return true;
+    }
+
+    bool whole = true;
+    const auto madeId = [&](const std::string& path) {
+        const auto it = madeIds.find(path);
+        return it == madeIds.end() ? FileIdentity{} : it->second;
+    };
+    if (moving && !done) {
+        for (auto entry = planned.rbegin(); entry != planned.rend(); ++entry) {
+            const FileIdentity undoId = madeId(entry->undo), freshId = madeId(entry->fresh);
+            FileIdentity now;
+            const bool targetThere = identityOf(entry->target, now);
+            bool back = true;
+            if (undoId.known) {
+                // The old file back under its name; already there when a move back was made.
+                FileIdentity undoNow;
+                if (identityOf(entry->undo, undoNow) && undoNow == undoId) back = moveOver(entry->undo, entry->target, why);
+                else back = targetThere && now == undoId;
+            } else if (targetThere && freshId.known && now == freshId) {
+                back = removeProven(entry->target, freshId, why);  // it was not there before
+            }
+            if (back) continue;
+            whole = false;
+            report.problems.push_back({why.fault, entry->file, 0,
+                                       "could not be put back as it was before an interrupted install (" + why.detail +
+                                           ")" + (undoId.known ? "; its old bytes are in " + entry->undo : "")});
+        }
+        if (!whole) return false;
+    }
+    for (const Planned& entry : planned) {
+        for (const std::string* path : {&entry.fresh, &entry.undo}) {
+            if (!somethingAt(*path)) continue;
+            const FileIdentity id = madeId(*path);
+            if (id.known ? removeProven(*path, id, why) : removeUnproven(*path, why)) continue;
+            report.notes.push_back("left " + *path + ": " + why.detail);
+        }
+        syncFolderOf(entry.target);
+    }
+    if (!removeProven(kUnfinishedRecord, recordId, why)) {
+        report.problems.push_back({why.fault, kUnfinishedRecord, 0, faultText(why.fault, why.detail)});
+        return false;
+    }
+    syncFolderOf(kUnfinishedRecord);
+    report.notes.push_back(what);
+    return true;
+}
+
+void setBeforeMoveHook(void (*hook)(std::size_t move)) { g_beforeMove = hook; }
+
+}  // namespace changer

@@ -1,0 +1,64 @@
+// Several files changed as one. Each new file is made beside its target and written down in a
+// record in the add-on's folder before it is made; then every target's old file gets a second
+// name, and all new files are moved into place. When a move fails, every target gets its old
+// file back at once; when the process dies first (a kill, a power loss), the next command that
+// reads the folder does the same from the record (recoverUnfinished). The record is there only
+// while a change is unfinished.
+#pragma once
+
+#include "files.h"
+#include "report.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace changer {
+
+constexpr const char* kUnfinishedRecord = "changer-unfinished-install.txt";
+
+class FileTransaction {
+public:
+    explicit FileTransaction(InstallReport& report);
+    ~FileTransaction();  // one that was not committed removes what it made
+    FileTransaction(const FileTransaction&) = delete;
+    FileTransaction& operator=(const FileTransaction&) = delete;
+
+    // Starts the record; false, reported, when it cannot be made.
+    bool begin();
+    // New content for `file` (as the tables write it), to be written and finished by the caller;
+    // it takes the access rights of `rightsOf` (a table path; the target itself when empty).
+    // Null, reported, when it cannot be made.
+    ReplacementFile* write(const std::string& file, const std::string& rightsOf = "");
+    // `file` gets the bytes `source` has now: the same file under a second name where the file
+    // system allows and `mayLink`, else a copy. Both are table paths.
+    bool copy(const std::string& file, const std::string& source, bool mayLink);
+    // Moves every new file into place, or puts every old one back; reports either way.
+    bool commit();
+
+private:
+    struct Entry;
+    bool plan(Entry& entry);
+    bool made(const std::string& path, const FileIdentity& id);
+    bool rollBack(std::size_t moved);
+    void removeMade();
+
+    InstallReport& report_;
+    RecordFile record_;
+    FileIdentity recordId_;
+    std::vector<std::unique_ptr<Entry>> entries_;
+    bool started_ = false, committed_ = false;
+};
+
+// Puts back the old files of a change that its process did not finish, as its record in the
+// current folder says, under the caller's lock; removes what it made, and the record. Does
+// nothing when there is no record. `known`: the table paths of every file the tools here may
+// replace; a record that names another file, or is not one this program writes, is refused.
+// A dry run only says what would be done. False, reported, when the folder stays unfinished.
+bool recoverUnfinished(const std::vector<std::string>& known, bool dryRun, InstallReport& report);
+
+// For tests: called with 0, 1, ... before each file is moved into place, and once more after the
+// last move, before the change is written down as complete.
+void setBeforeMoveHook(void (*hook)(std::size_t move));
+
+}  // namespace changer
