@@ -137,7 +137,7 @@ std::string choicesText(const Tool& tool, const std::vector<int>& felni) {
 Command parseArguments(const std::vector<std::string>& args, const std::vector<const Tool*>& tools) {
     // Options may stand anywhere; the rest are the command and its words.
     std::vector<std::string> words;
-    bool dryRun = false, quiet = false, json = false;
+    bool dryRun = false, quiet = false, json = false, original = false;
     std::string directory;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
@@ -146,6 +146,7 @@ Command parseArguments(const std::vector<std::string>& args, const std::vector<c
         if (arg == "--dry-run") dryRun = true;
         else if (arg == "--quiet" || arg == "-q") quiet = true;
         else if (arg == "--json") json = true;
+        else if (arg == "--original") original = true;
         else if (arg == "-C") {
             if (i + 1 == args.size() || args[i + 1].empty()) return usageError("-C needs a folder");
             directory = args[++i];
@@ -159,6 +160,16 @@ Command parseArguments(const std::vector<std::string>& args, const std::vector<c
 
     Command command;
     if (verb == "help") return commandOf(Command::Help);
+    if (original && verb != "restore") return usageError("'--original' goes with restore");
+    if (verb == "restore") {
+        if (!words.empty()) return usageError("'restore' takes no arguments");
+        if (quiet || json) return usageError("'" + std::string(quiet ? "--quiet" : "--json") + "' goes with an install or list, status, check");
+        command = commandOf(Command::Restore);
+        command.original = original;
+        command.dryRun = dryRun;
+        command.directory = directory;
+        return command;
+    }
     if (verb == "list" || verb == "check" || verb == "status") {
         if (!words.empty()) return usageError("'" + verb + "' takes no arguments");
         command = commandOf(verb == "list" ? Command::List : verb == "check" ? Command::Check : Command::Status);

@@ -9,7 +9,7 @@
 namespace changer {
 
 struct Command {
-    enum Kind { Install, List, Check, Status, Help, Version, UsageError } kind = UsageError;
+    enum Kind { Install, Restore, List, Check, Status, Help, Version, UsageError } kind = UsageError;
     const Tool* tool = nullptr;  // Install: which tool
     // Install: one value per group, in group order; 0 for a group the named form left out, which
     // keeps the option it holds now.
@@ -17,6 +17,7 @@ struct Command {
     bool dryRun = false;     // Install: show what would change, write nothing
     bool quiet = false;      // Install: no summary of the groups after the success text
     bool json = false;       // List, Check, Status: one JSON document instead of text
+    bool original = false;   // Restore: the originals the first install kept, not the backups
     std::string directory;   // -C: the add-on's folder, when not the current one
     std::string error;       // UsageError: what is wrong
 };

@@ -7,6 +7,7 @@
 #include "host.h"
 #include "install.h"
 #include "json.h"
+#include "restore.h"
 #include "status.h"
 #include "tools.h"
 
@@ -35,6 +36,11 @@ void printUsage(std::FILE* out) {
         "                                               the others keep what they hold now\n"
         "       changer parts|rims ... --dry-run        write nothing, show the changes as a diff\n"
         "       changer parts|rims ... --quiet          no summary of the groups after the install\n"
+        "       changer restore [--original] [--dry-run]\n"
+        "                                               put the settings files back as they were before the\n"
+        "                                               last install (from the backups), or with --original as\n"
+        "                                               the add-on shipped them; the files replaced go into the\n"
+        "                                               backups, so another restore undoes it\n"
         "       changer list [--json]                   the groups, their options with their files, both forms\n"
         "       changer check [--json]                  every reason an install or a window would fail here;\n"
         "                                               exit 1 when there is one\n"
@@ -92,6 +98,23 @@ void printPrepared(const InstallReport& report) {
     }
 }
 
+// What an install or a restore did, or would do; its exit status.
+template <class Summary>
+int printOutcome(const InstallReport& report, bool dryRun, const char* what, const char* success, Summary summary) {
+    if (dryRun) printPrepared(report);
+    for (const std::string& note : report.notes) std::printf("changer: %s\n", note.c_str());
+    if (report.ok()) {
+        std::printf("%s\n", dryRun ? ("would " + std::string(what)).c_str() : success);
+        summary();
+        if (dryRun) std::printf("dry run: nothing was written\n");
+        return 0;
+    }
+    for (const Problem& problem : report.problems) std::fprintf(stderr, "changer: %s\n", describe(problem).c_str());
+    std::fprintf(stderr, "changer: the %s %s; %s\n", what, dryRun ? "would not complete" : "did not complete",
+                 dryRun ? "nothing was written" : outcome(report).c_str());
+    return 1;
+}
+
 int install(const Command& command) {
     InstallOptions options;
     options.dryRun = command.dryRun;
@@ -102,19 +125,28 @@ int install(const Command& command) {
     };
     std::vector<int> chosen;
     const InstallReport report = changer::install(*command.tool, command.felni.data(), options, &chosen);
-    if (command.dryRun) printPrepared(report);
-    for (const std::string& note : report.notes) std::printf("changer: %s\n", note.c_str());
-    if (report.ok()) {
-        std::printf("%s\n", command.dryRun ? "would install" : command.tool->window.success);
+    return printOutcome(report, command.dryRun, "install", command.tool->window.success, [&] {
         // Each group with what it holds now, so a misplaced number shows at once.
         if (!command.quiet) std::printf("%s\n", choicesText(*command.tool, chosen).c_str());
-        if (command.dryRun) std::printf("dry run: nothing was written\n");
-        return 0;
-    }
+    });
+}
+
+int restoreFiles(const Command& command) {
+    InstallOptions options;
+    options.dryRun = command.dryRun;
+    const InstallReport report =
+        changer::restore(kTools, command.original ? RestoreFrom::Originals : RestoreFrom::Backups, options);
+    return printOutcome(report, command.dryRun, "restore", command.original ? "originals restored" : "restored", [] {});
+}
+
+// What an install that was interrupted left is put back before status or check reads the
+// folder; false, having said why, when it cannot be.
+bool finishInterrupted() {
+    InstallReport report;
+    const bool finished = finishUnfinished(kTools, report);
+    for (const std::string& note : report.notes) std::fprintf(stderr, "changer: %s\n", note.c_str());
     for (const Problem& problem : report.problems) std::fprintf(stderr, "changer: %s\n", describe(problem).c_str());
-    std::fprintf(stderr, "changer: the install %s; %s\n", command.dryRun ? "would not complete" : "did not complete",
-                 command.dryRun ? "nothing was written" : outcome(report).c_str());
-    return 1;
+    return finished;
 }
 
 }  // namespace
@@ -128,12 +160,13 @@ int main(int argc, char** argv) {
     }
     switch (command.kind) {
     case Command::Install: return install(command);
+    case Command::Restore: return restoreFiles(command);
     case Command::List:
         if (command.json) std::fputs(listJson(kTools).c_str(), stdout);
         else printList();
         return 0;
-    case Command::Check: return runCheck(kAddon, command.json, stdout);
-    case Command::Status: return runStatus(kAddon, command.json, stdout, stderr);
+    case Command::Check: return finishInterrupted() ? runCheck(kAddon, command.json, stdout) : 1;
+    case Command::Status: return finishInterrupted() ? runStatus(kAddon, command.json, stdout, stderr) : 1;
     case Command::Help: printUsage(stdout); return 0;
     case Command::Version: std::printf("changer %s\n", CHANGER_VERSION); return 0;
     case Command::UsageError:

@@ -87,6 +87,16 @@ void AddonFolder::makeReadOnly(const std::string& tablePath) {
                     fs::perm_options::remove);
 }
 
+std::optional<std::string> readHostFile(const std::string& hostPath) {
+    IoFailure why;
+    auto source = FileSource::open(hostPath, why);
+    if (!source) return std::nullopt;
+    std::string bytes;
+    char buffer[65536];
+    for (std::ptrdiff_t n; (n = source->read(buffer, sizeof buffer)) > 0;) bytes.append(buffer, static_cast<std::size_t>(n));
+    return bytes;
+}
+
 std::vector<std::pair<std::string, std::string>> AddonFolder::snapshot() const {
     std::vector<std::pair<std::string, std::string>> files;
     for (const auto& entry : fs::recursive_directory_iterator(path_)) {

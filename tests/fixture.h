@@ -39,6 +39,10 @@ private:
     std::filesystem::path path_, previous_;
 };
 
+// The bytes of a file by its host path, read the way the engine reads (shared for deletion, as
+// a dry run's files need); nullopt when it cannot be read.
+std::optional<std::string> readHostFile(const std::string& hostPath);
+
 // The host path of a table path below the current folder.
 std::filesystem::path hostFile(const std::string& tablePath);
 

@@ -442,8 +442,7 @@ TEST(Installs, DryRunPreparesWhatTheInstallWrites) {
             prepared[file.file] = *folder.read(file.copyOf);
             continue;
         }
-        std::ifstream in(file.prepared, std::ios::binary);
-        prepared[file.file] = std::string(std::istreambuf_iterator<char>(in), {});
+        prepared[file.file] = testing_support::readHostFile(file.prepared).value_or("(unreadable)");
         EXPECT_EQ(file.prepared.find(folder.path().string()), std::string::npos) << file.prepared;
     }
     ASSERT_TRUE(installParts(kParts).ok());
@@ -453,9 +452,9 @@ TEST(Installs, DryRunPreparesWhatTheInstallWrites) {
         written[file] = *folder.read(file);
     EXPECT_EQ(prepared, written);
     const std::string kept = dryRun->prepared[2].prepared;  // after the backup and the original
-    ASSERT_TRUE(std::filesystem::exists(kept));
+    ASSERT_TRUE(testing_support::readHostFile(kept).has_value());
     dryRun.reset();
-    EXPECT_FALSE(std::filesystem::exists(kept));
+    EXPECT_FALSE(testing_support::readHostFile(kept).has_value());
 }
 
 TEST(Installs, RefuseValuesOutsideTheTablesAndTouchNothing) {
