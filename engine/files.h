@@ -206,6 +206,10 @@ constexpr const char* kLockFile = "changer-install.lock";
 // How long a replacement keeps retrying a target that another program holds (Windows).
 void setLockRetryBudget(std::chrono::milliseconds budget);
 
+// For tests and benchmarks: false makes every backup a copy, as on a file system without hard
+// links (FAT, exFAT).
+void allowHardLinks(bool allowed);
+
 // For tests: the n-th file operation from now on (create, write, flush, close, link, copy,
 // move; counted from 1) fails as a device error would; 0 switches this off.
 void failFileOperation(int n);

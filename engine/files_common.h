@@ -9,6 +9,7 @@ namespace changer::detail {
 std::chrono::milliseconds lockRetryBudget();
 // True when the test hook says this file operation is the one to fail.
 bool injectedFailure();
+bool hardLinksAllowed();
 constexpr const char* kInjectedFailure = "injected device error";
 
 }  // namespace changer::detail

@@ -355,7 +355,7 @@ bool ReplacementFile::finish(IoFailure& why) {
 bool linkOrCopy(const std::string& hostExisting, const std::string& hostNew, bool mayLink, FileIdentity& made,
                 IoFailure& why) {
     const std::string existing = followLink(hostExisting);
-    if (mayLink) {
+    if (mayLink && detail::hardLinksAllowed()) {
         if (detail::injectedFailure()) return why = {Fault::WriteError, detail::kInjectedFailure}, false;
         if (link(existing.c_str(), hostNew.c_str()) == 0) return identityOf(hostNew, made) || true;
         // Only a file system without hard links, or the link's limit, falls back to a copy.

@@ -322,7 +322,7 @@ bool ReplacementFile::finish(IoFailure& why) {
 
 bool linkOrCopy(const std::string& hostExisting, const std::string& hostNew, bool mayLink, FileIdentity& made,
                 IoFailure& why) {
-    if (mayLink) {
+    if (mayLink && detail::hardLinksAllowed()) {
         if (detail::injectedFailure()) return why = {Fault::WriteError, detail::kInjectedFailure}, false;
         if (CreateHardLinkW(wide(hostNew).c_str(), wide(hostExisting).c_str(), nullptr)) return identityOf(hostNew, made) || true;
         // FAT and exFAT have no hard links; anything else is a real failure.
