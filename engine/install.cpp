@@ -39,7 +39,7 @@ public:
         if (!scratch_->open(why)) fail(why);
     }
     bool write(const char* data, std::size_t size) override {
-        if (kept() && !scratch_->write(data, size)) fail(scratch_->failure());
+        if (kept() && !scratch_->write(data, size)) fail(IoFailure(scratch_->failure()));
         return true;
     }
     bool kept() const { return why_.empty(); }
@@ -47,7 +47,10 @@ public:
     std::shared_ptr<ScratchFile> scratch() const { return scratch_; }
 
 private:
-    void fail(const IoFailure& failure) { why_ = failure.detail.empty() ? faultText(failure.fault) : failure.detail; }
+    void fail(const IoFailure& failure) {
+        why_ = "temporary folder: " + (failure.detail.empty() ? faultText(failure.fault) : failure.detail);
+        scratch_.reset();  // its space may let the next file be shown
+    }
     std::shared_ptr<ScratchFile> scratch_ = std::make_shared<ScratchFile>();
     std::string why_;
 };

@@ -1,0 +1,100 @@
+// Restores: the settings files back as before the last install, or as the add-on shipped them,
+// each as one transaction whose backups let it be undone.
+#include "files.h"
+#include "fixture.h"
+#include "install.h"
+#include "parts.h"
+#include "restore.h"
+#include "rims.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <optional>
+
+namespace changer {
+namespace {
+
+using testing_support::AddonFolder;
+
+const std::vector<const Tool*> kBoth = {&kPartsChanger, &kTyreChanger};
+const char* const kFiles[] = {kMainSettings, kMainBackup, kSecondarySettings, kSecondaryBackup};
+
+using State = std::map<std::string, std::optional<std::string>>;
+
+State state(const AddonFolder& folder) {
+    State files;
+    for (const char* file : kFiles) files[file] = folder.read(file);
+    return files;
+}
+
+TEST(Restore, GoesOneInstallBackAndCanBeUndone) {
+    AddonFolder folder;
+    folder.writeAddon();
+    const std::string shipped = *folder.read(kMainSettings), shippedSecondary = *folder.read(kSecondarySettings);
+    const int first[] = {1, 1, 1, 1, 1, 1, 1, 1}, second[] = {2, 2, 3, 2, 2, 2, 2, 2}, rims[] = {4, 3, 2};
+    ASSERT_TRUE(installParts(first).ok());
+    ASSERT_TRUE(installParts(second).ok());
+    const State beforeLast = {{kMainSettings, folder.read(kMainSettings)}, {kSecondarySettings, folder.read(kSecondarySettings)}};
+    ASSERT_TRUE(installRims(rims).ok());
+    const State last = state(folder);
+
+    InstallReport report = restore(kBoth, RestoreFrom::Backups);
+    ASSERT_TRUE(report.ok()) << describe(report.problems[0]);
+    EXPECT_EQ(folder.read(kMainSettings), beforeLast.at(kMainSettings));
+    EXPECT_EQ(folder.read(kMainBackup), last.at(kMainSettings));
+    // The rims left the secondary file alone: its backup is the parts install's.
+    EXPECT_EQ(folder.read(kSecondarySettings), last.at(kSecondaryBackup));
+    EXPECT_EQ(folder.read(kSecondaryBackup), last.at(kSecondarySettings));
+
+    ASSERT_TRUE(restore(kBoth, RestoreFrom::Backups).ok());
+    EXPECT_EQ(state(folder), last);
+
+    ASSERT_TRUE(restore(kBoth, RestoreFrom::Originals).ok());
+    EXPECT_EQ(folder.read(kMainSettings), shipped);
+    EXPECT_EQ(folder.read(kSecondarySettings), shippedSecondary);
+    EXPECT_EQ(folder.read(kMainBackup), last.at(kMainSettings));
+    EXPECT_EQ(folder.read(kSecondaryBackup), last.at(kSecondarySettings));
+    // The originals stay as they are, whatever happens to the restored files.
+    folder.write(kMainSettings, "edited by hand\r\n");
+    EXPECT_EQ(folder.read(originalOf(kMainSettings)), shipped);
+    folder.write(kMainSettings, shipped + "; and once more\n");
+    ASSERT_TRUE(installParts(first).ok());
+    EXPECT_EQ(folder.read(originalOf(kMainSettings)), shipped);
+    EXPECT_EQ(folder.read(originalOf(kSecondarySettings)), shippedSecondary);
+}
+
+TEST(Restore, RefusesWithNothingToRestoreFromAndChangesNothing) {
+    AddonFolder folder;
+    folder.writeAddon();
+    const auto before = folder.snapshot();
+    for (RestoreFrom from : {RestoreFrom::Backups, RestoreFrom::Originals}) {
+        const InstallReport report = restore(kBoth, from);
+        ASSERT_EQ(report.problems.size(), 1u);
+        EXPECT_EQ(report.problems[0].message.rfind("there is nothing to restore", 0), 0u) << report.problems[0].message;
+        EXPECT_EQ(outcome(report), "nothing was changed");
+        EXPECT_EQ(folder.snapshot(), before);
+    }
+}
+
+// Whatever file operation of a restore fails, every file is as it was.
+TEST(Restore, EachFailingFileOperationChangesNothing) {
+    int failures = 0;
+    for (int n = 1; n < 200; ++n) {
+        AddonFolder folder;
+        folder.writeAddon();
+        ASSERT_TRUE(installParts(std::vector<int>(8, 2).data()).ok());
+        const auto before = folder.snapshot();
+        failFileOperation(n);
+        const InstallReport report = restore(kBoth, RestoreFrom::Originals);
+        failFileOperation(0);
+        if (report.ok()) break;
+        ++failures;
+        EXPECT_EQ(outcome(report), "nothing was changed") << "operation " << n;
+        EXPECT_EQ(folder.snapshot(), before) << "operation " << n;
+    }
+    EXPECT_GE(failures, 10);
+}
+
+}  // namespace
+}  // namespace changer
