@@ -224,6 +224,14 @@ void onPaint(HWND hwnd) {
     }
 }
 
+// What the install noted on the way (an interrupted install it put back first, a file it had no
+// backup of), a line each after the message.
+std::string notesText(const InstallReport& report) {
+    std::string text;
+    for (const std::string& note : report.notes) text += "\n" + note;
+    return text.empty() ? text : "\n" + text;
+}
+
 std::string failureText(const Tool& tool, const InstallReport& report) {
     std::string text = "The install did not complete:\n";
     for (const Problem& problem : report.problems) text += describe(problem) + "\n";
@@ -233,7 +241,7 @@ std::string failureText(const Tool& tool, const InstallReport& report) {
     text += "Close any program that uses these files, make sure the tool runs in the add-on's folder, then press \"";
     text += tool.window.buttonLabel;
     text += "\" again.";
-    return text;
+    return text + notesText(report);
 }
 
 enum class AfterCommand { WindowStays, WindowDestroyed };
@@ -252,7 +260,7 @@ AfterCommand install(HWND hwnd) {
         showMessage(hwnd, failureText(tool, report), MB_ICONERROR);
         return AfterCommand::WindowStays;
     }
-    showMessage(hwnd, tool.window.success, MB_ICONINFORMATION);
+    showMessage(hwnd, tool.window.success + notesText(report), MB_ICONINFORMATION);
     DestroyWindow(hwnd);
     return AfterCommand::WindowDestroyed;
 }

@@ -356,6 +356,35 @@ const KillCase kKillCases[] = {
 INSTANTIATE_TEST_SUITE_P(Moves, KilledInstall, testing::ValuesIn(kKillCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A symbolic link as Linux makes it, also from a Windows program under Wine (which shows such a
+// link as the file it points to); false where none can be made.
+bool makeLink(const std::filesystem::path& target, const std::filesystem::path& link) {
+#ifdef _WIN32
+    using UnixName = char*(CDECL*)(LPCWSTR);
+    const auto unixName = reinterpret_cast<UnixName>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("kernel32.dll"), "wine_get_unix_file_name")));
+    if (!unixName) return false;
+    char* from = unixName(std::filesystem::absolute(target).c_str());
+    char* to = unixName(std::filesystem::absolute(link).c_str());
+    if (!from || !to) return false;
+    std::string command = std::string("/bin/ln -s \"") + from + "\" \"" + to + "\"";
+    HeapFree(GetProcessHeap(), 0, from);
+    HeapFree(GetProcessHeap(), 0, to);
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    if (!CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process)) return false;
+    WaitForSingleObject(process.hProcess, 10000);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    return std::filesystem::exists(link);
+#else
+    std::error_code error;
+    std::filesystem::create_symlink(target, link, error);
+    return !error;
+#endif
+}
+
 // What the record names is proven before anything goes: a file named like the install's own is
 // left alone without a record, a name the record lists that has become a link is not followed,
 // and a record that names a file no install writes is refused with nothing touched.
@@ -364,8 +393,16 @@ TEST(KilledInstall, NothingButTheInstallsOwnFilesGo) {
     folder.writeAddon();
     const std::string lookAlike = kLead + std::string(kMainSettings) + ".changer-0123456789abcdef.new";
     folder.write(lookAlike, "not ours");
+    // Named as an older install named its files, and a link to a file outside, long unchanged.
+    const std::filesystem::path kept = std::filesystem::temp_directory_path() / ("changer-kept-" + std::to_string(std::rand()));
+    { std::ofstream(kept, std::ios::binary) << "kept"; }
+    std::filesystem::last_write_time(kept, std::filesystem::file_time_type::clock::now() - std::chrono::hours(2));
+    const bool oldLink = makeLink(kept, folder.path() / (kLead + std::string(kMainSettings) + ".changer-4242-0.tmp"));
     ASSERT_TRUE(installParts(kParts).ok());
     EXPECT_EQ(folder.read(lookAlike), "not ours");
+    if (oldLink) EXPECT_TRUE(std::filesystem::exists(kept));
+    std::filesystem::remove(folder.path() / (kLead + std::string(kMainSettings) + ".changer-4242-0.tmp"));
+    std::filesystem::remove(kept);
 
     const Ended killed = runTogether({{"parts", "2 2 3 2 2 2 2 2 kill-at 2"}}).front();
     ASSERT_NE(killed.status, 0) << killed.printed;
@@ -378,9 +415,7 @@ TEST(KilledInstall, NothingButTheInstallsOwnFilesGo) {
         if (name.find(".changer-") == std::string::npos || name == lookAlike || name.find(".new") == std::string::npos) continue;
         const std::filesystem::path path = folder.path() / name;
         std::filesystem::remove(path);
-        std::error_code error;
-        std::filesystem::create_symlink(outside, path, error);
-        if (error) GTEST_SKIP() << "no symbolic links here: " << error.message();
+        if (!makeLink(outside, path)) GTEST_SKIP() << "no symbolic links here";
         ++linked;
     }
     ASSERT_GT(linked, 0);
