@@ -95,6 +95,16 @@ std::string listed(const std::vector<std::string>& items) {
     return text;
 }
 
+// A record may name the files the tools here write, and plain files of the folder itself: a
+// window knows only its own tool, yet must put back what another tool's install left. Nothing
+// outside the folder, not even through a link.
+bool mayReplace(const std::vector<std::string>& known, const std::string& file) {
+    if (std::find(known.begin(), known.end(), file) != known.end()) return true;
+    const std::string host = hostPath(file);
+    return !file.empty() && file.find_first_of("/\\:") == std::string::npos && file != "." && file != ".." &&
+           replacedPath(host) == host;
+}
+
 void problem(InstallReport& report, Fault fault, const std::string& file, std::string message) {
     report.problems.push_back({fault, file, 0, std::move(message)});
 }
@@ -305,8 +315,7 @@ bool recoverUnfinished(const std::vector<std::string>& known, bool dryRun, Insta
                 sawRecord = true;
             } else if (f[0] == "file" && f.size() == 5 && !moving) {
                 const Planned entry{f[1], f[2], f[3], f[4]};
-                const bool knownFile = std::find(known.begin(), known.end(), entry.file) != known.end();
-                if (!knownFile || entry.target != replacedPath(hostPath(entry.file)))
+                if (!mayReplace(known, entry.file) || entry.target != replacedPath(hostPath(entry.file)))
                     return refuse(number, "it names " + entry.file + ", which no install here writes");
                 if (!isBesideName(entry.target, entry.fresh, kNewEnd) || !isBesideName(entry.target, entry.undo, kOldEnd))
                     return refuse(number, "a name the install does not make");

@@ -284,7 +284,9 @@ constexpr char kLead[] = "~";
 constexpr char kLead[] = ".";
 #endif
 
-enum class Next { Finish, Install, DryRun };
+// Finish: what status and check do first; FinishByRims: a window of the other tool, which knows
+// only its own files.
+enum class Next { Finish, FinishByRims, Install, DryRun };
 
 struct KillCase {
     const char* name;
@@ -319,8 +321,9 @@ TEST_P(KilledInstall, NextCommandPutsEveryFileBack) {
     ASSERT_TRUE(folder.read(kUnfinishedRecord).has_value());
 
     InstallReport report;
-    if (c.next == Next::Finish) {
-        ASSERT_TRUE(finishUnfinished({&kPartsChanger}, report));
+    if (c.next == Next::Finish || c.next == Next::FinishByRims) {
+        ASSERT_TRUE(finishUnfinished({c.next == Next::Finish ? &kPartsChanger : &kTyreChanger}, report))
+            << describe(report.problems[0]);
         EXPECT_EQ(folder.snapshot(), before);
     } else if (c.next == Next::Install) {
         report = installParts(kParts);
@@ -338,9 +341,8 @@ TEST_P(KilledInstall, NextCommandPutsEveryFileBack) {
         return;
     }
     EXPECT_EQ(installsOwnFiles(folder), std::vector<std::string>());
-    const std::string said = c.move == 0 ? "an install that was interrupted was undone: " : "an install that was interrupted was undone: ";
     ASSERT_FALSE(report.notes.empty());
-    EXPECT_EQ(report.notes.front().rfind(said, 0), 0u) << report.notes.front();
+    EXPECT_EQ(report.notes.front().rfind("an install that was interrupted was undone: ", 0), 0u) << report.notes.front();
 }
 
 // The first install's six moves: two backups, two originals, the two settings files.
@@ -350,7 +352,7 @@ const KillCase kKillCases[] = {
     {"BeforeTheFifthMoveThenStatus", 4, Next::Finish},     {"BeforeTheLastMoveThenStatus", 5, Next::Finish},
     {"AfterTheLastMoveThenStatus", 6, Next::Finish},       {"BeforeTheFirstMoveThenAnInstall", 0, Next::Install},
     {"BeforeTheFourthMoveThenAnInstall", 3, Next::Install}, {"AfterTheLastMoveThenAnInstall", 6, Next::Install},
-    {"BeforeTheThirdMoveThenADryRun", 2, Next::DryRun},
+    {"BeforeTheThirdMoveThenADryRun", 2, Next::DryRun},    {"BeforeTheLastMoveThenTheOtherTool", 5, Next::FinishByRims},
 };
 
 INSTANTIATE_TEST_SUITE_P(Moves, KilledInstall, testing::ValuesIn(kKillCases),
