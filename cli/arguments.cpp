@@ -1,16 +1,29 @@
 #include "arguments.h"
 
+#include <algorithm>
 #include <cctype>
+#include <iterator>
 
 namespace changer {
 
 namespace {
 
-// Letters and digits only, in lower case: how a typed name and a label are compared.
+// A name as typed, with what may vary dropped: case, blanks, quotes, apostrophes (typographic
+// ones too), hyphens and commas. Any other character stays, so that "o×n" or "o.n" is not "on".
 std::string folded(const std::string& text) {
+    static const std::string kTypographic[] = {"\xE2\x80\x98", "\xE2\x80\x99", "\xE2\x80\x9C", "\xE2\x80\x9D"};
     std::string result;
-    for (char c : text)
-        if (std::isalnum(static_cast<unsigned char>(c))) result += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c == ' ' || c == '\t' || c == '"' || c == '\'' || c == '-' || c == ',') continue;
+        const auto typographic = std::find_if(std::begin(kTypographic), std::end(kTypographic),
+                                              [&](const std::string& mark) { return text.compare(i, mark.size(), mark) == 0; });
+        if (typographic != std::end(kTypographic)) {
+            i += typographic->size() - 1;
+            continue;
+        }
+        result += static_cast<char>(std::tolower(c));
+    }
     return result;
 }
 
@@ -120,7 +133,9 @@ std::string optionName(const char* label) {
 int optionValue(const Group& group, const std::string& word) {
     const std::string name = folded(word);
     for (std::size_t i = 0; i < group.options.size(); ++i)
-        if (!name.empty() && folded(group.options[i].label) == name) return static_cast<int>(i + 1);
+        // As labelled, or as `changer list` writes it (which turns other marks into hyphens).
+        if (!name.empty() && (folded(group.options[i].label) == name || folded(optionName(group.options[i].label)) == name))
+            return static_cast<int>(i + 1);
     return parseValue(word, group.options.size());
 }
 
