@@ -5,11 +5,7 @@
 
 namespace changer {
 
-bool fillKeptChoices(const Tool& tool, std::vector<int>& felni, InstallReport& report) {
-    bool unnamed = false;
-    for (int value : felni) unnamed = unnamed || value == 0;
-    if (!unnamed) return true;
-    const StatusReport status = addonStatus(Addon{{&tool}});
+bool fillKeptChoices(const Tool& tool, const StatusReport& status, std::vector<int>& felni, InstallReport& report) {
     bool ok = true;
     std::size_t g = 0;
     for (const StatusRow& row : status.rows) {
@@ -31,6 +27,26 @@ bool fillKeptChoices(const Tool& tool, std::vector<int>& felni, InstallReport& r
         ++g;
     }
     return ok;
+}
+
+std::function<bool(std::vector<int>&, InstallReport&)> keptChoices(const Tool& tool, bool dryRun) {
+    return [&tool, dryRun](std::vector<int>& felni, InstallReport& report) {
+        const StatusReport status = addonStatus(Addon{{&tool}});
+        noteUnmatchedBlocks(tool, status, felni, dryRun, report);
+        return fillKeptChoices(tool, status, felni, report);
+    };
+}
+
+void noteUnmatchedBlocks(const Tool& tool, const StatusReport& status, const std::vector<int>& named, bool dryRun,
+                         InstallReport& report) {
+    std::size_t g = 0;
+    for (const StatusRow& row : status.rows) {
+        if (g == named.size() || row.item != tool.groups[g].key) continue;  // the whole-file row
+        if (named[g] != 0 && row.values.empty() && row.state == kNoMatch)
+            report.notes.push_back("the " + row.item + " block " + (dryRun ? "matches" : "matched") + " no option: its old lines " +
+                                   (dryRun ? "would go to " : "are in ") + tool.spliced.backup);
+        ++g;
+    }
 }
 
 }  // namespace changer

@@ -57,8 +57,20 @@ std::string listJson(const std::vector<const Tool*>& tools) {
 
 std::string statusJson(const StatusReport& report) {
     Json rows = Json::array();
-    for (const StatusRow& row : report.rows)
-        rows.push_back({{"tool", row.tool}, {"item", row.item}, {"state", row.state}, {"values", row.values}});
+    for (const StatusRow& row : report.rows) {
+        Json item = {{"tool", row.tool}, {"item", row.item}, {"state", row.state}, {"values", row.values}};
+        if (row.item == "secondary file") {
+            // Which variant the file is: the choosing groups' options, and the variant's file.
+            Json variants = Json::array();
+            for (const VariantMatch& match : row.variants) {
+                Json values = Json::object();
+                for (const auto& [key, options] : match.values) values[key] = options;
+                variants.push_back({{"file", match.file}, {"values", values}});
+            }
+            item["variants"] = variants;
+        }
+        rows.push_back(item);
+    }
     return text({{"ok", report.problems.empty()}, {"rows", rows}, {"problems", problems(report.problems)}});
 }
 

@@ -119,10 +119,9 @@ int install(const Command& command) {
     InstallOptions options;
     options.dryRun = command.dryRun;
     options.neighbours = kTools;
-    // Groups the player did not name keep what they hold, read under the install's lock.
-    options.fillChoices = [&](std::vector<int>& felni, InstallReport& report) {
-        return fillKeptChoices(*command.tool, felni, report);
-    };
+    // Groups the player did not name keep what they hold, read under the install's lock; a
+    // named group whose block holds no option is said, since its lines go.
+    options.fillChoices = keptChoices(*command.tool, command.dryRun);
     std::vector<int> chosen;
     const InstallReport report = changer::install(*command.tool, command.felni.data(), options, &chosen);
     return printOutcome(report, command.dryRun, "install", command.tool->window.success, [&] {

@@ -10,7 +10,6 @@ namespace changer {
 
 namespace {
 
-constexpr const char* kNoMatch = "matches no option";
 constexpr const char* kMissing = "missing";
 
 std::string joined(const std::vector<std::string>& labels, const char* separator) {
@@ -229,6 +228,15 @@ private:
                 continue;
             }
             names.push_back(variantName(tool, whole.variants[i]));
+            VariantMatch match{whole.variants[i].file, {}};
+            for (std::size_t c = 0; c < whole.choosers.size(); ++c) {
+                const Group& group = tool.groups[whole.choosers[c]];
+                std::vector<int> values;
+                for (std::size_t value = 1; value <= group.options.size(); ++value)
+                    if (whole.variants[i].values[c] >> value & 1u) values.push_back(static_cast<int>(value));
+                match.values.emplace_back(group.key, values);
+            }
+            row.variants.push_back(std::move(match));
         }
         row.state = names.empty() ? kNoMatch : joined(names, "; ");
         return row;

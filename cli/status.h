@@ -11,11 +11,22 @@
 
 namespace changer {
 
+// A variant the secondary settings file equals: its file and the options of each choosing group
+// that pick it.
+struct VariantMatch {
+    std::string file;
+    std::vector<std::pair<std::string, std::vector<int>>> values;  // group key, options from 1
+};
+
+// A row's state when its blocks (or file) equal none of the options (or variants).
+constexpr const char* kNoMatch = "matches no option";
+
 struct StatusRow {
     std::string tool;   // the tool's command-line word
     std::string item;   // a group's key, or "secondary file"
     std::string state;  // the option label(s) it equals, "matches no option" or "missing"
     std::vector<int> values;  // a group's options (from 1) whose snippets its blocks equal now
+    std::vector<VariantMatch> variants;  // the secondary file: the variants it equals
 };
 
 struct StatusReport {

@@ -14,9 +14,7 @@ using testing_support::AddonFolder;
 
 InstallReport installSome(std::vector<int> felni, std::vector<int>* chosen = nullptr) {
     InstallOptions options;
-    options.fillChoices = [](std::vector<int>& values, InstallReport& report) {
-        return fillKeptChoices(kPartsChanger, values, report);
-    };
+    options.fillChoices = keptChoices(kPartsChanger, false);
     return install(kPartsChanger, felni.data(), options, chosen);
 }
 
@@ -53,6 +51,23 @@ TEST(PartialInstall, RefusesWhenAGroupLeftOutHoldsNoOption) {
     EXPECT_NE(report.problems[0].message.find("name it, e.g. mirror=80s"), std::string::npos) << report.problems[0].message;
     EXPECT_EQ(outcome(report), "nothing was changed");
     EXPECT_EQ(folder.snapshot(), before);
+}
+
+// A named group whose block holds no option (as shipped, or edited by hand) is replaced, and
+// the install says where its old lines went.
+TEST(PartialInstall, SaysWhichBlocksHeldNoOption) {
+    AddonFolder folder;
+    folder.writeAddon();
+    ASSERT_TRUE(installParts(std::vector<int>(8, 1).data()).ok());
+    // One line of the Mudflaps block deleted by hand.
+    std::string settings = *folder.read(kMainSettings);
+    const std::string marker = "-----------Mudflaps---------------\r\n";
+    const auto line = settings.find("\r\n", settings.find(marker) + marker.size()) + 2;
+    settings.erase(line, settings.find("\r\n", line) + 2 - line);
+    folder.write(kMainSettings, settings);
+    const InstallReport report = installSome(std::vector<int>(8, 2));
+    ASSERT_TRUE(report.ok()) << describe(report.problems[0]);
+    EXPECT_EQ(report.notes, std::vector<std::string>{"the mudflap block matched no option: its old lines are in Zarn_KMRB_XRT-ini.bak"});
 }
 
 // Two options whose snippets are alike: the blocks cannot tell which one the group holds.

@@ -79,5 +79,23 @@ TEST(StatusJson, CarriesEachRowWithItsValues) {
     EXPECT_EQ(json["rows"].back().at("values"), Json::array({2}));
 }
 
+// The secondary settings file's row says which variant it is: the choosing groups' options
+// (Extra Lights "Not Used" and "OFF" share one) and the variant's file.
+TEST(StatusJson, NamesTheSecondaryFilesVariant) {
+    AddonFolder folder;
+    folder.writeAddon();
+    const int parts[] = {1, 2, 1, 1, 1, 1, 1, 1};
+    ASSERT_TRUE(findTool("parts")->install(parts).ok());
+    const Json json = Json::parse(statusJson(addonStatus(Addon{kTools})));
+    const Json* secondary = nullptr;
+    for (const Json& row : json.at("rows"))
+        if (row.at("item") == "secondary file") secondary = &row;
+    ASSERT_NE(secondary, nullptr);
+    const Json expected = Json::parse(
+        R"([{"file": "ini\\settingschange\\LightsONBumperLightsOFF\\Zarn_KMRB_XRT_settings.ini",)"
+        R"(   "values": {"lights": [2], "extra-lights": [1, 2]}}])");
+    EXPECT_EQ(secondary->at("variants"), expected);
+}
+
 }  // namespace
 }  // namespace changer
