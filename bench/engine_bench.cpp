@@ -26,8 +26,9 @@ namespace {
 
 using namespace changer;
 
-// LineReader's and LineWriter's default, which every install pass over the settings file uses.
-constexpr std::size_t kBufferSize = 64 * 1024;
+// LineReader's and LineWriter's default, which every install pass over the settings file uses:
+// the plain copy reads and writes in pieces of the same size.
+constexpr std::size_t kBufferSize = kDefaultLineBuffer;
 // The choices scripts/bench installs: every row gets a snippet, several the second option.
 constexpr int kFelni[8] = {2, 1, 3, 1, 2, 2, 1, 2};
 
