@@ -3,6 +3,8 @@
 #include "arguments.h"
 #include "status.h"
 
+#include <algorithm>
+
 namespace changer {
 
 bool fillKeptChoices(const Tool& tool, const StatusReport& status, std::vector<int>& felni, InstallReport& report) {
@@ -29,24 +31,20 @@ bool fillKeptChoices(const Tool& tool, const StatusReport& status, std::vector<i
     return ok;
 }
 
-std::function<bool(std::vector<int>&, InstallReport&)> keptChoices(const Tool& tool, bool dryRun) {
-    return [&tool, dryRun](std::vector<int>& felni, InstallReport& report) {
-        const StatusReport status = addonStatus(Addon{{&tool}});
-        noteUnmatchedBlocks(tool, status, felni, dryRun, report);
-        return fillKeptChoices(tool, status, felni, report);
+std::function<bool(std::vector<int>&, InstallReport&)> keptChoices(const Tool& tool) {
+    return [&tool](std::vector<int>& felni, InstallReport& report) {
+        // Only a partial install needs to know what the blocks hold now.
+        if (std::find(felni.begin(), felni.end(), 0) == felni.end()) return true;
+        return fillKeptChoices(tool, addonStatus(Addon{{&tool}}), felni, report);
     };
 }
 
-void noteUnmatchedBlocks(const Tool& tool, const StatusReport& status, const std::vector<int>& named, bool dryRun,
-                         InstallReport& report) {
-    std::size_t g = 0;
-    for (const StatusRow& row : status.rows) {
-        if (g == named.size() || row.item != tool.groups[g].key) continue;  // the whole-file row
-        if (named[g] != 0 && row.values.empty() && row.state == kNoMatch)
-            report.notes.push_back("the " + row.item + " block " + (dryRun ? "matches" : "matched") + " no option: its old lines " +
-                                   (dryRun ? "would go to " : "are in ") + tool.spliced.backup);
-        ++g;
-    }
+std::vector<std::string> unmatchedNotes(const Tool& tool, const InstallReport& report, bool dryRun) {
+    std::vector<std::string> notes;
+    for (const std::string& key : report.unmatchedBlocks)
+        notes.push_back("the " + key + " block " + (dryRun ? "matches" : "matched") + " no option: its old lines " +
+                        (dryRun ? "would go to " : "are in ") + tool.spliced.backup);
+    return notes;
 }
 
 }  // namespace changer

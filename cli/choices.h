@@ -6,6 +6,7 @@
 #include "tooltable.h"
 
 #include <functional>
+#include <string>
 #include <vector>
 
 namespace changer {
@@ -15,13 +16,12 @@ namespace changer {
 // `status` is the tool's status, read under the install's lock.
 bool fillKeptChoices(const Tool& tool, const StatusReport& status, std::vector<int>& felni, InstallReport& report);
 
-// A note for each group the player named whose block matches no option now (as the add-on
-// ships it, or edited by hand): the install replaces it, and its old lines go to the backup.
-void noteUnmatchedBlocks(const Tool& tool, const StatusReport& status, const std::vector<int>& named, bool dryRun,
-                         InstallReport& report);
+// What `changer` does under the install's lock before anything is read: the above, from the
+// tool's status, when some group was left out. For InstallOptions::fillChoices.
+std::function<bool(std::vector<int>& felni, InstallReport& report)> keptChoices(const Tool& tool);
 
-// What `changer` does under the install's lock before anything is read: both of the above, from
-// one reading of the tool's status. For InstallOptions::fillChoices.
-std::function<bool(std::vector<int>& felni, InstallReport& report)> keptChoices(const Tool& tool, bool dryRun);
+// A line for each group whose block held no option before the install (the add-on as shipped,
+// or a block edited by hand), saying where its old lines went.
+std::vector<std::string> unmatchedNotes(const Tool& tool, const InstallReport& report, bool dryRun);
 
 }  // namespace changer

@@ -121,9 +121,10 @@ int install(const Command& command) {
     options.neighbours = kTools;
     // Groups the player did not name keep what they hold, read under the install's lock; a
     // named group whose block holds no option is said, since its lines go.
-    options.fillChoices = keptChoices(*command.tool, command.dryRun);
+    options.fillChoices = keptChoices(*command.tool);
     std::vector<int> chosen;
-    const InstallReport report = changer::install(*command.tool, command.felni.data(), options, &chosen);
+    InstallReport report = changer::install(*command.tool, command.felni.data(), options, &chosen);
+    for (std::string& note : unmatchedNotes(*command.tool, report, command.dryRun)) report.notes.push_back(std::move(note));
     return printOutcome(report, command.dryRun, "install", command.tool->window.success, [&] {
         // Each group with what it holds now, so a misplaced number shows at once.
         if (!command.quiet) std::printf("%s\n", choicesText(*command.tool, chosen).c_str());

@@ -254,6 +254,7 @@ private:
         // A settings file that could not be read whole has no blocks worth naming after the fault.
         if (outcome.backupFailure) readProblem(settings_.file, settingsPath, outcome.backupFailure);
         else checkSplice(outcome, settingsPath);
+        if (report_.ok()) findUnmatched(outcome);
         return finish(output, sink, outcome.written) && report_.ok();
     }
 
@@ -263,6 +264,24 @@ private:
         const CopyOutcome copied = copyLines(*variant_.source, *sink);
         if (copied.failure) readProblem(variant_.file, hostPath(variant_.file), copied.failure);
         return finish(output, sink, copied.written) && !copied.failure;
+    }
+
+    // The groups whose replaced blocks equal none of their options' blocks, in group order.
+    void findUnmatched(const SpliceOutcome& outcome) {
+        std::vector<bool> unmatched(tool_.groups.size(), false);
+        for (std::size_t r = 0; r < outcome.rows.size(); ++r) {
+            const BlockSpec& block = tool_.spliced.blocks[r];
+            std::vector<std::uint64_t> options;
+            for (const Option& option : tool_.groups[block.group].options) {
+                IoFailure why;
+                if (auto snippet = FileSource::open(hostPath(option.snippet), why))
+                    options.push_back(blockDigest(*snippet, block.marker, block.length));
+            }
+            for (std::uint64_t old : outcome.rows[r].oldBlocks)
+                if (std::find(options.begin(), options.end(), old) == options.end()) unmatched[block.group] = true;
+        }
+        for (std::size_t g = 0; g < unmatched.size(); ++g)
+            if (unmatched[g]) report_.unmatchedBlocks.push_back(tool_.groups[g].key);
     }
 
     // Every chosen block replaced, from a snippet that fills it: anything less is refused.

@@ -46,6 +46,9 @@ struct InstallReport {
     std::vector<std::string> notes;    // facts worth saying that are not failures
     std::vector<std::string> written;  // files that now hold (or would hold) their new content
     std::vector<std::string> kept;     // files the install meant to write that keep their bytes
+    // Groups (by key) whose blocks held no option before the install: as the add-on ships them,
+    // or edited by hand. Their old lines are in the backup.
+    std::vector<std::string> unmatchedBlocks;
     std::vector<PreparedFile> prepared;           // a dry run's files, in the order of the moves
     std::shared_ptr<const void> preparedStorage;  // keeps them until the last copy goes
     bool ok() const { return problems.empty(); }

@@ -14,7 +14,7 @@ using testing_support::AddonFolder;
 
 InstallReport installSome(std::vector<int> felni, std::vector<int>* chosen = nullptr) {
     InstallOptions options;
-    options.fillChoices = keptChoices(kPartsChanger, false);
+    options.fillChoices = keptChoices(kPartsChanger);
     return install(kPartsChanger, felni.data(), options, chosen);
 }
 
@@ -67,7 +67,17 @@ TEST(PartialInstall, SaysWhichBlocksHeldNoOption) {
     folder.write(kMainSettings, settings);
     const InstallReport report = installSome(std::vector<int>(8, 2));
     ASSERT_TRUE(report.ok()) << describe(report.problems[0]);
-    EXPECT_EQ(report.notes, std::vector<std::string>{"the mudflap block matched no option: its old lines are in Zarn_KMRB_XRT-ini.bak"});
+    EXPECT_EQ(unmatchedNotes(kPartsChanger, report, false),
+              std::vector<std::string>{"the mudflap block matched no option: its old lines are in Zarn_KMRB_XRT-ini.bak"});
+    // As shipped, no block holds an option; a dry run says so in its own words.
+    AddonFolder shipped;
+    shipped.writeAddon();
+    InstallOptions dry;
+    dry.dryRun = true;
+    const InstallReport dryRun = install(kPartsChanger, std::vector<int>(8, 1).data(), dry);
+    ASSERT_EQ(dryRun.unmatchedBlocks.size(), 8u);
+    EXPECT_EQ(unmatchedNotes(kPartsChanger, dryRun, true).front(),
+              "the front-carplate block matches no option: its old lines would go to Zarn_KMRB_XRT-ini.bak");
 }
 
 // Two options whose snippets are alike: the blocks cannot tell which one the group holds.
