@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -102,8 +103,10 @@ private:
 // Makes `hostNew` (which must not exist) hold the bytes of `hostExisting`: the same file under
 // a second name where the file system allows and `mayLink`, else a copy flushed to disk with the
 // existing file's access rights. `made` is what now stands at `hostNew`.
+// `made` is called as soon as the new file exists (before a copy's bytes are in it), so that a
+// caller can write down what it made before it is filled; returning false gives up.
 bool linkOrCopy(const std::string& hostExisting, const std::string& hostNew, bool mayLink, FileIdentity& made,
-                IoFailure& why);
+                IoFailure& why, const std::function<bool(const FileIdentity&)>& onMade = nullptr);
 
 // Moves `from` over `to` in one step: `to` holds its old file or the moved one, never neither.
 bool moveOver(const std::string& from, const std::string& to, IoFailure& why);

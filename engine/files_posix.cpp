@@ -353,11 +353,16 @@ bool ReplacementFile::finish(IoFailure& why) {
 }
 
 bool linkOrCopy(const std::string& hostExisting, const std::string& hostNew, bool mayLink, FileIdentity& made,
-                IoFailure& why) {
+                IoFailure& why, const std::function<bool(const FileIdentity&)>& onMade) {
     const std::string existing = followLink(hostExisting);
     if (mayLink && detail::hardLinksAllowed()) {
         if (detail::injectedFailure()) return why = {Fault::WriteError, detail::kInjectedFailure}, false;
-        if (link(existing.c_str(), hostNew.c_str()) == 0) return identityOf(hostNew, made) || true;
+        if (link(existing.c_str(), hostNew.c_str()) == 0) {
+            identityOf(hostNew, made);
+            if (!onMade || onMade(made)) return true;
+            unlink(hostNew.c_str());
+            return why = {Fault::WriteError, "given up"}, false;
+        }
         // Only a file system without hard links, or the link's limit, falls back to a copy.
         if (errno != EXDEV && errno != EPERM && errno != EMLINK && errno != ENOTSUP && errno != EOPNOTSUPP)
             return why = systemFailure(writeFault(errno), errno), false;
@@ -369,8 +374,9 @@ bool linkOrCopy(const std::string& hostExisting, const std::string& hostNew, boo
         close(in);
         return false;
     }
-    const bool ok = copyRights(existing, out, why) && copyBytes(in, out, why) && (made = identityOfFd(out), true) &&
-                    flushAndClose(out, why);
+    made = identityOfFd(out);
+    const bool ok = (!onMade || onMade(made) || (why = {Fault::WriteError, "given up"}, false)) &&
+                    copyRights(existing, out, why) && copyBytes(in, out, why) && flushAndClose(out, why);
     close(in);
     if (out >= 0) close(out);
     if (!ok) unlink(hostNew.c_str());

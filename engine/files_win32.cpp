@@ -321,10 +321,15 @@ bool ReplacementFile::finish(IoFailure& why) {
 }
 
 bool linkOrCopy(const std::string& hostExisting, const std::string& hostNew, bool mayLink, FileIdentity& made,
-                IoFailure& why) {
+                IoFailure& why, const std::function<bool(const FileIdentity&)>& onMade) {
     if (mayLink && detail::hardLinksAllowed()) {
         if (detail::injectedFailure()) return why = {Fault::WriteError, detail::kInjectedFailure}, false;
-        if (CreateHardLinkW(wide(hostNew).c_str(), wide(hostExisting).c_str(), nullptr)) return identityOf(hostNew, made) || true;
+        if (CreateHardLinkW(wide(hostNew).c_str(), wide(hostExisting).c_str(), nullptr)) {
+            identityOf(hostNew, made);
+            if (!onMade || onMade(made)) return true;
+            DeleteFileW(wide(hostNew).c_str());
+            return why = {Fault::WriteError, "given up"}, false;
+        }
         // FAT and exFAT have no hard links; anything else is a real failure.
         const DWORD error = GetLastError();
         if (error != ERROR_NOT_SUPPORTED && error != ERROR_INVALID_FUNCTION && error != ERROR_NOT_SAME_DEVICE &&
@@ -336,7 +341,8 @@ bool linkOrCopy(const std::string& hostExisting, const std::string& hostNew, boo
     if (!source) return why = openFailure, false;
     HANDLE out = createNew(hostNew, GENERIC_WRITE | WRITE_DAC | FILE_WRITE_ATTRIBUTES | FILE_READ_ATTRIBUTES, why);
     if (out == INVALID_HANDLE_VALUE) return false;
-    bool ok = copyRights(hostExisting, out, why);
+    made = identityOfHandle(out);
+    bool ok = (!onMade || onMade(made) || (why = {Fault::WriteError, "given up"}, false)) && copyRights(hostExisting, out, why);
     std::unique_ptr<char[]> buffer(new char[kDefaultLineBuffer]);
     while (ok) {
         const std::ptrdiff_t n = source->read(buffer.get(), kDefaultLineBuffer);
@@ -348,7 +354,6 @@ bool linkOrCopy(const std::string& hostExisting, const std::string& hostNew, boo
         }
         ok = writeAll(out, buffer.get(), static_cast<std::size_t>(n), why);
     }
-    if (ok) made = identityOfHandle(out);
     ok = ok && flushAndClose(out, why);
     if (out) CloseHandle(out);
     if (!ok) DeleteFileW(wide(hostNew).c_str());

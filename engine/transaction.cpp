@@ -28,6 +28,13 @@ constexpr char kHidden = '~';
 constexpr char kHidden = '.';
 #endif
 constexpr char kMiddle[] = ".changer-";
+// Who wrote a record: file identities are the system's own, and the two tell a file's volume
+// differently (a Windows program under Wine gets the drive's serial number, not the device).
+#ifdef _WIN32
+constexpr char kPlatform[] = "windows";
+#else
+constexpr char kPlatform[] = "posix";
+#endif
 constexpr char kNewEnd[] = ".new", kOldEnd[] = ".old";
 constexpr std::size_t kTokenLength = 16;
 constexpr char kHeading[] =
@@ -59,8 +66,13 @@ std::string besideName(const std::string& target, const char* end) {
     return folderPart(target) + kHidden + namePart(target) + kMiddle + token + end;
 }
 
+// Either platform's lead: a native changer puts back what a Windows program under Wine left,
+// and the other way round.
 bool isBesideName(const std::string& target, const std::string& candidate, const char* end) {
-    const std::string head = folderPart(target) + kHidden + namePart(target) + kMiddle;
+    if (candidate.size() <= folderPart(target).size()) return false;
+    const char lead = candidate[folderPart(target).size()];
+    if (lead != '.' && lead != '~') return false;
+    const std::string head = folderPart(target) + lead + namePart(target) + kMiddle;
     const std::size_t tail = std::char_traits<char>::length(end);
     if (candidate.size() != head.size() + kTokenLength + tail || candidate.compare(0, head.size(), head) != 0 ||
         candidate.compare(candidate.size() - tail, tail, end) != 0)
@@ -134,7 +146,7 @@ FileTransaction::~FileTransaction() {
 bool FileTransaction::begin() {
     IoFailure why;
     if (!record_.create(kUnfinishedRecord, why) || !identityOf(kUnfinishedRecord, recordId_) ||
-        !record_.append(std::string(kHeading) + "record\t" + identityText(recordId_) + "\n", why)) {
+        !record_.append(std::string(kHeading) + "record\t" + identityText(recordId_) + "\t" + kPlatform + "\n", why)) {
         record_.close();
         if (recordId_.known) removeProven(kUnfinishedRecord, recordId_, why);
         problem(report_, why.fault, kUnfinishedRecord, faultText(why.fault, why.detail));
@@ -187,12 +199,14 @@ bool FileTransaction::copy(const std::string& file, const std::string& source, b
     entry->file = file;
     if (!plan(*entry)) return false;
     IoFailure why;
-    if (!linkOrCopy(hostPath(source), entry->fresh, mayLink, entry->freshId, why)) {
-        problem(report_, why.fault, file, faultText(why.fault, why.detail));
+    bool recorded = true;
+    const auto record = [&](const FileIdentity& id) { return recorded = made(entry->fresh, id); };
+    if (!linkOrCopy(hostPath(source), entry->fresh, mayLink, entry->freshId, why, record)) {
+        if (recorded) problem(report_, why.fault, file, faultText(why.fault, why.detail));
         return false;
     }
     entries_.push_back(std::move(entry));
-    return made(entries_.back()->fresh, entries_.back()->freshId);
+    return true;
 }
 
 bool FileTransaction::commit() {
@@ -202,12 +216,13 @@ bool FileTransaction::commit() {
         if (entry->writer) entry->writer->keep();
         IoFailure why;
         if (!somethingAt(entry->target)) continue;
-        if (!linkOrCopy(entry->target, entry->undo, true, entry->undoId, why)) {
-            problem(report_, why.fault, entry->file, faultText(why.fault, why.detail));
+        bool recorded = true;
+        const auto record = [&](const FileIdentity& id) { return recorded = made(entry->undo, id); };
+        if (!linkOrCopy(entry->target, entry->undo, true, entry->undoId, why, record)) {
+            if (recorded) problem(report_, why.fault, entry->file, faultText(why.fault, why.detail));
             return false;
         }
         entry->hasUndo = true;
-        if (!made(entry->undo, entry->undoId)) return false;
     }
     for (auto& entry : entries_) syncFolderOf(entry->target);
     IoFailure why;
@@ -298,7 +313,7 @@ bool recoverUnfinished(const std::vector<std::string>& known, bool dryRun, Insta
     };
     std::vector<Planned> planned;
     std::map<std::string, FileIdentity> madeIds;
-    bool moving = false, done = false, sawRecord = false;
+    bool moving = false, done = false, sawRecord = false, otherPlatform = false;
     FileIdentity recordId;
     {
         LineReader reader(*source, 64 * 1024);
@@ -311,8 +326,9 @@ bool recoverUnfinished(const std::vector<std::string>& known, bool dryRun, Insta
             if (reader.partial() || (!reader.lastLineHadEnd() && !text.empty())) break;
             if (number <= headingLines) continue;
             const std::vector<std::string> f = fields(text);
-            if (f[0] == "record" && f.size() == 3 && !sawRecord && parseIdentity(f[1], f[2], recordId)) {
+            if (f[0] == "record" && f.size() == 4 && !sawRecord && parseIdentity(f[1], f[2], recordId)) {
                 sawRecord = true;
+                otherPlatform = f[3] != kPlatform;
             } else if (f[0] == "file" && f.size() == 5 && !moving) {
                 const Planned entry{f[1], f[2], f[3], f[4]};
                 if (!mayReplace(known, entry.file) || entry.target != replacedPath(hostPath(entry.file)))
@@ -337,8 +353,13 @@ bool recoverUnfinished(const std::vector<std::string>& known, bool dryRun, Insta
         if (reader.failed()) return refuse(0, "it cannot be read");
     }
     FileIdentity recordNow;
-    if (!sawRecord || !identityOf(kUnfinishedRecord, recordNow) || recordNow != recordId)
-        return refuse(0, "it is not the record an install made");
+    if (!sawRecord || !identityOf(kUnfinishedRecord, recordNow)) return refuse(0, "it is not the record an install made");
+    if (otherPlatform) {
+        // The same files, seen by the other side: their numbers hold, their volume is ours.
+        recordId.volume = recordNow.volume;
+        for (auto& [path, id] : madeIds) id.volume = recordNow.volume;
+    }
+    if (recordNow != recordId) return refuse(0, "it is not the record an install made");
 
     std::vector<std::string> putBack;
     for (const Planned& entry : planned)

@@ -434,12 +434,13 @@ TEST(KilledInstall, NothingButTheInstallsOwnFilesGo) {
     other.writeAddon();
     other.write(kUnfinishedRecord, "changer: an install is changing files in this folder. If no install is running, the next install, restore,\n"
                                    "status or check puts back the files it changed, as this record says. Do not edit it.\n"
-                                   "record\t1\t2\nfile\t..\\victim.txt\t../victim.txt\t../.victim.txt.changer-0123456789abcdef.new\t"
+                                   "record\t1\t2\tposix\nfile\t..\\victim.txt\t../victim.txt\t../.victim.txt.changer-0123456789abcdef.new\t"
                                    "../.victim.txt.changer-0123456789abcdef.old\nmoving\n");
     const auto strangers = other.snapshot();
     InstallReport refused = installParts(kParts);
     ASSERT_FALSE(refused.ok());
     EXPECT_EQ(refused.problems[0].file, kUnfinishedRecord);
+    EXPECT_NE(refused.problems[0].message.find("which no install here writes"), std::string::npos) << refused.problems[0].message;
     EXPECT_EQ(other.snapshot(), strangers);
 }
 
