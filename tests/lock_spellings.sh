@@ -12,15 +12,7 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 . "$root/scripts/lib.sh"
 usage_on_help "$@"
-[ $# -ge 3 ] || { sed -n 's/^# Usage: /usage: /p' "$0" >&2; exit 2; }
-native="$(realpath "$1")" make_addon="$(realpath "$2")" exe="$(realpath "$3")" rounds="${4:-20}"
-
-own_server=0
-if [ -z "${WINEPREFIX:-}" ]; then
-    use_wine_prefix "$root/build/wine-test"
-    own_server=1
-fi
-export WINEDEBUG=-all
+mixed_test_setup 20 "$@"
 # Longer than 8 characters and with a space, so that its 8.3 name is another spelling.
 name="changer lock spellings"
 folder="$WINEPREFIX/drive_c/$name"
