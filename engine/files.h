@@ -101,11 +101,14 @@ private:
 };
 
 // Makes `hostNew` (which must not exist) hold the bytes of `hostExisting`: the same file under
-// a second name where the file system allows and `mayLink`, else a copy flushed to disk with the
-// existing file's access rights. `made` is what now stands at `hostNew`.
+// a second name where the file system allows (and `how` asks for it), else a copy flushed to
+// disk with the existing file's access rights. `made` is what now stands at `hostNew`.
 // `made` is called as soon as the new file exists (before a copy's bytes are in it), so that a
 // caller can write down what it made before it is filled; returning false gives up.
-bool linkOrCopy(const std::string& hostExisting, const std::string& hostNew, bool mayLink, FileIdentity& made,
+enum class SecondName { LinkOrCopy, Copy, LinkOnly };
+// LinkOnly where no hard link can be made: false, with this as the failure's detail.
+constexpr const char* kNoHardLinks = "the file system has no hard links here";
+bool linkOrCopy(const std::string& hostExisting, const std::string& hostNew, SecondName how, FileIdentity& made,
                 IoFailure& why, const std::function<bool(const FileIdentity&)>& onMade = nullptr);
 
 // Moves `from` over `to` in one step: `to` holds its old file or the moved one, never neither.

@@ -352,10 +352,10 @@ bool ReplacementFile::finish(IoFailure& why) {
     return true;
 }
 
-bool linkOrCopy(const std::string& hostExisting, const std::string& hostNew, bool mayLink, FileIdentity& made,
+bool linkOrCopy(const std::string& hostExisting, const std::string& hostNew, SecondName how, FileIdentity& made,
                 IoFailure& why, const std::function<bool(const FileIdentity&)>& onMade) {
     const std::string existing = followLink(hostExisting);
-    if (mayLink && detail::hardLinksAllowed()) {
+    if (how != SecondName::Copy && detail::hardLinksAllowed()) {
         if (detail::injectedFailure()) return why = {Fault::WriteError, detail::kInjectedFailure}, false;
         if (link(existing.c_str(), hostNew.c_str()) == 0) {
             identityOf(hostNew, made);
@@ -367,6 +367,7 @@ bool linkOrCopy(const std::string& hostExisting, const std::string& hostNew, boo
         if (errno != EXDEV && errno != EPERM && errno != EMLINK && errno != ENOTSUP && errno != EOPNOTSUPP)
             return why = systemFailure(writeFault(errno), errno), false;
     }
+    if (how == SecondName::LinkOnly) return why = {Fault::NotWritable, kNoHardLinks}, false;
     const int in = ::open(existing.c_str(), O_RDONLY | O_CLOEXEC);
     if (in < 0) return why = systemFailure(errno == ENOENT ? Fault::NotFound : Fault::NotReadable, errno), false;
     int out = createNew(hostNew, why);

@@ -320,9 +320,9 @@ bool ReplacementFile::finish(IoFailure& why) {
     return true;
 }
 
-bool linkOrCopy(const std::string& hostExisting, const std::string& hostNew, bool mayLink, FileIdentity& made,
+bool linkOrCopy(const std::string& hostExisting, const std::string& hostNew, SecondName how, FileIdentity& made,
                 IoFailure& why, const std::function<bool(const FileIdentity&)>& onMade) {
-    if (mayLink && detail::hardLinksAllowed()) {
+    if (how != SecondName::Copy && detail::hardLinksAllowed()) {
         if (detail::injectedFailure()) return why = {Fault::WriteError, detail::kInjectedFailure}, false;
         if (CreateHardLinkW(wide(hostNew).c_str(), wide(hostExisting).c_str(), nullptr)) {
             identityOf(hostNew, made);
@@ -336,6 +336,7 @@ bool linkOrCopy(const std::string& hostExisting, const std::string& hostNew, boo
             error != ERROR_TOO_MANY_LINKS)
             return why = systemFailure(error, Fault::NotWritable), false;
     }
+    if (how == SecondName::LinkOnly) return why = {Fault::NotWritable, kNoHardLinks}, false;
     IoFailure openFailure;
     auto source = FileSource::open(hostExisting, openFailure);
     if (!source) return why = openFailure, false;

@@ -337,7 +337,8 @@ private:
                 // A backup is the old file itself under its new name, where the file system
                 // allows; an original is a copy of its own, so that nothing done to the backup
                 // or the settings file can reach it.
-                ok = transaction_->copy(output.file, output.copyOf, output.kind == Output::Backup);
+                ok = transaction_->copy(output.file, output.copyOf,
+                                        output.kind == Output::Backup ? SecondName::LinkOrCopy : SecondName::Copy);
                 break;
             case Output::Spliced: ok = spliceSettings(output); break;
             case Output::Whole: ok = replaceWhole(output); break;

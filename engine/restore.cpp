@@ -30,7 +30,7 @@ std::vector<SettingsFile> settingsFiles(const std::vector<const Tool*>& tools) {
 
 struct Step {
     std::string file, source;
-    bool mayLink;
+    SecondName how;
 };
 
 }  // namespace
@@ -57,9 +57,9 @@ InstallReport restore(const std::vector<const Tool*>& tools, RestoreFrom from, c
             report.problems.push_back({why.fault, source, 0, faultText(why.fault, why.detail)});
             continue;
         }
-        if (somethingAt(hostPath(settings.file))) backups.push_back({settings.backup, settings.file, true});
+        if (somethingAt(hostPath(settings.file))) backups.push_back({settings.backup, settings.file, SecondName::LinkOrCopy});
         // An original stays a file of its own: nothing done to the restored file may reach it.
-        files.push_back({settings.file, source, from == RestoreFrom::Backups});
+        files.push_back({settings.file, source, from == RestoreFrom::Backups ? SecondName::LinkOrCopy : SecondName::Copy});
     }
     if (files.empty() && report.ok()) {
         report.problems.push_back(
@@ -90,7 +90,7 @@ InstallReport restore(const std::vector<const Tool*>& tools, RestoreFrom from, c
     FileTransaction transaction(report);
     if (!transaction.begin()) return report;
     for (const Step& step : steps)
-        if (!transaction.copy(step.file, step.source, step.mayLink)) return report;
+        if (!transaction.copy(step.file, step.source, step.how)) return report;
     transaction.commit();
     return report;
 }

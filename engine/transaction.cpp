@@ -129,7 +129,9 @@ struct FileTransaction::Entry {
     std::string fresh, undo;
     FileIdentity freshId, undoId;
     std::unique_ptr<ReplacementFile> writer;
-    bool hasUndo = false, moved = false;
+    bool hasUndo = false;     // the old file has its second name
+    bool undoByMove = false;  // no hard links: the old file moves to its second name at its move
+    bool moved = false;
 };
 
 FileTransaction::FileTransaction(InstallReport& report) : report_(report) {}
@@ -194,14 +196,14 @@ ReplacementFile* FileTransaction::write(const std::string& file, const std::stri
     return entries_.back()->writer.get();
 }
 
-bool FileTransaction::copy(const std::string& file, const std::string& source, bool mayLink) {
+bool FileTransaction::copy(const std::string& file, const std::string& source, SecondName how) {
     auto entry = std::make_unique<Entry>();
     entry->file = file;
     if (!plan(*entry)) return false;
     IoFailure why;
     bool recorded = true;
     const auto record = [&](const FileIdentity& id) { return recorded = made(entry->fresh, id); };
-    if (!linkOrCopy(hostPath(source), entry->fresh, mayLink, entry->freshId, why, record)) {
+    if (!linkOrCopy(hostPath(source), entry->fresh, how, entry->freshId, why, record)) {
         if (recorded) problem(report_, why.fault, file, faultText(why.fault, why.detail));
         return false;
     }
@@ -218,11 +220,18 @@ bool FileTransaction::commit() {
         if (!somethingAt(entry->target)) continue;
         bool recorded = true;
         const auto record = [&](const FileIdentity& id) { return recorded = made(entry->undo, id); };
-        if (!linkOrCopy(entry->target, entry->undo, true, entry->undoId, why, record)) {
-            if (recorded) problem(report_, why.fault, entry->file, faultText(why.fault, why.detail));
+        if (linkOrCopy(entry->target, entry->undo, SecondName::LinkOnly, entry->undoId, why, record)) {
+            entry->hasUndo = true;
+            continue;
+        }
+        if (!recorded) return false;
+        if (why.detail != kNoHardLinks || !identityOf(entry->target, entry->undoId)) {
+            problem(report_, why.fault, entry->file, faultText(why.fault, why.detail));
             return false;
         }
-        entry->hasUndo = true;
+        // Written down before the move: whichever name holds the old file then, it is known.
+        if (!made(entry->undo, entry->undoId)) return false;
+        entry->undoByMove = true;
     }
     for (auto& entry : entries_) syncFolderOf(entry->target);
     IoFailure why;
@@ -233,12 +242,19 @@ bool FileTransaction::commit() {
     for (std::size_t i = 0; i < entries_.size(); ++i) {
         Entry& entry = *entries_[i];
         if (g_beforeMove) g_beforeMove(i);
+        if (entry.undoByMove && !moveOver(entry.target, entry.undo, why)) {
+            problem(report_, why.fault, entry.file, faultText(why.fault, why.detail));
+            return rollBack(i);
+        }
+        entry.hasUndo = entry.hasUndo || entry.undoByMove;
         if (moveOver(entry.fresh, entry.target, why)) {
             entry.moved = true;
             continue;
         }
         problem(report_, why.fault, entry.file, faultText(why.fault, why.detail));
-        return rollBack(i);
+        // An old file already moved aside goes back to its name with the others.
+        if (entry.undoByMove) entry.moved = true;
+        return rollBack(entry.undoByMove ? i + 1 : i);
     }
     if (g_beforeMove) g_beforeMove(entries_.size());
     for (auto& entry : entries_) {

@@ -1,6 +1,7 @@
 // Several files changed as one. Each new file is made beside its target and written down in a
 // record in the add-on's folder before it is made; then every target's old file gets a second
-// name, and all new files are moved into place. When a move fails, every target gets its old
+// name (a hard link; where the file system has none, the old file is moved to that name just
+// before the new one takes its place), and all new files are moved into place. When a move fails, every target gets its old
 // file back at once; when the process dies first (a kill, a power loss), the next command that
 // reads the folder does the same from the record (recoverUnfinished). The record is there only
 // while a change is unfinished.
@@ -31,8 +32,8 @@ public:
     // Null, reported, when it cannot be made.
     ReplacementFile* write(const std::string& file, const std::string& rightsOf = "");
     // `file` gets the bytes `source` has now: the same file under a second name where the file
-    // system allows and `mayLink`, else a copy. Both are table paths.
-    bool copy(const std::string& file, const std::string& source, bool mayLink);
+    // system allows and `how` asks for it, else a copy. Both are table paths.
+    bool copy(const std::string& file, const std::string& source, SecondName how);
     // Moves every new file into place, or puts every old one back; reports either way.
     bool commit();
 

@@ -63,8 +63,12 @@ bool hasTemporaryFiles(const AddonFolder& folder) {
 std::size_t g_movesBegun = 0;
 
 // Whatever file operation fails (a create, write, flush, close, link, copy, a record's append or
-// any move), every file is put back: the folder holds every byte it held, and nothing else.
-TEST(InjectedFaults, EachFailingFileOperationChangesNothing) {
+// any move), every file is put back: the folder holds every byte it held, and nothing else. With
+// hard links, and without them (FAT), where old files are moved aside at their moves.
+class InjectedFaults : public testing::TestWithParam<bool> {};
+
+TEST_P(InjectedFaults, EachFailingFileOperationChangesNothing) {
+    allowHardLinks(GetParam());
     int failures = 0, duringMoves = 0;
     for (int n = 1; n < 500; ++n) {
         AddonFolder folder;
@@ -88,9 +92,15 @@ TEST(InjectedFaults, EachFailingFileOperationChangesNothing) {
         EXPECT_EQ(outcome(report), "nothing was changed") << "operation " << n;
         EXPECT_EQ(folder.snapshot(), before) << "operation " << n;
     }
+    allowHardLinks(true);
     EXPECT_GE(failures, 20);
-    EXPECT_EQ(duringMoves, 5);  // each of the five moves failed once, and was put back
+    // Each of the five moves failed once, and was put back; without links the three old files
+    // (main backup, both settings files) are moved aside first, a move each.
+    EXPECT_EQ(duringMoves, GetParam() ? 5 : 8);
 }
+
+INSTANTIATE_TEST_SUITE_P(Backups, InjectedFaults, testing::Values(true, false),
+                         [](const auto& info) { return info.param ? "ByLink" : "ByCopy"; });
 
 // Installs of both tools at once, each in its own process, in one folder: the result is always
 // that of one install after the other, and each says it installed.
