@@ -125,7 +125,8 @@ bool removeUnproven(const std::string& hostPath, IoFailure& why);
 // Makes the names made and moved in the folder of `hostPath` last across a power loss.
 void syncFolderOf(const std::string& hostPath);
 
-// A file that is only ever appended to and flushed to disk after each append.
+// A file that is only ever appended to; an append is in the file at once for any process that
+// reads it, and on disk once an append asks for it (which takes every earlier one with it).
 class RecordFile {
 public:
     RecordFile() = default;
@@ -134,7 +135,7 @@ public:
     RecordFile& operator=(const RecordFile&) = delete;
     // Creates `hostPath`, which must not exist.
     bool create(const std::string& hostPath, IoFailure& why);
-    bool append(const std::string& text, IoFailure& why);
+    bool append(const std::string& text, IoFailure& why, bool toDisk = false);
     void close();
 
 private:

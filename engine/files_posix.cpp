@@ -429,7 +429,7 @@ bool RecordFile::create(const std::string& hostPath, IoFailure& why) {
     return true;
 }
 
-bool RecordFile::append(const std::string& text, IoFailure& why) {
+bool RecordFile::append(const std::string& text, IoFailure& why, bool toDisk) {
     if (fd_ < 0) return why = {Fault::WriteError, "not open"}, false;
     for (std::size_t done = 0; done < text.size();) {
         if (detail::injectedFailure()) return why = {Fault::WriteError, detail::kInjectedFailure}, false;
@@ -440,7 +440,7 @@ bool RecordFile::append(const std::string& text, IoFailure& why) {
         }
         done += static_cast<std::size_t>(n);
     }
-    if (fdatasync(fd_) != 0) return why = systemFailure(Fault::WriteError, errno), false;
+    if (toDisk && fdatasync(fd_) != 0) return why = systemFailure(Fault::WriteError, errno), false;
     return true;
 }
 

@@ -406,10 +406,10 @@ bool RecordFile::create(const std::string& hostPath, IoFailure& why) {
     return true;
 }
 
-bool RecordFile::append(const std::string& text, IoFailure& why) {
+bool RecordFile::append(const std::string& text, IoFailure& why, bool toDisk) {
     if (!handle_) return why = {Fault::WriteError, "not open"}, false;
     if (!writeAll(handle_, text.data(), text.size(), why)) return false;
-    if (!FlushFileBuffers(handle_)) return why = systemFailure(GetLastError(), Fault::WriteError), false;
+    if (toDisk && !FlushFileBuffers(handle_)) return why = systemFailure(GetLastError(), Fault::WriteError), false;
     return true;
 }
 

@@ -233,9 +233,11 @@ bool FileTransaction::commit() {
         if (!made(entry->undo, entry->undoId)) return false;
         entry->undoByMove = true;
     }
-    for (auto& entry : entries_) syncFolderOf(entry->target);
+    // Every new file, second name and line of the record on disk before the first move: a
+    // power loss from here on finds them all.
+    syncFolders();
     IoFailure why;
-    if (!record_.append("moving\n", why)) {
+    if (!record_.append("moving\n", why, true)) {
         problem(report_, why.fault, kUnfinishedRecord, faultText(why.fault, why.detail));
         return false;
     }
@@ -257,10 +259,8 @@ bool FileTransaction::commit() {
         return rollBack(entry.undoByMove ? i + 1 : i);
     }
     if (g_beforeMove) g_beforeMove(entries_.size());
-    for (auto& entry : entries_) {
-        syncFolderOf(entry->target);
-        report_.written.push_back(entry->file);
-    }
+    syncFolders();
+    for (auto& entry : entries_) report_.written.push_back(entry->file);
     // From here on the change is complete, even if the clean-up below is cut short.
     committed_ = true;
     record_.append("done\n", why);
@@ -298,8 +298,16 @@ bool FileTransaction::rollBack(std::size_t moved) {
                 "stays in the folder: the next install, restore, status or check puts back the rest");
         return false;
     }
-    for (auto& entry : entries_) syncFolderOf(entry->target);
+    syncFolders();
     return false;
+}
+
+void FileTransaction::syncFolders() {
+    std::vector<std::string> folders{folderPart(kUnfinishedRecord)};
+    for (auto& entry : entries_)
+        if (std::find(folders.begin(), folders.end(), folderPart(entry->target)) == folders.end())
+            folders.push_back(folderPart(entry->target));
+    for (const std::string& folder : folders) syncFolderOf(folder + "x");  // a name in that folder
 }
 
 void FileTransaction::removeMade() {

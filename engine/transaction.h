@@ -43,6 +43,7 @@ private:
     bool made(const std::string& path, const FileIdentity& id);
     bool rollBack(std::size_t moved);
     void removeMade();
+    void syncFolders();
 
     InstallReport& report_;
     RecordFile record_;
