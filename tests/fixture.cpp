@@ -13,7 +13,6 @@
 #include <random>
 #include <cstdlib>
 #include <fstream>
-#include <iterator>
 #include <sstream>
 
 namespace fs = std::filesystem;
@@ -32,6 +31,18 @@ std::string crlf(const std::vector<std::string>& lines) {
     for (const auto& line : lines) text += line + "\r\n";
     return text;
 }
+
+namespace {
+
+// In one piece, not a character at a time: the crash test reads files of many megabytes, which
+// an unoptimised, sanitized build crawls through byte by byte.
+std::string readAll(std::istream& in) {
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+}  // namespace
 
 std::vector<std::string> fixtureBlock(const BlockSpec& block, const char* option) {
     std::vector<std::string> lines{block.marker};
@@ -75,7 +86,7 @@ void AddonFolder::write(const std::string& tablePath, const std::string& bytes) 
 std::optional<std::string> AddonFolder::read(const std::string& tablePath) const {
     std::ifstream in(hostFile(tablePath), std::ios::binary);
     if (!in) return std::nullopt;
-    return std::string(std::istreambuf_iterator<char>(in), {});
+    return readAll(in);
 }
 
 void AddonFolder::remove(const std::string& tablePath) { fs::remove(hostFile(tablePath)); }
@@ -90,8 +101,7 @@ std::vector<std::pair<std::string, std::string>> AddonFolder::snapshot() const {
     for (const auto& entry : fs::recursive_directory_iterator(path_)) {
         if (!entry.is_regular_file()) continue;
         std::ifstream in(entry.path(), std::ios::binary);
-        files.emplace_back(fs::relative(entry.path(), path_).generic_string(),
-                           std::string(std::istreambuf_iterator<char>(in), {}));
+        files.emplace_back(fs::relative(entry.path(), path_).generic_string(), readAll(in));
     }
     std::sort(files.begin(), files.end());
     return files;
