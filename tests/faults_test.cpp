@@ -121,9 +121,12 @@ struct Child {
 Child startInstall(const std::string& tool, const std::string& felni) {
     using testing_support::kChildInstallVariable;
     static int started = 0;
+    // Unique per process too: rand() repeats its numbers in every run, and two runs at once (two
+    // builds' tests) would write and remove each other's logs.
+    static const unsigned run = std::random_device{}();
     Child child;
     child.log = std::filesystem::temp_directory_path() /
-                ("changer-child-" + std::to_string(started++) + "-" + std::to_string(std::rand()) + ".log");
+                ("changer-child-" + std::to_string(run) + "-" + std::to_string(started++) + ".log");
 #ifdef _WIN32
     SetEnvironmentVariableA(kChildInstallVariable, (tool + " " + felni).c_str());
     char self[MAX_PATH];
