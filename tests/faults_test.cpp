@@ -262,8 +262,8 @@ TEST(ConcurrentInstalls, ASecondInstallGivesUpAfterItsWait) {
     FolderLock holder;
     IoFailure why;
     ASSERT_TRUE(holder.acquire(std::chrono::milliseconds(0), why));
-    // The child waits its few seconds, then gives up without touching anything.
-    const Ended ended = runTogether({{"rims", "1 1 1"}}).front();
+    // The child waits, shorter than the tools do, then gives up without touching anything.
+    const Ended ended = runTogether({{"rims", "1 1 1 wait=200"}}).front();
     EXPECT_EQ(ended.status, 1);
     EXPECT_NE(ended.printed.find("another install is running in this folder"), std::string::npos) << ended.printed;
     EXPECT_EQ(folder.snapshot(), before);

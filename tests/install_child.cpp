@@ -6,6 +6,7 @@
 #include "parts.h"
 #include "rims.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
@@ -22,11 +23,15 @@ int main() {
     std::fprintf(stderr, "%s\n", testing_support::kChildStarted);
     std::fflush(stderr);
     std::istringstream words(job);
-    std::string tool;
+    std::string tool, word;
     words >> tool;
     std::vector<int> felni;
     for (int value; words >> value;) felni.push_back(value);
-    const InstallReport report = tool == "parts" ? installParts(felni.data()) : installRims(felni.data());
+    words.clear();
+    InstallOptions options;
+    if (words >> word && word.rfind("wait=", 0) == 0)
+        options.lockWait = std::chrono::milliseconds(std::atoi(word.c_str() + 5));
+    const InstallReport report = install(tool == "parts" ? kPartsChanger : kTyreChanger, felni.data(), options);
     for (const Problem& p : report.problems) std::fprintf(stderr, "%s\n", describe(p).c_str());
     std::fflush(stderr);
     std::_Exit(report.ok() ? 0 : 1);

@@ -5,7 +5,8 @@
 
 namespace changer::testing_support {
 
-// The install to make, read from this variable: "TOOL VALUE...", TOOL being parts or rims.
+// The install to make, read from this variable: "TOOL VALUE... [wait=MILLISECONDS]", TOOL being
+// parts or rims; the wait for another install's lock is the engine's own unless given.
 constexpr char kChildInstallVariable[] = "CHANGER_CHILD_INSTALL";
 
 // What the child prints first, so that a child that never ran our code is told from a failed
