@@ -98,7 +98,7 @@ use_wine_prefix() {
     local managed=Y
     [ "${2:-}" != unmanaged ] || managed=N
     if [ ! -f "$WINEPREFIX/system.reg" ]; then
-        echo "Making a Wine prefix in $WINEPREFIX"
+        echo "Making a Wine prefix in $WINEPREFIX (once, about 15 s)"
         wineboot -i >/dev/null 2>&1 </dev/null
         wineserver -w
     fi
