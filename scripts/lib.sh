@@ -2,8 +2,35 @@
 # Shared by the scripts: their stage headings and --help, package installation on a fresh Debian
 # machine, a virtual display, the Wine setup and talking to tests/window's driver.
 
-# Marks the start of a stage of a script's work.
-step() { printf '\n=== %s\n' "$*"; }
+# Marks the start of a stage of a script's work, after saying how long the one before took.
+STEP_STARTED=""
+step() {
+    [ -z "$STEP_STARTED" ] || echo "(took $((SECONDS - STEP_STARTED)) s)"
+    STEP_STARTED=$SECONDS
+    printf '\n=== %s\n' "$*"
+}
+
+# Runs a command and, while it runs, says every 50 s that it still does, so that a long quiet
+# stage (a test process of many tests, a fuzzer, a build into a log) never looks hung. Returns
+# the command's status.
+with_heartbeat() {
+    local pid beat status=0
+    "$@" &
+    pid=$!
+    (
+        # Short sleeps: the loop ends within seconds of being stopped.
+        n=0
+        while sleep 5; do
+            n=$((n + 5))
+            [ $((n % 50)) -ne 0 ] || echo "    ... still running after $n s: $*"
+        done
+    ) &
+    beat=$!
+    wait "$pid" || status=$?
+    kill "$beat" 2>/dev/null || true
+    wait "$beat" 2>/dev/null || true
+    return "$status"
+}
 
 # Answers -h/--help when it is the script's first argument: prints the script's head comment (the
 # lines after "#!" up to the first line that is not a comment) and exits 0. Call as
@@ -71,7 +98,7 @@ use_wine_prefix() {
     local managed=Y
     [ "${2:-}" != unmanaged ] || managed=N
     if [ ! -f "$WINEPREFIX/system.reg" ]; then
-        echo "Making a Wine prefix in $WINEPREFIX"
+        echo "Making a Wine prefix in $WINEPREFIX (once, about 15 s)"
         wineboot -i >/dev/null 2>&1 </dev/null
         wineserver -w
     fi

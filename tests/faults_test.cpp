@@ -3,6 +3,7 @@
 #include "files.h"
 #include "fixture.h"
 #include "install.h"
+#include "install_child.h"
 #include "transaction.h"
 #include "parts.h"
 #include "rims.h"
@@ -28,6 +29,7 @@
 #else
 #include <fcntl.h>
 #include <signal.h>
+#include <spawn.h>
 #ifdef __linux__
 #include <linux/fs.h>
 #include <sys/ioctl.h>
@@ -116,20 +118,22 @@ struct Child {
     std::string startError;
 };
 
-// What a child prints first, so that a child that never ran our code is told from a failed install.
-constexpr char kStarted[] = "child install started";
-
-// Runs this test program again as a child that installs `tool` with `felni` in the current folder.
+// Starts install_child, beside this test program, to install `tool` with `felni` in the current folder.
 Child startInstall(const std::string& tool, const std::string& felni) {
+    using testing_support::kChildInstallVariable;
     static int started = 0;
+    // Unique per process too: rand() repeats its numbers in every run, and two runs at once (two
+    // builds' tests) would write and remove each other's logs.
+    static const unsigned run = std::random_device{}();
     Child child;
     child.log = std::filesystem::temp_directory_path() /
-                ("changer-child-" + std::to_string(started++) + "-" + std::to_string(std::rand()) + ".log");
+                ("changer-child-" + std::to_string(run) + "-" + std::to_string(started++) + ".log");
 #ifdef _WIN32
-    SetEnvironmentVariableA("CHANGER_CHILD_INSTALL", (tool + " " + felni).c_str());
+    SetEnvironmentVariableA(kChildInstallVariable, (tool + " " + felni).c_str());
     char self[MAX_PATH];
     GetModuleFileNameA(nullptr, self, MAX_PATH);
-    std::string command = std::string("\"") + self + "\" --gtest_filter=ChildInstall.Run";
+    const std::string program = (std::filesystem::path(self).parent_path() / testing_support::kChildProgram).string();
+    std::string command = "\"" + program + "\"";
     SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
     const HANDLE log = CreateFileW(child.log.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS,
                                    FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -140,24 +144,32 @@ Child startInstall(const std::string& tool, const std::string& felni) {
     startup.hStdOutput = log;
     startup.hStdError = log;
     PROCESS_INFORMATION process{};
-    if (CreateProcessA(self, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process)) {
+    if (CreateProcessA(program.c_str(), command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process)) {
         CloseHandle(process.hThread);
         child.process = process.hProcess;
     } else {
         child.startError = "CreateProcess failed with error " + std::to_string(GetLastError());
     }
     if (log != INVALID_HANDLE_VALUE) CloseHandle(log);
-    SetEnvironmentVariableA("CHANGER_CHILD_INSTALL", nullptr);
+    SetEnvironmentVariableA(kChildInstallVariable, nullptr);
 #else
-    const std::string logPath = child.log.string();
-    child.process = fork();
-    if (child.process == 0) {
-        setenv("CHANGER_CHILD_INSTALL", (tool + " " + felni).c_str(), 1);
-        if (!std::freopen(logPath.c_str(), "w", stderr) || dup2(STDERR_FILENO, STDOUT_FILENO) < 0) _exit(126);
-        execl("/proc/self/exe", "engine_tests", "--gtest_filter=ChildInstall.Run", static_cast<char*>(nullptr));
-        _exit(127);
+    // Spawned, not forked: a fork copies the page tables of this (under ASan, huge) process only
+    // for the exec to throw them away.
+    const std::string program =
+        (std::filesystem::read_symlink("/proc/self/exe").parent_path() / testing_support::kChildProgram).string();
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, child.log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_adddup2(&actions, STDERR_FILENO, STDOUT_FILENO);
+    char* argv[] = {const_cast<char*>(testing_support::kChildProgram), nullptr};
+    setenv(kChildInstallVariable, (tool + " " + felni).c_str(), 1);
+    const int error = posix_spawn(&child.process, program.c_str(), &actions, nullptr, argv, environ);
+    unsetenv(kChildInstallVariable);
+    posix_spawn_file_actions_destroy(&actions);
+    if (error != 0) {
+        child.process = -1;
+        child.startError = "posix_spawn failed: " + std::string(std::strerror(error));
     }
-    if (child.process < 0) child.startError = std::string("fork failed: ") + std::strerror(errno);
 #endif
     return child;
 }
@@ -166,7 +178,7 @@ Child startInstall(const std::string& tool, const std::string& felni) {
 struct Ended {
     int status;
     std::string printed;
-    bool ranOurCode() const { return printed.find(kStarted) != std::string::npos; }
+    bool ranOurCode() const { return printed.find(testing_support::kChildStarted) != std::string::npos; }
 };
 
 Ended waitFor(const Child& child) {
@@ -212,34 +224,6 @@ std::vector<Ended> runTogether(const std::vector<std::pair<std::string, std::str
     return ended;
 }
 
-TEST(ChildInstall, Run) {
-    const char* job = std::getenv("CHANGER_CHILD_INSTALL");
-    if (!job) GTEST_SKIP() << "run by ConcurrentInstalls";
-    std::fprintf(stderr, "%s\n", kStarted);
-    std::fflush(stderr);
-    std::istringstream words(job);
-    std::string tool;
-    words >> tool;
-    std::vector<int> felni;
-    for (int value; words >> value;) felni.push_back(value);
-    // "kill-at M": the process dies as a kill would, just before move M.
-    static std::size_t killAt;
-    words.clear();
-    if (std::string word; words >> word && word == "kill-at" && words >> killAt)
-        setBeforeMoveHook([](std::size_t move) {
-            if (move != killAt) return;
-#ifdef _WIN32
-            TerminateProcess(GetCurrentProcess(), 9);
-#else
-            raise(SIGKILL);
-#endif
-        });
-    const InstallReport report = tool == "parts" ? installParts(felni.data()) : installRims(felni.data());
-    for (const Problem& p : report.problems) std::fprintf(stderr, "%s\n", describe(p).c_str());
-    std::fflush(stderr);
-    std::_Exit(report.ok() ? 0 : 1);
-}
-
 TEST(ConcurrentInstalls, SerialiseInOneFolder) {
 #ifdef _WIN32
     constexpr int kPairs = 8;
@@ -279,8 +263,8 @@ TEST(ConcurrentInstalls, ASecondInstallGivesUpAfterItsWait) {
     FolderLock holder;
     IoFailure why;
     ASSERT_TRUE(holder.acquire(std::chrono::milliseconds(0), why));
-    // The child waits its few seconds, then gives up without touching anything.
-    const Ended ended = runTogether({{"rims", "1 1 1"}}).front();
+    // The child waits, shorter than the tools do, then gives up without touching anything.
+    const Ended ended = runTogether({{"rims", "1 1 1 wait=200"}}).front();
     EXPECT_EQ(ended.status, 1);
     EXPECT_NE(ended.printed.find("another install is running in this folder"), std::string::npos) << ended.printed;
     EXPECT_EQ(folder.snapshot(), before);
@@ -326,7 +310,7 @@ TEST_P(KilledInstall, NextCommandPutsEveryFileBack) {
     for (const auto& [name, bytes] : installed) std::filesystem::remove(folder.path() / name);
     for (const auto& [name, bytes] : before) folder.write(name, bytes);
 
-    const Ended killed = runTogether({{"parts", "2 2 3 2 2 2 2 2 kill-at " + std::to_string(c.move)}}).front();
+    const Ended killed = runTogether({{"parts", "2 2 3 2 2 2 2 2 kill-at=" + std::to_string(c.move)}}).front();
     ASSERT_NE(killed.status, 0) << killed.printed;
     ASSERT_TRUE(folder.read(kUnfinishedRecord).has_value());
 
@@ -416,7 +400,7 @@ TEST(KilledInstall, NothingButTheInstallsOwnFilesGo) {
     std::filesystem::remove(folder.path() / (kLead + std::string(kMainSettings) + ".changer-4242-0.tmp"));
     std::filesystem::remove(kept);
 
-    const Ended killed = runTogether({{"parts", "2 2 3 2 2 2 2 2 kill-at 2"}}).front();
+    const Ended killed = runTogether({{"parts", "2 2 3 2 2 2 2 2 kill-at=2"}}).front();
     ASSERT_NE(killed.status, 0) << killed.printed;
     const auto killedState = folder.snapshot();
     // Each planned file that is not moved yet becomes a link to a file outside the add-on.

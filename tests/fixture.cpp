@@ -15,7 +15,6 @@
 #include <random>
 #include <cstdlib>
 #include <fstream>
-#include <iterator>
 #include <sstream>
 
 namespace fs = std::filesystem;
@@ -34,6 +33,18 @@ std::string crlf(const std::vector<std::string>& lines) {
     for (const auto& line : lines) text += line + "\r\n";
     return text;
 }
+
+namespace {
+
+// In one piece, not a character at a time: the crash test reads files of many megabytes, which
+// an unoptimised, sanitized build crawls through byte by byte.
+std::string readAll(std::istream& in) {
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+}  // namespace
 
 std::vector<std::string> fixtureBlock(const BlockSpec& block, const char* option) {
     std::vector<std::string> lines{block.marker};
@@ -77,7 +88,7 @@ void AddonFolder::write(const std::string& tablePath, const std::string& bytes) 
 std::optional<std::string> AddonFolder::read(const std::string& tablePath) const {
     std::ifstream in(hostFile(tablePath), std::ios::binary);
     if (!in) return std::nullopt;
-    return std::string(std::istreambuf_iterator<char>(in), {});
+    return readAll(in);
 }
 
 void AddonFolder::remove(const std::string& tablePath) { fs::remove(hostFile(tablePath)); }
@@ -103,8 +114,7 @@ std::vector<std::pair<std::string, std::string>> AddonFolder::snapshot() const {
         // The lock file holds no data: it is there so that installs can take turns.
         if (!entry.is_regular_file() || entry.path().filename() == kLockFile) continue;
         std::ifstream in(entry.path(), std::ios::binary);
-        files.emplace_back(fs::relative(entry.path(), path_).generic_string(),
-                           std::string(std::istreambuf_iterator<char>(in), {}));
+        files.emplace_back(fs::relative(entry.path(), path_).generic_string(), readAll(in));
     }
     std::sort(files.begin(), files.end());
     return files;
