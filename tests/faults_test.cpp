@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <optional>
@@ -352,32 +353,53 @@ const KillCase kKillCases[] = {
 INSTANTIATE_TEST_SUITE_P(Moves, KilledInstall, testing::ValuesIn(kKillCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// A symbolic link as Linux makes it, also from a Windows program under Wine (which shows such a
-// link as the file it points to); false where none can be made.
-bool makeLink(const std::filesystem::path& target, const std::filesystem::path& link) {
+// Symbolic links as Linux makes them, also from a Windows program under Wine, which shows such a
+// link as the file it points to and, asked to delete it, deletes that file: there both are done
+// by Linux's own ln and rm. False where that cannot be done.
 #ifdef _WIN32
-    using UnixName = char*(CDECL*)(LPCWSTR);
-    const auto unixName = reinterpret_cast<UnixName>(
-        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("kernel32.dll"), "wine_get_unix_file_name")));
-    if (!unixName) return false;
-    char* from = unixName(std::filesystem::absolute(target).c_str());
-    char* to = unixName(std::filesystem::absolute(link).c_str());
-    if (!from || !to) return false;
-    std::string command = std::string("/bin/ln -s \"") + from + "\" \"" + to + "\"";
-    HeapFree(GetProcessHeap(), 0, from);
-    HeapFree(GetProcessHeap(), 0, to);
+bool runOnLinux(std::string command, const std::function<bool()>& done) {
     STARTUPINFOA startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process{};
     if (!CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process)) return false;
-    WaitForSingleObject(process.hProcess, 10000);
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);
-    return std::filesystem::exists(link);
+    // Wine does not follow a Linux process to its end: wait for what it does instead.
+    for (int waited = 0; waited < 500 && !done(); ++waited) Sleep(10);
+    return done();
+}
+
+std::string linuxName(const std::filesystem::path& path) {
+    using UnixName = char*(CDECL*)(LPCWSTR);
+    const auto unixName = reinterpret_cast<UnixName>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("kernel32.dll"), "wine_get_unix_file_name")));
+    char* name = unixName ? unixName(std::filesystem::absolute(path).c_str()) : nullptr;
+    if (!name) return "";
+    std::string result = name;
+    HeapFree(GetProcessHeap(), 0, name);
+    return result;
+}
+#endif
+
+bool makeLink(const std::filesystem::path& target, const std::filesystem::path& link) {
+#ifdef _WIN32
+    const std::string from = linuxName(target), to = linuxName(link);
+    if (from.empty() || to.empty()) return false;
+    return runOnLinux("/bin/ln -s \"" + from + "\" \"" + to + "\"", [&] { return std::filesystem::exists(link); });
 #else
     std::error_code error;
     std::filesystem::create_symlink(target, link, error);
     return !error;
+#endif
+}
+
+void removeLink(const std::filesystem::path& link) {
+#ifdef _WIN32
+    const std::string name = linuxName(link);
+    if (!name.empty()) runOnLinux("/bin/rm -f \"" + name + "\"", [&] { return !somethingAt(link.string()); });
+#else
+    std::error_code ignored;
+    std::filesystem::remove(link, ignored);
 #endif
 }
 
@@ -397,7 +419,7 @@ TEST(KilledInstall, NothingButTheInstallsOwnFilesGo) {
     ASSERT_TRUE(installParts(kParts).ok());
     EXPECT_EQ(folder.read(lookAlike), "not ours");
     if (oldLink) EXPECT_TRUE(std::filesystem::exists(kept));
-    std::filesystem::remove(folder.path() / (kLead + std::string(kMainSettings) + ".changer-4242-0.tmp"));
+    removeLink(folder.path() / (kLead + std::string(kMainSettings) + ".changer-4242-0.tmp"));
     std::filesystem::remove(kept);
 
     const Ended killed = runTogether({{"parts", "2 2 3 2 2 2 2 2 kill-at=2"}}).front();
@@ -406,20 +428,21 @@ TEST(KilledInstall, NothingButTheInstallsOwnFilesGo) {
     // Each planned file that is not moved yet becomes a link to a file outside the add-on.
     const std::filesystem::path outside = std::filesystem::temp_directory_path() / ("changer-victim-" + std::to_string(std::rand()));
     { std::ofstream(outside, std::ios::binary) << "victim"; }
-    int linked = 0;
+    std::vector<std::filesystem::path> links;
     for (const auto& [name, bytes] : killedState) {
         if (name.find(".changer-") == std::string::npos || name == lookAlike || name.find(".new") == std::string::npos) continue;
         const std::filesystem::path path = folder.path() / name;
         std::filesystem::remove(path);
         if (!makeLink(outside, path)) GTEST_SKIP() << "no symbolic links here";
-        ++linked;
+        links.push_back(path);
     }
-    ASSERT_GT(linked, 0);
+    ASSERT_FALSE(links.empty());
     InstallReport report;
     finishUnfinished({&kPartsChanger}, report);
     std::ifstream in(outside, std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "victim");
     in.close();
+    for (const auto& link : links) removeLink(link);
     std::filesystem::remove(outside);
     EXPECT_EQ(folder.read(lookAlike), "not ours");
 
