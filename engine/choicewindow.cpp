@@ -2,7 +2,8 @@
 // handler, and the handlers, driven by the tool's tables.
 #include "choicewindow.h"
 
-#include <cctype>
+#include "advice.h"
+
 #include <string>
 
 HINSTANCE g_hinst = nullptr;
@@ -232,17 +233,40 @@ std::string notesText(const InstallReport& report) {
     return text.empty() ? text : "\n" + text;
 }
 
-std::string failureText(const Tool& tool, const InstallReport& report) {
-    std::string text = "The install did not complete:\n";
-    for (const Problem& problem : report.problems) text += describe(problem) + "\n";
-    std::string result = outcome(report);
-    result[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(result[0])));
-    text += result + ".\n";
-    text += "Close any program that uses these files, make sure the tool runs in the add-on's folder, then press \"";
-    text += tool.window.buttonLabel;
-    text += "\" again.";
-    return text + notesText(report);
+// The folder the tool runs in, as the box names it. A name the ANSI code page cannot spell is
+// given by its short (8.3) name, which it can.
+std::string currentFolder() {
+    wchar_t wide[MAX_PATH];
+    const DWORD n = GetCurrentDirectoryW(MAX_PATH, wide);
+    if (n == 0 || n >= MAX_PATH) return ".";
+    auto narrow = [](const wchar_t* name, std::string& out) {
+        BOOL lossy = FALSE;
+        char text[MAX_PATH * 2];
+        const int size = WideCharToMultiByte(CP_ACP, 0, name, -1, text, sizeof text, nullptr, &lossy);
+        if (size <= 0 || lossy) return false;
+        out = text;
+        return true;
+    };
+    std::string folder;
+    wchar_t shortName[MAX_PATH];
+    if (narrow(wide, folder)) return folder;
+    const DWORD s = GetShortPathNameW(wide, shortName, MAX_PATH);
+    if (s > 0 && s < MAX_PATH && narrow(shortName, folder)) return folder;
+    return ".";
 }
+
+// The wait cursor while the install runs (it runs inside the window procedure, so no
+// WM_SETCURSOR can put the arrow back before it ends), the cursor it replaced after.
+class WaitCursor {
+public:
+    WaitCursor() : previous_(SetCursor(LoadCursorA(nullptr, IDC_WAIT))) {}
+    ~WaitCursor() { SetCursor(previous_ ? previous_ : LoadCursorA(nullptr, IDC_ARROW)); }
+    WaitCursor(const WaitCursor&) = delete;
+    WaitCursor& operator=(const WaitCursor&) = delete;
+
+private:
+    HCURSOR previous_;
+};
 
 enum class AfterCommand { WindowStays, WindowDestroyed };
 
@@ -254,10 +278,13 @@ AfterCommand install(HWND hwnd) {
         showMessage(hwnd, tool.window.warning, MB_ICONWARNING);
         return AfterCommand::WindowStays;
     }
-    const InstallReport report = tool.install(state.felni);
+    const InstallReport report = [&] {
+        WaitCursor waiting;
+        return tool.install(state.felni);
+    }();
     if (!report.ok()) {
         // The choices stay, so the user can mend the cause and press again.
-        showMessage(hwnd, failureText(tool, report), MB_ICONERROR);
+        showMessage(hwnd, failureBoxText(tool, report, currentFolder()) + notesText(report), MB_ICONERROR);
         return AfterCommand::WindowStays;
     }
     showMessage(hwnd, tool.window.success + notesText(report), MB_ICONINFORMATION);

@@ -1,4 +1,5 @@
 #include "addon.h"
+#include "files.h"
 
 #include "install.h"
 #include "parts.h"
@@ -89,9 +90,10 @@ std::vector<changer::TableFile> tableFiles() {
 const std::vector<ToolCase>& toolCases() {
     static const std::vector<ToolCase> cases = {
         {"parts", &changer::kPartsChanger, windowsPath(PARTSCHANGER_EXE),
-         {changer::kMainSettings, changer::kMainBackup, changer::kSecondarySettings, changer::kSecondaryBackup}},
+         {changer::kMainSettings, changer::kMainBackup, changer::originalOf(changer::kMainSettings),
+          changer::kSecondarySettings, changer::kSecondaryBackup, changer::originalOf(changer::kSecondarySettings)}},
         {"rims", &changer::kTyreChanger, windowsPath(TYRECHANGER_EXE),
-         {changer::kMainSettings, changer::kMainBackup}},
+         {changer::kMainSettings, changer::kMainBackup, changer::originalOf(changer::kMainSettings)}},
     };
     return cases;
 }
@@ -168,7 +170,8 @@ std::string readFile(const fs::path& file) {
 Snapshot snapshot(const fs::path& folder) {
     Snapshot files;
     for (const auto& entry : fs::recursive_directory_iterator(folder))
-        if (entry.is_regular_file()) files[entry.path().lexically_relative(folder).string()] = readFile(entry.path());
+        // The lock file is made by the first install, failed or not, and holds nothing.
+        if (entry.is_regular_file() && entry.path().filename() != changer::kLockFile) files[entry.path().lexically_relative(folder).string()] = readFile(entry.path());
     return files;
 }
 

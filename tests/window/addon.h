@@ -18,7 +18,7 @@ struct ToolCase {
     const char* name;  // the tool's command-line word
     const changer::Tool* tool;
     std::string exe;                   // the program, as a Windows path
-    std::vector<std::string> written;  // every file a complete install writes, as the tables name them
+    std::vector<std::string> written;  // every file a first complete install writes, as the tables name them
 };
 
 // partschanger and tyrechanger.
@@ -37,7 +37,7 @@ void writeAddon(const fs::path& folder);
 // A solid-colour 24-bit BMP file.
 void writePicture(const fs::path& file, int width, int height, COLORREF colour);
 
-// Every file below `folder` (relative path as key) with its bytes.
+// Every file below `folder` (relative path as key) with its bytes, but the install's lock file.
 using Snapshot = std::map<std::string, std::string>;
 Snapshot snapshot(const fs::path& folder);
 // Files that differ between two snapshots, each marked "changed", "new" or "gone".

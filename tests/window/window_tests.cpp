@@ -1,6 +1,7 @@
 // The real programs under Wine, driven from outside as a user would: what the window shows,
 // what each click does to it, and what the install leaves on disk.
 #include "addon.h"
+#include "files.h"
 #include "install.h"
 #include "layout.h"
 #include "parts.h"
@@ -9,6 +10,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <fstream>
+#include <memory>
+#include <stdexcept>
 
 namespace window_test {
 namespace {
@@ -415,19 +420,81 @@ INSTANTIATE_TEST_SUITE_P(Cases, Closing,
 
 // ---- An install that cannot complete --------------------------------------------------------------
 
-enum class Fault { ReadOnlySettings, ReadOnlySecondarySettings, MissingSnippet, OutsideTheAddon };
+enum class Fault { ReadOnlySettings, ReadOnlySecondarySettings, MissingSnippet, OutsideTheAddon, SettingsInUse,
+                   DataAfterEndMark, AnotherInstall };
+
+// The box's advice, as the player reads it: a sentence, and whether pressing the button again
+// is part of it.
+struct Advice {
+    const char* sentence;
+    bool pressAgain;
+};
+constexpr Advice kClearReadOnly{"Clear the read-only mark of the files named above (right-click, Properties)", true};
+constexpr Advice kReinstall{
+    "Reinstall the add-on, or run \"changer check\" in its folder to see what is wrong with its files.", false};
+constexpr Advice kStartInAddon{"Close the tool and start it from the add-on's folder (a shortcut needs that folder as "
+                               "its \"Start in\"); if that is the folder, reinstall the add-on.",
+                               false};
+constexpr Advice kCloseHolder{"Close the game or editor that has these files open", true};
+constexpr Advice kWait{"Wait until the other install has finished", true};
 
 struct FaultCase {
     const char* tool;
     Fault fault;
     const char* name;
+    Advice advice;
 };
 
 void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
 
+// What a fault needs held while it lasts: another install's folder lock, another program's
+// open handle.
+struct Held {
+    std::vector<std::unique_ptr<changer::FolderLock>> locks;
+    std::vector<HANDLE> handles;
+    ~Held() { release(); }
+    void release() {
+        locks.clear();
+        for (HANDLE h : handles) CloseHandle(h);
+        handles.clear();
+    }
+    void lock(const fs::path& folder) {
+        char previous[MAX_PATH];
+        GetCurrentDirectoryA(MAX_PATH, previous);
+        if (!SetCurrentDirectoryA(folder.string().c_str())) throw std::runtime_error("cannot enter " + folder.string());
+        auto held = std::make_unique<changer::FolderLock>();
+        changer::IoFailure why;
+        const bool locked = held->acquire(std::chrono::milliseconds(0), why);
+        SetCurrentDirectoryA(previous);
+        if (!locked) throw std::runtime_error("cannot lock " + folder.string());
+        locks.push_back(std::move(held));
+    }
+    // Open for reading and shared for reading only, as a game or an editor holds a file.
+    void open(const fs::path& file) {
+        const HANDLE h = CreateFileA(file.string().c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                     FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (h == INVALID_HANDLE_VALUE) throw std::runtime_error("cannot open " + file.string());
+        handles.push_back(h);
+    }
+};
+
+// The lines after the outcome, up to the notes.
+std::string adviceOf(const std::string& text) {
+    const std::string outcome = "Nothing was changed.\n";
+    const std::size_t at = text.find(outcome);
+    if (at == std::string::npos) return "";
+    const std::string after = text.substr(at + outcome.size());
+    return after.substr(0, after.find("\n\n"));
+}
+
+std::string expectedAdvice(const Advice& advice, const Tool& tool) {
+    if (!advice.pressAgain) return advice.sentence;
+    return std::string(advice.sentence) + ", then press \"" + tool.window.buttonLabel + "\" again.";
+}
+
 class FailedInstall : public ::testing::TestWithParam<FaultCase> {};
 
-TEST_P(FailedInstall, ErrorNamesTheFileWindowAndChoicesStayAndAPressAfterMendingInstalls) {
+TEST_P(FailedInstall, ErrorNamesTheFileAndWhatToDoWindowAndChoicesStayAndAPressAfterMendingInstalls) {
     const FaultCase& c = GetParam();
     const ToolCase& tc = toolCase(c.tool);
     const Tool& tool = *tc.tool;
@@ -442,12 +509,22 @@ TEST_P(FailedInstall, ErrorNamesTheFileWindowAndChoicesStayAndAPressAfterMending
     }
     const std::string snippet = tool.groups[0].options[felni[0] - 1].snippet;
     std::string culprit;
+    Held held;
     auto breakIt = [&](const fs::path& dir) {
         switch (c.fault) {
         case Fault::ReadOnlySettings: setReadOnly(dir / (culprit = changer::kMainSettings), true); break;
         case Fault::ReadOnlySecondarySettings: setReadOnly(dir / (culprit = changer::kSecondarySettings), true); break;
         case Fault::MissingSnippet: fs::remove(dir / (culprit = snippet)); break;
         case Fault::OutsideTheAddon: culprit = changer::kMainSettings; break;
+        case Fault::SettingsInUse: held.open(dir / (culprit = changer::kMainSettings)); break;
+        case Fault::DataAfterEndMark: {
+            std::ofstream(dir / (culprit = changer::kMainSettings), std::ios::binary | std::ios::app) << "\x1A kept\r\n";
+            break;
+        }
+        case Fault::AnotherInstall:
+            held.lock(dir);
+            culprit = "another install is running in this folder";
+            break;
         }
     };
     auto mendIt = [&](const fs::path& dir) {
@@ -456,6 +533,12 @@ TEST_P(FailedInstall, ErrorNamesTheFileWindowAndChoicesStayAndAPressAfterMending
         case Fault::ReadOnlySecondarySettings: setReadOnly(dir / culprit, false); break;
         case Fault::MissingSnippet: fs::copy_file(ws.pristine / snippet, dir / snippet); break;
         case Fault::OutsideTheAddon: copyFolder(ws.pristine, dir); break;
+        case Fault::SettingsInUse:
+        case Fault::AnotherInstall: held.release(); break;
+        case Fault::DataAfterEndMark:
+            // Written, not copied: MinGW's copy_file will not overwrite under Wine.
+            std::ofstream(dir / culprit, std::ios::binary | std::ios::trunc) << readFile(ws.pristine / culprit);
+            break;
         }
     };
     breakIt(folder);
@@ -468,6 +551,15 @@ TEST_P(FailedInstall, ErrorNamesTheFileWindowAndChoicesStayAndAPressAfterMending
     EXPECT_EQ(text.rfind("The install did not complete:\n", 0), 0u) << text;
     EXPECT_NE(text.find(culprit), std::string::npos) << text;
     EXPECT_NE(text.find("Nothing was changed."), std::string::npos) << text;
+    EXPECT_EQ(adviceOf(text), expectedAdvice(c.advice, tool)) << text;
+    if (c.fault == Fault::OutsideTheAddon) {
+        // One line naming the folder instead of one for every file the install looked for.
+        EXPECT_NE(text.find(std::string("\n") + changer::kMainSettings + " is not in " + folder.string() +
+                            ", the folder the tool runs in.\n"),
+                  std::string::npos)
+            << text;
+        EXPECT_EQ(text.find("not found"), std::string::npos) << text;
+    }
     EXPECT_EQ(differences(snapshot(folder), before), std::vector<std::string>{});
     EXPECT_FALSE(window.boxShown());
     EXPECT_TRUE(window.isOpen());
@@ -486,14 +578,72 @@ TEST_P(FailedInstall, ErrorNamesTheFileWindowAndChoicesStayAndAPressAfterMending
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, FailedInstall,
-    ::testing::Values(FaultCase{"parts", Fault::ReadOnlySettings, "PartsReadOnlySettings"},
-                      FaultCase{"parts", Fault::ReadOnlySecondarySettings, "PartsReadOnlySecondarySettings"},
-                      FaultCase{"parts", Fault::MissingSnippet, "PartsMissingSnippet"},
-                      FaultCase{"parts", Fault::OutsideTheAddon, "PartsOutsideTheAddon"},
-                      FaultCase{"rims", Fault::ReadOnlySettings, "RimsReadOnlySettings"},
-                      FaultCase{"rims", Fault::MissingSnippet, "RimsMissingSnippet"},
-                      FaultCase{"rims", Fault::OutsideTheAddon, "RimsOutsideTheAddon"}),
+    ::testing::Values(FaultCase{"parts", Fault::ReadOnlySettings, "PartsReadOnlySettings", kClearReadOnly},
+                      FaultCase{"parts", Fault::ReadOnlySecondarySettings, "PartsReadOnlySecondarySettings",
+                                kClearReadOnly},
+                      FaultCase{"parts", Fault::MissingSnippet, "PartsMissingSnippet", kReinstall},
+                      FaultCase{"parts", Fault::OutsideTheAddon, "PartsOutsideTheAddon", kStartInAddon},
+                      FaultCase{"parts", Fault::SettingsInUse, "PartsSettingsInUse", kCloseHolder},
+                      FaultCase{"parts", Fault::DataAfterEndMark, "PartsDataAfterEndMark", kReinstall},
+                      FaultCase{"parts", Fault::AnotherInstall, "PartsAnotherInstall", kWait},
+                      FaultCase{"rims", Fault::ReadOnlySettings, "RimsReadOnlySettings", kClearReadOnly},
+                      FaultCase{"rims", Fault::MissingSnippet, "RimsMissingSnippet", kReinstall},
+                      FaultCase{"rims", Fault::OutsideTheAddon, "RimsOutsideTheAddon", kStartInAddon},
+                      FaultCase{"rims", Fault::SettingsInUse, "RimsSettingsInUse", kCloseHolder}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// ---- Waiting for another install ------------------------------------------------------------------
+
+// The cursor the foreground thread (the tool's, once its window is up) shows. Under Wine a
+// cursor handle of another process cannot be looked into (GetIconInfo fails), nor is the class
+// cursor told to another process, so the wait cursor is told by its being neither the cursor
+// the pointer finds over the window nor none.
+HCURSOR shownCursor() {
+    CURSORINFO info = {};
+    info.cbSize = sizeof info;
+    return GetCursorInfo(&info) ? info.hCursor : nullptr;
+}
+
+TEST(WaitingForAnotherInstall, ShowsTheWaitCursorThenInstallsOnceTheFolderIsFree) {
+    const ToolCase& tc = toolCase("rims");
+    const Tool& tool = *tc.tool;
+    Workspace ws;
+    Held another;
+    another.lock(ws.addon);
+    another.lock(ws.twin);
+    ToolWindow window(tc, ws.addon);
+    const std::vector<int> felni = choices(tool, Pattern::Mixed);
+    chooseAll(window, tool, felni);
+    // The pointer moved over the window shows its class cursor.
+    HCURSOR arrow = nullptr;
+    for (int step = 0; step < 100 && !arrow; ++step, Sleep(20)) {
+        const POINT inside = window.clientToScreen({4 + step % 2, 4});
+        SetCursorPos(inside.x, inside.y);
+        window.boxShown();  // the move handled
+        arrow = shownCursor();
+    }
+    ASSERT_NE(arrow, nullptr);
+
+    window.pressInstall();
+    // Well within the install's 5 s wait for the lock.
+    HCURSOR during = nullptr;
+    for (DWORD start = GetTickCount(); GetTickCount() - start < 3000; Sleep(20)) {
+        during = shownCursor();
+        if (during && during != arrow) break;
+    }
+    EXPECT_NE(during, nullptr);
+    EXPECT_NE(during, arrow) << "the arrow while the install waits";
+
+    // Released within the wait, the install goes through.
+    another.release();
+    const Box box = window.waitForBox();
+    EXPECT_EQ(box.text, tool.window.success);
+    EXPECT_NE(shownCursor(), during) << "the wait cursor stays after the install";
+    window.answer(box);
+    EXPECT_EQ(window.waitForExit(), std::optional<DWORD>(0));
+    EXPECT_TRUE(installIn(tc, ws.twin, felni).ok());
+    EXPECT_EQ(differences(snapshot(ws.twin), snapshot(ws.addon)), std::vector<std::string>{});
+}
 
 }  // namespace
 }  // namespace window_test

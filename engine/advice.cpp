@@ -1,0 +1,83 @@
+#include "advice.h"
+
+#include <algorithm>
+#include <cctype>
+#include <vector>
+
+namespace changer {
+
+namespace {
+
+// What the player can do; one line each, said once however many problems call for it.
+enum class Advice { StartInAddonFolder, ClearReadOnly, CloseHolder, Rights, DiskSpace, Reinstall, ChooseAgain, Wait };
+
+Advice adviceFor(Fault fault) {
+    switch (fault) {
+    case Fault::ReadOnly: return Advice::ClearReadOnly;
+    case Fault::Locked: return Advice::CloseHolder;
+    case Fault::NotReadable:
+    case Fault::NotWritable: return Advice::Rights;
+    case Fault::WriteError: return Advice::DiskSpace;
+    case Fault::BadChoice: return Advice::ChooseAgain;
+    case Fault::Busy: return Advice::Wait;
+    case Fault::NotFound:
+    case Fault::NotRegular:
+    case Fault::DataAfterEndMark:
+    case Fault::SnippetEnded:
+    case Fault::MarkerMissing:
+    case Fault::MarkerPassedOver: break;
+    }
+    return Advice::Reinstall;
+}
+
+std::string adviceText(Advice advice, const std::string& button) {
+    const std::string again = ", then press \"" + button + "\" again.";
+    switch (advice) {
+    case Advice::StartInAddonFolder:
+        // Pressing again cannot help: the folder a program runs in is fixed when it starts.
+        return "Close the tool and start it from the add-on's folder (a shortcut needs that folder as its "
+               "\"Start in\"); if that is the folder, reinstall the add-on.";
+    case Advice::ClearReadOnly: return "Clear the read-only mark of the files named above (right-click, Properties)" + again;
+    case Advice::CloseHolder: return "Close the game or editor that has these files open" + again;
+    case Advice::Rights: return "Make sure your user may read and change the add-on's folder and its files" + again;
+    case Advice::DiskSpace: return "Free some space on the add-on's disk" + again;
+    case Advice::Reinstall:
+        return "Reinstall the add-on, or run \"changer check\" in its folder to see what is wrong with its files.";
+    case Advice::ChooseAgain: return "Choose again in the groups named above" + again;
+    case Advice::Wait: return "Wait until the other install has finished" + again;
+    }
+    return {};
+}
+
+}  // namespace
+
+std::string failureBoxText(const Tool& tool, const InstallReport& report, const std::string& folder) {
+    const auto settingsMissing = [&](const Problem& p) {
+        return p.fault == Fault::NotFound && p.file == tool.spliced.file;
+    };
+    // Without the settings file this is not the add-on's folder, and every other file the
+    // install looks for is missing for the same reason.
+    const bool elsewhere = std::any_of(report.problems.begin(), report.problems.end(), settingsMissing);
+
+    std::string text = "The install did not complete:\n";
+    std::vector<Advice> advice;
+    const auto advise = [&](Advice a) {
+        if (std::find(advice.begin(), advice.end(), a) == advice.end()) advice.push_back(a);
+    };
+    if (elsewhere) {
+        text += std::string(tool.spliced.file) + " is not in " + folder + ", the folder the tool runs in.\n";
+        advise(Advice::StartInAddonFolder);
+    }
+    for (const Problem& problem : report.problems) {
+        if (elsewhere && problem.fault == Fault::NotFound) continue;
+        text += describe(problem) + "\n";
+        advise(adviceFor(problem.fault));
+    }
+    std::string result = outcome(report);
+    result[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(result[0])));
+    text += result + ".";
+    for (Advice a : advice) text += "\n" + adviceText(a, tool.window.buttonLabel);
+    return text;
+}
+
+}  // namespace changer
