@@ -5,6 +5,10 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <fstream>
+#include <iterator>
+#include <regex>
+
 namespace changer {
 namespace {
 
@@ -96,6 +100,47 @@ TEST(StatusJson, NamesTheSecondaryFilesVariant) {
         R"(   "values": {"lights": [2], "extra-lights": [1, 2]}}])");
     EXPECT_EQ(secondary->at("variants"), expected);
 }
+
+#ifdef CHANGER_SOURCE_DIR
+// The README's JSON examples are true to the tables: each option it shows with a value has that
+// value, and each status row it shows holds the values of the options its state names.
+TEST(ReadmeJson, ExamplesHoldTheTablesValues) {
+    std::ifstream in(std::string(CHANGER_SOURCE_DIR) + "/README.md", std::ios::binary);
+    ASSERT_TRUE(in) << "README.md not found";
+    const std::string readme(std::istreambuf_iterator<char>(in), {});
+    const Json list = Json::parse(listJson(kTools));
+    const auto optionValue = [&](const std::string& label) {
+        std::vector<int> values;  // every option of that label, in any group
+        for (const Json& tool : list.at("tools"))
+            for (const Json& group : tool.at("groups"))
+                for (const Json& option : group.at("options"))
+                    if (option.at("label") == label) values.push_back(option.at("value"));
+        return values;
+    };
+    int seen = 0;
+    const std::regex optionExample(R"re(\{"name": "([^"]*)", "label": "([^"]*)", "value": (\d+))re");
+    for (std::sregex_iterator it(readme.begin(), readme.end(), optionExample), end; it != end; ++it, ++seen) {
+        const std::vector<int> values = optionValue((*it)[2]);
+        EXPECT_NE(std::find(values.begin(), values.end(), std::stoi((*it)[3])), values.end()) << it->str();
+    }
+    const std::regex rowExample(R"re(\{"tool": "(\w+)", "item": "([\w-]+)", "state": "([^"]*)", "values": \[(\d*)\])re");
+    for (std::sregex_iterator it(readme.begin(), readme.end(), rowExample), end; it != end; ++it, ++seen) {
+        const std::string tool = (*it)[1], item = (*it)[2], state = (*it)[3], values = (*it)[4];
+        if (state == "matches no option") {
+            EXPECT_EQ(values, "") << it->str();
+            continue;
+        }
+        std::string expected = "(no such group and option)";
+        for (const Json& t : list.at("tools"))
+            for (const Json& group : t.at("groups"))
+                for (const Json& option : group.at("options"))
+                    if (t.at("name") == tool && group.at("key") == item && option.at("label") == state)
+                        expected = std::to_string(option.at("value").get<int>());
+        EXPECT_EQ(values, expected) << it->str();
+    }
+    EXPECT_GT(seen, 0) << "the README shows no JSON example this test knows";
+}
+#endif
 
 }  // namespace
 }  // namespace changer
