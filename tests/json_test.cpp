@@ -102,11 +102,11 @@ TEST(StatusJson, NamesTheSecondaryFilesVariant) {
 }
 
 #ifdef CHANGER_SOURCE_DIR
-// The README's JSON examples are true to the tables: each option it shows with a value has that
+// The JSON examples of changer's documentation are true to the tables: each option it shows with a value has that
 // value, and each status row it shows holds the values of the options its state names.
-TEST(ReadmeJson, ExamplesHoldTheTablesValues) {
-    std::ifstream in(std::string(CHANGER_SOURCE_DIR) + "/README.md", std::ios::binary);
-    ASSERT_TRUE(in) << "README.md not found";
+TEST(DocumentedJson, ExamplesHoldTheTablesValues) {
+    std::ifstream in(std::string(CHANGER_SOURCE_DIR) + "/docs/changer.md", std::ios::binary);
+    ASSERT_TRUE(in) << "docs/changer.md not found";
     const std::string readme(std::istreambuf_iterator<char>(in), {});
     const Json list = Json::parse(listJson(kTools));
     const auto optionValue = [&](const std::string& label) {
@@ -138,7 +138,7 @@ TEST(ReadmeJson, ExamplesHoldTheTablesValues) {
                         expected = std::to_string(option.at("value").get<int>());
         EXPECT_EQ(values, expected) << it->str();
     }
-    EXPECT_GT(seen, 0) << "the README shows no JSON example this test knows";
+    EXPECT_GT(seen, 0) << "docs/changer.md shows no JSON example this test knows";
 }
 #endif
 
