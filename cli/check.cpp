@@ -1,6 +1,7 @@
 #include "check.h"
 
 #include "bitmap.h"
+#include "install.h"
 #include "json.h"
 #include "tablefiles.h"
 
@@ -10,6 +11,8 @@
 
 namespace changer {
 
+const char* const kUtf8MarkText = "the line starts with a UTF-8 byte-order mark (EF BB BF): save without BOM";
+
 namespace {
 
 struct SnippetBlock {
@@ -17,7 +20,12 @@ struct SnippetBlock {
     std::size_t length;
     std::size_t line = 0;   // where its marker is, from 1; 0 while not found
     std::size_t lines = 0;  // lines from the marker on, counted up to `length`
+    bool afterUtf8Mark = false;  // the first line is the marker after a UTF-8 byte-order mark
 };
+
+bool isBlankLine(const LineReader& reader, std::string_view line) {
+    return !reader.partial() && line.find_first_not_of(" \t\r") == std::string_view::npos;
+}
 
 class Checker {
 public:
@@ -35,7 +43,8 @@ public:
         }
         // A missing file to replace whole is no problem: the install makes it from a variant.
         for (const Tool* tool : addon_.tools)
-            if (tool->wholeFile) wholeFile(tool->wholeFile->file, true);
+            if (tool->wholeFile) wholeFile(tool->wholeFile->file, true, false);
+        targets();
         result_.filesChecked = files_.size();
         return std::move(result_);
     }
@@ -45,6 +54,15 @@ private:
         result_.problems.push_back({std::string(file), line, std::move(message)});
     }
 
+    void note(std::string_view file, std::size_t line, std::string message) {
+        result_.notes.push_back({std::string(file), line, std::move(message)});
+    }
+
+    // Once per file, instead of a missing marker for each of its blocks.
+    void utf16(std::string_view file) {
+        if (utf16_.insert(fileKey(file)).second) add(file, 0, utf16Text());
+    }
+
     // Whether `file` is looked at for the first time.
     bool first(std::string_view file) { return files_.insert(fileKey(file)).second; }
 
@@ -52,6 +70,7 @@ private:
     OpenFile open(std::string_view file, bool missingIsFine = false) {
         const bool firstLook = first(file);
         OpenFile opened = openTableFile(file);
+        if (!opened) unopened_.insert(fileKey(file));
         if (!opened && firstLook && !(missingIsFine && opened.why.fault == Fault::NotFound))
             add(file, 0, failureText(opened.why));
         return opened;
@@ -72,7 +91,21 @@ private:
         }
         for (const auto& [file, tools] : files) {
             first(file);
+            if (!openTableFile(file)) unopened_.insert(fileKey(file));
             checkSplicedFile(file, tools, result_.problems);
+        }
+    }
+
+    // The files the installs write, checked by the install's own code; a file that cannot be
+    // opened is said once already, and the install stops there.
+    void targets() {
+        std::set<std::string> said;
+        for (const Tool* tool : addon_.tools) {
+            for (const Problem& refusal : targetProblems(*tool, addon_.tools)) {
+                if (unopened_.count(fileKey(refusal.file))) continue;
+                CheckProblem problem{refusal.file, refusal.line, refusal.message};
+                if (said.insert(formatProblem(problem)).second) result_.problems.push_back(std::move(problem));
+            }
         }
     }
 
@@ -88,15 +121,42 @@ private:
         if (!opened) return;
         LineReader reader(*opened.source, kSmallLineBuffer);
         std::string_view line;
+        std::size_t complete = 0;                 // blocks read to their length
+        const SnippetBlock* last = nullptr;       // the block that was completed last
+        std::size_t pastFirst = 0, pastLast = 0;  // lines after every block, blank ones aside
         for (std::size_t number = 1; reader.next(line); ++number) {
+            if (number == 1 && startsAsUtf16(line)) return utf16(file.path);
+            bool inBlock = false;
             for (SnippetBlock& block : blocks) {
-                if (block.line != 0 && block.lines < block.length) ++block.lines;
-                else if (block.line == 0 && isLine(reader, line, block.marker)) block.line = number, block.lines = 1;
+                if (block.line != 0 && block.lines < block.length) {
+                    ++block.lines;
+                } else if (block.line == 0 && isLine(reader, line, block.marker)) {
+                    block.line = number, block.lines = 1;
+                } else {
+                    if (number == 1 && !reader.partial() && line.substr(0, kUtf8Mark.size()) == kUtf8Mark &&
+                        line.substr(kUtf8Mark.size()) == block.marker)
+                        block.afterUtf8Mark = true;
+                    continue;
+                }
+                inBlock = true;
+                if (block.lines == block.length) ++complete, last = &block;
             }
+            if (inBlock || complete < blocks.size() || isBlankLine(reader, line)) continue;
+            if (pastFirst == 0) pastFirst = number;
+            pastLast = number;
         }
         readFailure(file.path, reader);
+        if (pastFirst != 0 && last) {
+            const bool one = pastFirst == pastLast;
+            note(file.path, pastFirst,
+                 (one ? "line " + std::to_string(pastFirst) + " follows"
+                      : "lines " + std::to_string(pastFirst) + " to " + std::to_string(pastLast) + " follow") +
+                     " the block of " + quoted(last->marker) + ": an install never copies " + (one ? "it" : "them"));
+        }
         for (const SnippetBlock& block : blocks) {
-            if (block.line == 0)
+            if (block.line == 0 && block.afterUtf8Mark)
+                add(file.path, 1, "no line " + quoted(block.marker) + ": " + kUtf8MarkText);
+            else if (block.line == 0)
                 add(file.path, 0, "no line " + quoted(block.marker));
             else if (block.lines < block.length)
                 add(file.path, block.line,
@@ -106,16 +166,18 @@ private:
     }
 
     // A variant, or the file the variants replace: read to its end, as the install copies it.
-    void wholeFile(const char* file, bool missingIsFine) {
+    // `lineByLine`: the install copies its lines (a variant), which UTF-16 text does not have.
+    void wholeFile(const char* file, bool missingIsFine, bool lineByLine = true) {
         if (files_.count(fileKey(file))) return;
         OpenFile opened = open(file, missingIsFine);
         if (!opened) return;
         LineReader reader(*opened.source);
         std::string_view line;
-        for (;;) {
+        for (bool firstLine = true;; firstLine = false) {
             const std::string_view run = reader.bufferedLines();
             if (!run.empty()) reader.consume(run.size());
             else if (!reader.next(line)) break;
+            else if (firstLine && lineByLine && startsAsUtf16(line)) return utf16(file);
         }
         readFailure(file, reader);
     }
@@ -129,6 +191,8 @@ private:
     const Addon& addon_;
     std::set<std::string> files_;  // every file looked at, each reported on once
     std::set<std::string> failedReads_;
+    std::set<std::string> unopened_;
+    std::set<std::string> utf16_;
     std::set<std::pair<std::string, std::string_view>> snippetBlocks_;
     CheckResult result_;
 };
@@ -140,9 +204,11 @@ CheckResult checkAddon(const Addon& addon) { return Checker(addon).run(); }
 std::string checkText(const CheckResult& result) {
     std::string text;
     for (const CheckProblem& problem : result.problems) text += formatProblem(problem) + "\n";
-    const std::size_t count = result.problems.size();
+    for (const CheckProblem& note : result.notes) text += formatProblem({note.file, note.line, "note: " + note.message}) + "\n";
+    const std::size_t count = result.problems.size(), notes = result.notes.size();
     text += (count == 0 ? std::string("no problems") : std::to_string(count) + (count == 1 ? " problem" : " problems")) +
-            ", " + std::to_string(result.filesChecked) + " files checked\n";
+            (notes == 0 ? "" : ", " + std::to_string(notes) + (notes == 1 ? " note" : " notes")) + ", " +
+            std::to_string(result.filesChecked) + " files checked\n";
     return text;
 }
 

@@ -6,25 +6,35 @@
 
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace changer {
 
 struct CheckResult {
     std::vector<CheckProblem> problems;
+    // What is worth knowing but changes no install, such as snippet lines that are never
+    // installed; they leave the exit status as it is.
+    std::vector<CheckProblem> notes;
     std::size_t filesChecked = 0;
 };
 
 // Every problem an install or a tool's window would meet in the current folder, each once.
 CheckResult checkAddon(const Addon& addon);
 
-// What would keep the installs of `tools` from splicing `file`: data after a 0x1A, a marker
-// missing (or a line that misses it by blanks, case or a CR), present twice, passed over by
-// the check order, only inside another block, or whose block runs past the end. The
-// splice-side reasons come from the engine's own pass, so they are the install's.
+// What would keep the installs of `tools` from splicing `file`: UTF-16 text, data after a 0x1A,
+// a marker missing (or a line that misses it by blanks, case, a CR, a UTF-8 byte-order mark or
+// a character or two), present twice, passed over by the check order, only inside another
+// block, or whose block runs past the end. The splice-side reasons come from the engine's own
+// pass, so they are the install's.
 void checkSplicedFile(const char* file, const std::vector<const Tool*>& tools, std::vector<CheckProblem>& problems);
 
-// One line per problem, then a summary line.
+// A UTF-8 byte-order mark, which editors may put before a file's first line, and the words for
+// one that stands before a line the install looks for.
+constexpr std::string_view kUtf8Mark{"\xEF\xBB\xBF", 3};
+extern const char* const kUtf8MarkText;
+
+// One line per problem, one per note, then a summary line.
 std::string checkText(const CheckResult& result);
 
 // `changer check`: prints the check of the current folder, as text or JSON; 0 when there is no

@@ -4,6 +4,7 @@
 // that misses a marker by a blank, and gives line numbers.
 #include "check.h"
 
+#include "refusals.h"
 #include "splice.h"
 
 #include <algorithm>
@@ -11,6 +12,7 @@
 #include <cstdint>
 #include <deque>
 #include <map>
+#include <optional>
 #include <stdexcept>
 
 namespace changer {
@@ -25,6 +27,9 @@ public:
 constexpr std::size_t kListedLines = 10;  // line numbers a "twice" message lists
 constexpr std::size_t kNearMisses = 3;    // near misses reported for each marker
 constexpr std::size_t kShownBytes = 120;  // of a near-miss line in its message
+// From this length on, a marker missed by two characters is still a near miss: two edits leave
+// a long marker far from any other line the file is likely to hold.
+constexpr std::size_t kLongMarker = 20;
 
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
 
@@ -34,10 +39,39 @@ std::string_view trimmed(std::string_view line) {
     return line;
 }
 
+bool sameIgnoringCase(char x, char y) {
+    return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+}
+
 bool equalIgnoringCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-           });
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), sameIgnoringCase);
+}
+
+// How many characters a line may miss a marker by (added, missing or changed) and still be
+// taken for it.
+std::size_t reach(std::string_view marker) { return marker.size() >= kLongMarker ? 2 : 1; }
+
+// The edit distance of `a` and `b` (characters added, missing or changed), or limit + 1 when it
+// is more than `limit`. Only the band of cells within `limit` of the diagonal can stay within it.
+std::size_t editDistance(std::string_view a, std::string_view b, std::size_t limit, bool ignoreCase) {
+    const std::size_t over = limit + 1;
+    if ((a.size() > b.size() ? a.size() - b.size() : b.size() - a.size()) > limit) return over;
+    std::vector<std::size_t> previous(b.size() + 1, over), current(b.size() + 1, over);
+    for (std::size_t j = 0; j <= std::min(b.size(), limit); ++j) previous[j] = j;
+    for (std::size_t i = 1; i <= a.size(); ++i) {
+        const std::size_t from = i > limit ? i - limit : 0, to = std::min(b.size(), i + limit);
+        std::fill(current.begin(), current.end(), over);
+        if (from == 0) current[0] = i;
+        std::size_t best = current[0];
+        for (std::size_t j = std::max<std::size_t>(from, 1); j <= to; ++j) {
+            const bool same = ignoreCase ? sameIgnoringCase(a[i - 1], b[j - 1]) : a[i - 1] == b[j - 1];
+            current[j] = std::min({previous[j - 1] + (same ? 0 : 1), previous[j] + 1, current[j - 1] + 1, over});
+            best = std::min(best, current[j]);
+        }
+        if (best > limit) return over;
+        std::swap(previous, current);
+    }
+    return previous[b.size()];
 }
 
 // A line as a message shows it: CR, tab and other control bytes escaped.
@@ -57,8 +91,20 @@ std::string shown(std::string_view line) {
     return line.size() > kShownBytes ? text + "..." : text;
 }
 
-// What is between a line and the marker it misses: "blanks", "an extra CR", "case".
-std::string difference(std::string_view line, std::string_view marker) {
+// The one edit (ignoring case) that makes `core` the marker: `a missing "-"`, `an added "s"`,
+// `"0" in place of "o"`; "2 characters" for two.
+std::string editText(std::string_view core, std::string_view marker, std::size_t edits) {
+    if (edits != 1) return std::to_string(edits) + " characters";
+    std::size_t at = 0;
+    while (at < core.size() && at < marker.size() && sameIgnoringCase(core[at], marker[at])) ++at;
+    if (core.size() < marker.size()) return "a missing " + quoted(shown(marker.substr(at, 1)));
+    if (core.size() > marker.size()) return "an added " + quoted(shown(core.substr(at, 1)));
+    return quoted(shown(core.substr(at, 1))) + " in place of " + quoted(shown(marker.substr(at, 1)));
+}
+
+// What is between a line and the marker it misses: "blanks", "an extra CR", `edit` (the
+// characters it misses the marker by, if any), "case".
+std::string difference(std::string_view line, const std::string& edit, bool caseDiffers) {
     std::vector<std::string> parts;
     const std::string_view core = trimmed(line);
     if (line.find_first_of(" \t") != std::string_view::npos &&
@@ -66,7 +112,8 @@ std::string difference(std::string_view line, std::string_view marker) {
          line.find_last_of(" \t") >= static_cast<std::size_t>(core.data() - line.data()) + core.size()))
         parts.push_back("blanks");
     if (line.find('\r') != std::string_view::npos) parts.push_back("an extra CR");
-    if (core != marker) parts.push_back("case");
+    if (!edit.empty()) parts.push_back(edit);
+    if (caseDiffers) parts.push_back("case");
     std::string text;
     for (std::size_t i = 0; i < parts.size(); ++i) text += (i == 0 ? "" : i + 1 == parts.size() ? " and " : ", ") + parts[i];
     return text;
@@ -74,8 +121,8 @@ std::string difference(std::string_view line, std::string_view marker) {
 
 struct NearMiss {
     std::size_t line;
-    std::string text;  // as shown()
-    std::string difference;
+    std::string text;  // as shown(), without a UTF-8 byte-order mark
+    std::string hint;  // why it is not the marker line, and what to do
 };
 
 // What the scan finds about one marker.
@@ -86,6 +133,7 @@ struct MarkerScan {
     std::vector<std::size_t> first;  // the first kListedLines lines equal to it
     std::deque<std::size_t> recent;  // those within `length` lines of the last line read
     std::vector<NearMiss> nearMisses;
+    bool missing = false;  // no block of it was found: look for lines that miss it by a character
 };
 
 struct Scan {
@@ -101,10 +149,14 @@ struct Scan {
 
     // One pass over `source`: marker lines, near misses, line numbers of the asked offsets.
     void run(ByteSource& source) {
+        // The lengths of lines worth a closer look: a marker's, or one a few characters off a
+        // missing marker's. Most lines are passed over on their length alone.
         std::vector<bool> lengths;
         for (const MarkerScan& scan : markers) {
-            if (lengths.size() <= scan.marker.size()) lengths.resize(scan.marker.size() + 1);
-            lengths[scan.marker.size()] = true;
+            const std::size_t off = scan.missing ? reach(scan.marker) : 0;
+            if (lengths.size() <= scan.marker.size() + off) lengths.resize(scan.marker.size() + off + 1);
+            for (std::size_t n = scan.marker.size() > off ? scan.marker.size() - off : 0; n <= scan.marker.size() + off; ++n)
+                lengths[n] = true;
         }
         auto wanted = lineAt.begin();
         LineReader reader(source);
@@ -113,18 +165,46 @@ struct Scan {
             ++lines;
             for (; wanted != lineAt.end() && wanted->first <= reader.lineOffset(); ++wanted) wanted->second = lines;
             if (reader.partial()) continue;  // longer than any marker
-            const std::string_view core = trimmed(line);
+            // Editors may save a byte-order mark before the first line, which hides a marker.
+            const bool afterUtf8Mark = lines == 1 && line.substr(0, kUtf8Mark.size()) == kUtf8Mark;
+            const std::string_view text = afterUtf8Mark ? line.substr(kUtf8Mark.size()) : line;
+            const std::string_view core = trimmed(text);
             if (core.size() >= lengths.size() || !lengths[core.size()]) continue;
             for (MarkerScan& scan : markers) {
                 if (line == scan.marker) {
                     if (scan.count++ < kListedLines) scan.first.push_back(lines);
                     while (!scan.recent.empty() && scan.recent.front() + scan.length <= lines) scan.recent.pop_front();
                     scan.recent.push_back(lines);
-                } else if (scan.nearMisses.size() < kNearMisses && equalIgnoringCase(core, scan.marker)) {
-                    scan.nearMisses.push_back({lines, shown(line), difference(line, scan.marker)});
+                } else if (scan.nearMisses.size() < kNearMisses) {
+                    std::optional<std::string> hint = nearMiss(text, core, scan);
+                    if (!hint) continue;
+                    if (afterUtf8Mark) hint = kUtf8MarkText + (hint->empty() ? "" : "; also, " + *hint);
+                    scan.nearMisses.push_back({lines, shown(text), std::move(*hint)});
                 }
             }
         }
+    }
+
+private:
+    // Why `text` (trimmed: `core`) is not `scan`'s marker line although it nearly is: "it
+    // differs by ...; did you mean ...?"; empty when it is the marker itself, none when it is
+    // not near it. A character or two off count only for a missing marker, and only when no
+    // other marker is as near, so that another block's marker line is never taken for this one.
+    std::optional<std::string> nearMiss(std::string_view text, std::string_view core, const MarkerScan& scan) const {
+        if (text == scan.marker) return std::string();
+        std::string edit;
+        bool caseDiffers = core != scan.marker;
+        if (!equalIgnoringCase(core, scan.marker)) {
+            if (!scan.missing) return std::nullopt;
+            const std::size_t edits = editDistance(core, scan.marker, reach(scan.marker), true);
+            if (edits > reach(scan.marker)) return std::nullopt;
+            for (const MarkerScan& other : markers)
+                if (&other != &scan && editDistance(core, other.marker, edits, true) <= edits) return std::nullopt;
+            edit = editText(core, scan.marker, edits);
+            caseDiffers = editDistance(core, scan.marker, edits, false) > edits;
+        }
+        return "it differs by " + difference(text, edit, caseDiffers) + "; did you mean " +
+               quoted(scan.marker) + "?";
     }
 };
 
@@ -145,10 +225,17 @@ public:
     void run() {
         OpenFile opened = openTableFile(file_);
         if (!opened) return add(0, failureText(opened.why));
+        // Once, rather than every marker missing.
+        if (startsAsUtf16(*opened.source)) return add(0, utf16Text());
+        opened = openTableFile(file_);
+        if (!opened) return add(0, failureText(opened.why));
         for (const Tool* tool : tools_) {
             if (!splicePass(*tool)) return;
             for (const BlockSpec& block : tool->spliced.blocks) addMarker(block);
         }
+        for (std::size_t t = 0; t < tools_.size(); ++t)
+            for (std::size_t r = 0; r < outcomes_[t].rows.size(); ++r)
+                if (outcomes_[t].rows[r].blocks == 0) scan_.of(tools_[t]->spliced.blocks[r].marker).missing = true;
         scan_.run(*opened.source);
         for (std::size_t t = 0; t < tools_.size(); ++t) toolProblems(*tools_[t], outcomes_[t]);
     }
@@ -220,9 +307,7 @@ private:
                 message += "; the lines after the 0x1A on line " + std::to_string(failureLine_) + " are not read";
             add(0, message);
             for (const NearMiss& near : scan.nearMisses)
-                add(near.line, quoted(near.text) + " is not the marker line of the " + group.label +
-                                   " block: it differs by " + near.difference + "; did you mean " +
-                                   quoted(block.marker) + "?");
+                add(near.line, quoted(near.text) + " is not the marker line of the " + group.label + " block: " + near.hint);
         }
         for (const MarkerSighting& seen : outcome.passedOver)
             add(scan_.lineAt[seen.offset],

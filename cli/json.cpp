@@ -77,7 +77,8 @@ std::string statusJson(const StatusReport& report) {
 std::string checkJson(const CheckResult& result) {
     return text({{"ok", result.problems.empty()},
                  {"filesChecked", result.filesChecked},
-                 {"problems", problems(result.problems)}});
+                 {"problems", problems(result.problems)},
+                 {"notes", problems(result.notes)}});
 }
 
 }  // namespace changer

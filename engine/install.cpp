@@ -55,17 +55,64 @@ private:
     std::string why_;
 };
 
-// Whether the file starts with a UTF-16 byte-order mark: read line by line, such a file would
-// be garbled.
-bool isUtf16(ByteSource& source) {
-    unsigned char head[2];
-    std::size_t got = 0;
-    while (got < 2) {
-        const std::ptrdiff_t n = source.read(reinterpret_cast<char*>(head) + got, 2 - got);
-        if (n <= 0) break;
-        got += static_cast<std::size_t>(n);
+bool keepsOriginal(const char* file, const char* backup) {
+    return !somethingAt(hostPath(originalOf(file))) && !somethingAt(hostPath(backup)) && somethingAt(hostPath(file));
+}
+
+// Every file an install of `tool` writes, in the order of the moves: backups first. The first
+// install keeps each settings file as the add-on shipped it: before it no backup exists.
+// `wholeThere`: the file replaced whole is there, so it gets a backup.
+std::vector<Output> outputsOf(const Tool& tool, bool wholeThere) {
+    std::vector<Output> list;
+    const char* settings = tool.spliced.file;
+    const WholeFile* whole = tool.wholeFile;
+    wholeThere = wholeThere && whole;
+    list.push_back({Output::Backup, tool.spliced.backup, settings});
+    if (wholeThere) list.push_back({Output::Backup, whole->backup, whole->file});
+    if (keepsOriginal(settings, tool.spliced.backup)) list.push_back({Output::Original, originalOf(settings), settings});
+    if (wholeThere && keepsOriginal(whole->file, whole->backup))
+        list.push_back({Output::Original, originalOf(whole->file), whole->file});
+    list.push_back({Output::Spliced, settings, nullptr});
+    if (whole) list.push_back({Output::Whole, whole->file, nullptr});
+    return list;
+}
+
+Problem notWritable(const std::string& file, const std::string& why) {
+    return {Fault::NotWritable, file, 0, faultText(Fault::NotWritable, why)};
+}
+
+// No link may make a file the tables name one of the install's targets: a target linked to
+// a snippet, variant or picture (of any tool in the folder) would overwrite it, and such a
+// file linked to a target would take the target's new content.
+void checkLinks(const std::string& target, const std::vector<const Tool*>& tools, std::vector<Problem>& problems) {
+    const std::string host = hostPath(target);
+    const bool throughTarget = replacesThroughLink(host);
+    for (const TableFile& named : tableFiles(tools)) {
+        const std::string namedHost = hostPath(named.path);
+        if ((throughTarget || isLink(namedHost)) && sameFile(namedHost, host)) {
+            problems.push_back(notWritable(target, "it is the same file as " + std::string(named.path) + ", through a link"));
+            return;
+        }
     }
-    return got == 2 && ((head[0] == 0xFF && head[1] == 0xFE) || (head[0] == 0xFE && head[1] == 0xFF));
+}
+
+// Every target of `list` that cannot be replaced, before anything is written.
+void checkTargetList(const std::vector<Output>& list, const std::vector<const Tool*>& tools, std::vector<Problem>& problems) {
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        IoFailure why;
+        if (!checkReplaceable(hostPath(list[i].file), why))
+            problems.push_back({why.fault, list[i].file, 0, faultText(why.fault, why.detail)});
+        // A backup linked to its own original would take the new content and lose the old.
+        for (std::size_t k = 0; k < i; ++k)
+            if (sameFile(hostPath(list[k].file), hostPath(list[i].file)))
+                problems.push_back(notWritable(list[i].file, "it is the same file as " + list[k].file));
+        checkLinks(list[i].file, tools, problems);
+    }
+}
+
+std::vector<const Tool*> withTool(std::vector<const Tool*> tools, const Tool& tool) {
+    if (std::find(tools.begin(), tools.end(), &tool) == tools.end()) tools.push_back(&tool);
+    return tools;
 }
 
 class Transaction {
@@ -127,8 +174,8 @@ private:
         if (!input.source) {
             ioProblem(file, why);
         } else if (!lineByLine) {
-        } else if (isUtf16(*input.source)) {
-            problem(Fault::NotReadable, file, 0, "is UTF-16 text; save it as ANSI or UTF-8");
+        } else if (startsAsUtf16(*input.source)) {
+            problem(Fault::NotReadable, file, 0, utf16Text());
             input.source.reset();
         } else {
             input.source = FileSource::open(hostPath(file), why);  // from its first byte again
@@ -137,11 +184,7 @@ private:
         return input;
     }
 
-    std::vector<const Tool*> neighbours() const {
-        std::vector<const Tool*> tools = options_.neighbours;
-        if (std::find(tools.begin(), tools.end(), &tool_) == tools.end()) tools.push_back(&tool_);
-        return tools;
-    }
+    std::vector<const Tool*> neighbours() const { return withTool(options_.neighbours, tool_); }
 
     bool openInputs() {
         settings_ = open(tool_.spliced.file);
@@ -164,26 +207,7 @@ private:
         return report_.ok();
     }
 
-    // Every file to write, in the order of the moves: backups first. The first install keeps
-    // each settings file as the add-on shipped it: before it no backup exists.
-    std::vector<Output> outputs() const {
-        std::vector<Output> list;
-        const char* settings = tool_.spliced.file;
-        const WholeFile* whole = tool_.wholeFile;
-        const bool wholeThere = whole && current_.source;
-        list.push_back({Output::Backup, tool_.spliced.backup, settings});
-        if (wholeThere) list.push_back({Output::Backup, whole->backup, whole->file});
-        if (keepsOriginal(settings, tool_.spliced.backup)) list.push_back({Output::Original, originalOf(settings), settings});
-        if (wholeThere && keepsOriginal(whole->file, whole->backup))
-            list.push_back({Output::Original, originalOf(whole->file), whole->file});
-        list.push_back({Output::Spliced, settings, nullptr});
-        if (whole) list.push_back({Output::Whole, whole->file, nullptr});
-        return list;
-    }
-
-    static bool keepsOriginal(const char* file, const char* backup) {
-        return !somethingAt(hostPath(originalOf(file))) && !somethingAt(hostPath(backup)) && somethingAt(hostPath(file));
-    }
+    std::vector<Output> outputs() const { return outputsOf(tool_, current_.source != nullptr); }
 
     void closeInputs() {
         settings_.source.reset();
@@ -192,36 +216,9 @@ private:
         for (Input& snippet : snippets_) snippet.source.reset();
     }
 
-    // Reports every target that cannot be replaced before anything is written.
     bool checkTargets() {
-        const std::vector<Output> list = outputs();
-        for (std::size_t i = 0; i < list.size(); ++i) {
-            IoFailure why;
-            if (!checkReplaceable(hostPath(list[i].file), why)) ioProblem(list[i].file.c_str(), why);
-            // A backup linked to its own original would take the new content and lose the old.
-            for (std::size_t k = 0; k < i; ++k)
-                if (sameFile(hostPath(list[k].file), hostPath(list[i].file)))
-                    problem(Fault::NotWritable, list[i].file.c_str(), 0,
-                            faultText(Fault::NotWritable, "it is the same file as " + list[k].file));
-            checkLinks(list[i].file.c_str());
-        }
+        checkTargetList(outputs(), neighbours(), report_.problems);
         return report_.ok();
-    }
-
-    // No link may make a file the tables name one of the install's targets: a target linked to
-    // a snippet, variant or picture (of any tool in the folder) would overwrite it, and such a
-    // file linked to a target would take the target's new content.
-    void checkLinks(const char* target) {
-        const std::string host = hostPath(target);
-        const bool throughTarget = replacesThroughLink(host);
-        for (const TableFile& named : tableFiles(neighbours())) {
-            const std::string namedHost = hostPath(named.path);
-            if ((throughTarget || isLink(namedHost)) && sameFile(namedHost, host)) {
-                problem(Fault::NotWritable, target, 0,
-                        faultText(Fault::NotWritable, "it is the same file as " + std::string(named.path) + ", through a link"));
-                return;
-            }
-        }
     }
 
     // Where an output's new bytes go: a file of the transaction, or a dry run's sink.
@@ -398,6 +395,14 @@ std::string originalOf(const std::string& file) {
     const auto separator = file.find_last_of("\\/");
     if (dot == std::string::npos || (separator != std::string::npos && dot < separator)) return file + ".original";
     return file.substr(0, dot) + "-" + file.substr(dot + 1) + ".original";
+}
+
+std::vector<Problem> targetProblems(const Tool& tool, const std::vector<const Tool*>& neighbours) {
+    IoFailure ignored;
+    const bool wholeThere = tool.wholeFile && regularFileExists(hostPath(tool.wholeFile->file), ignored);
+    std::vector<Problem> problems;
+    checkTargetList(outputsOf(tool, wholeThere), withTool(neighbours, tool), problems);
+    return problems;
 }
 
 std::vector<std::string> installTargets(const std::vector<const Tool*>& tools) {

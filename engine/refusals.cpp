@@ -31,4 +31,21 @@ std::string dataAfterEndMark(std::uint64_t offset) {
            "); the install would lose it";
 }
 
+bool startsAsUtf16(std::string_view head) {
+    return head.substr(0, 2) == "\xFF\xFE" || head.substr(0, 2) == "\xFE\xFF";
+}
+
+bool startsAsUtf16(ByteSource& source) {
+    char head[2];
+    std::size_t got = 0;
+    while (got < 2) {
+        const std::ptrdiff_t n = source.read(head + got, 2 - got);
+        if (n <= 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    return startsAsUtf16(std::string_view(head, got));
+}
+
+std::string utf16Text() { return "is UTF-16 text; save it as ANSI or UTF-8"; }
+
 }  // namespace changer

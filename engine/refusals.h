@@ -2,6 +2,7 @@
 // kept in one place so that an author reads the same sentence in both.
 #pragma once
 
+#include "lines.h"
 #include "splice.h"
 #include "tooltable.h"
 
@@ -27,5 +28,14 @@ std::string markerPassedOver(const Tool& tool, const MarkerSighting& seen);
 
 // has data after an end-of-file mark (byte 0x1A at offset N); the install would lose it
 std::string dataAfterEndMark(std::uint64_t offset);
+
+// Whether a file whose first bytes are `head` (two, or all of a shorter file) starts with a
+// UTF-16 byte-order mark (FF FE or FE FF): read line by line, such a file would be garbled.
+bool startsAsUtf16(std::string_view head);
+// The same for the first bytes of `source`, which it reads.
+bool startsAsUtf16(ByteSource& source);
+
+// is UTF-16 text; save it as ANSI or UTF-8
+std::string utf16Text();
 
 }  // namespace changer

@@ -1,4 +1,5 @@
 #include "check.h"
+#include "files.h"
 #include "fixture.h"
 #include "install.h"
 #include "parts.h"
@@ -7,7 +8,14 @@
 
 #include <gtest/gtest.h>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <stdexcept>
 
@@ -37,6 +45,7 @@ struct Case {
     const char* name;
     Break breakFixture;
     std::vector<std::string> expected;
+    std::vector<std::string> notes = {};
 };
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
@@ -128,10 +137,12 @@ const Case kCases[] = {
     {"MissingSettingsFileIsOneProblem", removeFile(kMainSettings), {"Zarn_KMRB_XRT.ini: not found"}},
     {"MarkerIsMatchedExactly",
      editSettings([](auto& lines) {
-         lines[indexOf(lines, kWing)].pop_back();
-         return LineNumbers{};
+         const std::size_t at = indexOf(lines, kWing);
+         lines[at].pop_back();
+         return LineNumbers{at + 1};
      }),
-     {kMissingWing}},
+     {kMissingWing, "Zarn_KMRB_XRT.ini:{1}: \"" + kWing.substr(0, kWing.size() - 1) + "\" is not the marker line of the Top Wing block: it "
+                    "differs by a missing \"-\"; did you mean \"" + kWing + "\"?"}},
     {"MarkerTwiceNamesEachLine",
      editSettings([](auto& lines) {
          const std::size_t first = indexOf(lines, kWing) + 1, second = lines.size() + 1;
@@ -231,7 +242,7 @@ const Case kCases[] = {
 
     // Pictures.
     {"PictureSharedByGroupsIsReportedOnce", removeFile("ini\\choose.bmp"), {"ini\\choose.bmp: not found"}},
-    {"NotABitmap", writeFile(kWingPicture, "GIF89a" + std::string(100, '\0')),
+    {"NotABitmap", writeFile(kWingPicture, "; no picture" + std::string(100, '\0')),
      {"ini\\wing\\on.bmp: not a bitmap (it does not start with \"BM\")"}},
     {"CutInItsHeaders", writeFile(kWingPicture, bitmapFile().substr(0, 30)),
      {"ini\\wing\\on.bmp: too short for a bitmap's headers (30 bytes)"}},
@@ -260,6 +271,124 @@ const Case kCases[] = {
     {"V5HeaderIsFine", writeFile(kWingPicture, bitmapFile({4, 3, 32, 3, 124})), {}},
 };
 
+// What Notepad writes for "Unicode": a byte-order mark, then two bytes a character.
+std::string utf16Le(const std::string& ascii) {
+    std::string bytes = "\xFF\xFE";
+    for (char c : ascii) bytes += std::string{c, '\0'};
+    return bytes;
+}
+
+const std::string kUtf8Bom = "\xEF\xBB\xBF";
+const std::string kUtf16 = ": is UTF-16 text; save it as ANSI or UTF-8";
+const std::string kSaveWithoutBom = "the line starts with a UTF-8 byte-order mark (EF BB BF): save without BOM";
+#ifdef _WIN32
+const std::string kReadOnly = ": is read-only (the file is marked read-only)";
+#else
+const std::string kReadOnly = ": is read-only (the file has no write permission)";
+#endif
+const char* const kVariant = kPartsChanger.wholeFile->variants[3].file;
+const std::string kGravel = blockOf(kTyreChanger, "gravel").marker;
+
+Break makeReadOnly(std::string file, bool make = false) {
+    return [=](AddonFolder& folder) {
+        if (make) folder.write(file, "old\r\n");
+        folder.makeReadOnly(file);
+        return LineNumbers{};
+    };
+}
+
+std::string nearWing(const std::string& line, const std::string& hint) {
+    return "Zarn_KMRB_XRT.ini:{1}: \"" + line + "\" is not the marker line of the Top Wing block: " + hint;
+}
+
+std::string didYouMeanWing(const std::string& by) { return "it differs by " + by + "; did you mean \"" + kWing + "\"?"; }
+
+// What check finds beyond the install's splice refusals: the files the install writes, and
+// what editors leave (byte-order marks, UTF-16, other picture formats, a typo in a marker).
+const Case kFindings[] = {
+    // The files an install writes, checked by the install's own code.
+    {"ReadOnlySettingsFile", makeReadOnly(kMainSettings), {kMainSettings + kReadOnly}},
+    {"ReadOnlyBackup", makeReadOnly(kMainBackup, true), {kMainBackup + kReadOnly}},
+    {"ReadOnlySecondarySettings", makeReadOnly(kSecondarySettings), {kSecondarySettings + kReadOnly}},
+#ifndef _WIN32
+    {"BackupLinkedToASnippet",
+     [](AddonFolder& folder) {
+         std::filesystem::create_symlink(testing_support::hostFile("ini\\wing\\off\\off.txt"), kMainBackup);
+         return LineNumbers{};
+     },
+     {"Zarn_KMRB_XRT-ini.bak: cannot be written (it is the same file as ini\\wing\\off\\off.txt, through a link)"}},
+#endif
+
+    // UTF-16 text: once a file, not a missing marker for each of its blocks.
+    {"Utf16SettingsFileIsOneProblem",
+     [](AddonFolder& folder) {
+         folder.write(kMainSettings, utf16Le(*folder.read(kMainSettings)));
+         return LineNumbers{};
+     },
+     {kMainSettings + kUtf16}},
+    {"Utf16BigEndianSnippet", writeFile(kWingSnippet, "\xFE\xFF" + wingSnippet(0, 10)), {kWingSnippet + kUtf16}},
+    {"Utf16Variant", writeFile(kVariant, utf16Le("variant=13\r\n")), {kVariant + kUtf16}},
+    // The install only backs the secondary settings file up.
+    {"Utf16SecondarySettingsIsFine", writeFile(kSecondarySettings, utf16Le("secondary=original\r\n")), {}},
+
+    // A UTF-8 byte-order mark hides the marker line it stands before.
+    {"Utf8BomBeforeASnippetsMarker", writeFile(kWingSnippet, kUtf8Bom + wingSnippet(0, 10)),
+     {"ini\\wing\\on\\on.txt:1: no line \"" + kWing + "\": " + kSaveWithoutBom}},
+    {"Utf8BomBeforeTheSettingsFilesMarker",
+     editSettings([](auto& lines) {
+         lines[indexOf(lines, kWing)] = "; the wing was here";
+         lines.insert(lines.begin(), kUtf8Bom + kWing);
+         return LineNumbers{1};
+     }),
+     {kMissingWing, nearWing(kWing, kSaveWithoutBom)}},
+    {"Utf8BomBeforeAnOrdinaryLineIsFine",
+     editSettings([](auto& lines) {
+         lines[0] = kUtf8Bom + lines[0];
+         return LineNumbers{};
+     }),
+     {}},
+
+    // A marker a character or two off (the missing one is in MarkerIsMatchedExactly).
+    {"MarkerWithACharacterAddedIsANearMiss", wingMarkerIs("-------------Wings---------------"),
+     {kMissingWing, nearWing("-------------Wings---------------", didYouMeanWing("an added \"s\""))}},
+    {"MarkerWithACharacterChangedIsANearMiss", wingMarkerIs("-------------W1ng---------------"),
+     {kMissingWing, nearWing("-------------W1ng---------------", didYouMeanWing("\"1\" in place of \"i\""))}},
+    {"LongMarkerTwoCharactersOffIsANearMiss", wingMarkerIs("-----------Wing---------------"),
+     {kMissingWing, nearWing("-----------Wing---------------", didYouMeanWing("2 characters"))}},
+    {"MarkerOffByBlanksACharacterAndCase", wingMarkerIs("\t-------------WNG---------------"),
+     {kMissingWing, nearWing("\\t-------------WNG---------------", didYouMeanWing("blanks, a missing \"i\" and case"))}},
+    {"MarkerThreeCharactersOffIsNoNearMiss", wingMarkerIs("----------Wing---------------"), {kMissingWing}},
+    // As near to the snow rim's marker, which the file has, as to the gravel rim's.
+    {"LineAsNearToAnotherMarkerIsNoNearMiss",
+     editSettings([](auto& lines) {
+         lines[indexOf(lines, kGravel)] = "----------------harvafelni----------------";
+         return LineNumbers{};
+     }),
+     {"Zarn_KMRB_XRT.ini: has no line \"" + kGravel + "\" for the Choose Gravel Rim block (rims gravel)"}},
+
+    // Pictures saved in another format under the .bmp name, or too large for their panel.
+    {"PngUnderABmpName", writeFile(kWingPicture, "\x89PNG\r\n\x1A\n" + std::string(100, '\0')),
+     {"ini\\wing\\on.bmp: is a PNG picture: save it as a 24-bit BMP"}},
+    {"JpegUnderABmpName", writeFile(kWingPicture, "\xFF\xD8\xFF\xE0" + std::string(100, '\0')),
+     {"ini\\wing\\on.bmp: is a JPEG picture: save it as a 24-bit BMP"}},
+    {"GifUnderABmpName", writeFile(kWingPicture, "GIF89a" + std::string(100, '\0')),
+     {"ini\\wing\\on.bmp: is a GIF picture: save it as a 24-bit BMP"}},
+    {"PictureWiderThanItsPanel", writeFile(kWingPicture, bitmapFile({320, 300})),
+     {"ini\\wing\\on.bmp: 320 by 300 pixels, larger than its 160 by 300 panel: the window would draw it over "
+      "other controls; make it at most 160 by 300"}},
+    {"TopDownPictureTallerThanItsPanel", writeFile(kWingPicture, bitmapFile({160, -301})),
+     {"ini\\wing\\on.bmp: 160 by 301 pixels, larger than its 160 by 300 panel: the window would draw it over "
+      "other controls; make it at most 160 by 300"}},
+    {"PictureAsLargeAsItsPanelIsFine", writeFile(kWingPicture, bitmapFile({160, 300})), {}},
+
+    // Snippet lines the install never reaches: a note, not a problem.
+    {"SnippetLinesPastItsBlockAreANote", writeFile(kWingSnippet, wingSnippet(0, 10) + "Wing.x=1\r\n\r\nWing.y=2\r\n"),
+     {},
+     {"ini\\wing\\on\\on.txt:11: lines 11 to 13 follow the block of \"" + kWing +
+      "\": an install never copies them"}},
+    {"BlankLinesPastTheBlockAreNoNote", writeFile(kWingSnippet, wingSnippet(0, 10) + "\r\n \r\n"), {}},
+};
+
 std::string withLineNumbers(std::string text, const LineNumbers& numbers) {
     for (std::size_t i = 0; i < numbers.size(); ++i) {
         const std::string token = "{" + std::to_string(i + 1) + "}";
@@ -281,22 +410,23 @@ TEST_P(CheckAddon, ReportsEachProblemOnceAndWritesNothing) {
 
     const CheckResult result = checkAddon(kAddon);
 
-    std::vector<std::string> problems, expected;
+    std::vector<std::string> problems, expected, notes;
     for (const CheckProblem& problem : result.problems) problems.push_back(formatProblem(problem));
     for (const std::string& line : c.expected) expected.push_back(withLineNumbers(line, numbers));
     EXPECT_EQ(problems, expected);
+    for (const CheckProblem& note : result.notes) notes.push_back(formatProblem(note));
+    EXPECT_EQ(notes, c.notes);
     EXPECT_EQ(folder.snapshot(), before);
 
-    // Whatever the install refuses in the settings file, check names at the same line, in the
-    // install's words (followed by a hint).
+    // Whatever the install refuses in the files it reads line by line or writes, check names
+    // at the same line, in the install's words (followed by a hint).
     InstallOptions dryRun;
     dryRun.dryRun = true;
     for (const Tool* tool : kAddon.tools) {
         const std::vector<int> first(tool->groups.size(), 1);
         for (const Problem& refusal : install(*tool, first.data(), dryRun).problems) {
-            if (refusal.fault != Fault::MarkerMissing && refusal.fault != Fault::MarkerPassedOver &&
-                refusal.fault != Fault::DataAfterEndMark)
-                continue;  // a file that cannot be opened: the system's words follow "not found" there
+            if (refusal.fault == Fault::NotFound || refusal.fault == Fault::SnippetEnded)
+                continue;  // check says these in words of its own, with line numbers
             const std::string said = formatProblem({refusal.file, refusal.line, refusal.message});
             EXPECT_TRUE(std::any_of(problems.begin(), problems.end(),
                                     [&](const std::string& problem) { return problem.rfind(said, 0) == 0; }))
@@ -306,6 +436,8 @@ TEST_P(CheckAddon, ReportsEachProblemOnceAndWritesNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Changer, CheckAddon, testing::ValuesIn(kCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Findings, CheckAddon, testing::ValuesIn(kFindings),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(CheckText, ListsEachProblemThenCountsProblemsAndFiles) {
@@ -324,6 +456,43 @@ TEST(CheckText, ListsEachProblemThenCountsProblemsAndFiles) {
     EXPECT_EQ(checkText(checkAddon(kAddon)),
               "ini\\wing\\on.bmp: not found\nini\\wing\\on\\on.txt: not found\n2 problems, " + files);
 }
+
+TEST(CheckText, NotesFollowTheProblemsAndLeaveTheExitStatus) {
+    AddonFolder folder;
+    folder.writeAddon();
+    folder.writePictures();
+    const std::string files = std::to_string(folder.snapshot().size()) + " files checked\n";
+    const std::string note = "ini\\wing\\on\\on.txt:11: note: line 11 follows the block of \"" + kWing +
+                             "\": an install never copies it\n";
+    folder.write(kWingSnippet, wingSnippet(0, 10) + "Wing.x=1\r\n");
+    EXPECT_EQ(checkText(checkAddon(kAddon)), note + "no problems, 1 note, " + files);
+    std::FILE* out = std::tmpfile();
+    ASSERT_NE(out, nullptr);
+    EXPECT_EQ(runCheck(kAddon, false, out), 0);
+    std::fclose(out);
+
+    folder.remove(kWingPicture);
+    EXPECT_EQ(checkText(checkAddon(kAddon)), "ini\\wing\\on.bmp: not found\n" + note + "1 problem, 1 note, " + files);
+}
+
+#ifdef _WIN32
+// Like an editor that keeps the settings file open without letting it be replaced.
+TEST(CheckTargets, ASettingsFileHeldOpenIsInUse) {
+    AddonFolder folder;
+    folder.writeAddon();
+    folder.writePictures();
+    const HANDLE holder = CreateFileA(kMainSettings, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+    setLockRetryBudget(std::chrono::milliseconds(100));
+    const CheckResult result = checkAddon(kAddon);
+    CloseHandle(holder);
+    setLockRetryBudget(std::chrono::milliseconds(2000));
+
+    ASSERT_EQ(result.problems.size(), 1u);
+    EXPECT_EQ(result.problems[0].file, kMainSettings);
+    EXPECT_EQ(result.problems[0].message.rfind("is in use by another program", 0), 0u) << result.problems[0].message;
+}
+#endif
 
 }  // namespace
 }  // namespace changer

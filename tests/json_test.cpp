@@ -63,6 +63,21 @@ TEST(CheckJson, RoundTripsProblemsWithNonAsciiNamesAndBytes) {
     EXPECT_EQ(Json::parse(checkJson({})).at("ok"), true);
 }
 
+TEST(CheckJson, NotesLeaveOkAsTheProblemsHaveIt) {
+    CheckResult result;
+    result.notes = {{"ini\\wing\\on\\on.txt", 11, "line 11 follows the block"}};
+    Json json = Json::parse(checkJson(result));
+    EXPECT_EQ(json.at("ok"), true);
+    EXPECT_TRUE(json.at("problems").empty());
+    ASSERT_EQ(json.at("notes").size(), 1u);
+    EXPECT_EQ(json["notes"][0].at("line"), 11);
+    EXPECT_EQ(json["notes"][0].at("text"), formatProblem(result.notes[0]));
+    result.problems = {{"Zarn_KMRB_XRT.ini", 0, "not found"}};
+    json = Json::parse(checkJson(result));
+    EXPECT_EQ(json.at("ok"), false);
+    EXPECT_EQ(json.at("notes").size(), 1u);
+}
+
 TEST(StatusJson, CarriesEachRowWithItsValues) {
     AddonFolder folder;
     folder.writeAddon();
