@@ -145,7 +145,10 @@ public:
         if (!openInputs() || !checkTargets() || !prepare()) return;
         // Windows will not move a file over one that is still open, ours included.
         closeInputs();
-        if (!options_.dryRun) transaction_->commit();
+        if (!options_.dryRun && !transaction_->commit()) return;
+        if (noBackupOf_)
+            report_.notes.push_back(std::string("no backup of ") + noBackupOf_ + (options_.dryRun ? " would be" : " was") +
+                                    " made: there was no such file");
     }
 
 private:
@@ -195,7 +198,7 @@ private:
             if (regularFileExists(hostPath(whole->file), why)) {
                 current_ = open(whole->file, false);  // its backup takes its bytes as they are
             } else if (why.fault == Fault::NotFound) {
-                report_.notes.push_back("no backup of " + std::string(whole->file) + " was made: there was no such file");
+                noBackupOf_ = whole->file;  // said once the install is through: a refused one made nothing
             } else {
                 ioProblem(whole->file, why);
             }
@@ -364,6 +367,7 @@ private:
     Input settings_, current_, variant_;
     std::vector<Input> snippets_;
     std::unique_ptr<FileTransaction> transaction_;
+    const char* noBackupOf_ = nullptr;
     std::vector<std::unique_ptr<DryRunSink>> dryRunSinks_;
     std::vector<std::shared_ptr<ScratchFile>> storage_;
 };

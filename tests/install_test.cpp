@@ -414,6 +414,12 @@ TEST(Installs, AMissingSecondaryFileIsMadeFromTheVariant) {
     EXPECT_EQ(folder.read(kSecondarySettings), "variant=13\r\n");
     EXPECT_EQ(folder.read(kSecondaryBackup), "old secondary backup\r\n");
     EXPECT_EQ(report.notes, std::vector<std::string>{"no backup of Zarn_KMRB_XRT_settings.ini was made: there was no such file"});
+    // A refused install made nothing, so it says nothing of a backup it did not make.
+    folder.remove(kSecondarySettings);
+    folder.remove(kWingOn);
+    const InstallReport refused = installParts(kParts);
+    EXPECT_FALSE(refused.ok());
+    EXPECT_EQ(refused.notes, std::vector<std::string>());
 }
 
 TEST(Installs, TrailingCtrlZsAreTheOldEndMark) {
