@@ -73,7 +73,9 @@ public:
     // Creates `hostPath`, which must not exist. It takes the access rights of `rightsOf` (the
     // file it will replace, or a backup's original) when that exists: mode, ACL and extended
     // attributes natively, attributes and security descriptor on Windows; never wider ones.
-    bool open(const std::string& hostPath, const std::string& rightsOf, IoFailure& why);
+    // `onMade` is called as soon as the file exists, before anything else is done to it.
+    bool open(const std::string& hostPath, const std::string& rightsOf, IoFailure& why,
+              const std::function<bool(const FileIdentity&)>& onMade = nullptr);
     bool write(const char* data, std::size_t size) override;
     std::string errorText() const override { return failure_.detail; }
     // Flushes the content to disk and closes the file; it can then be read and moved.

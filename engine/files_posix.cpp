@@ -298,18 +298,24 @@ void ReplacementFile::discard() {
     exists_ = false;
 }
 
-bool ReplacementFile::open(const std::string& hostPath, const std::string& rightsOf, IoFailure& why) {
+bool ReplacementFile::open(const std::string& hostPath, const std::string& rightsOf, IoFailure& why,
+                           const std::function<bool(const FileIdentity&)>& onMade) {
     discard();
     path_ = hostPath;
     fd_ = createNew(path_, why);
     if (fd_ < 0) return false;
     exists_ = true;
     written_ = started_ = 0;
+    identity_ = identityOfFd(fd_);
+    if (onMade && !onMade(identity_)) {
+        why = {Fault::WriteError, "given up"};
+        discard();
+        return false;
+    }
     if (!rightsOf.empty() && !copyRights(rightsOf, fd_, why)) {
         discard();
         return false;
     }
-    identity_ = identityOfFd(fd_);
     failure_ = {};
     return true;
 }

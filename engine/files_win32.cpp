@@ -289,18 +289,24 @@ void ReplacementFile::discard() {
     exists_ = false;
 }
 
-bool ReplacementFile::open(const std::string& hostPath, const std::string& rightsOf, IoFailure& why) {
+bool ReplacementFile::open(const std::string& hostPath, const std::string& rightsOf, IoFailure& why,
+                           const std::function<bool(const FileIdentity&)>& onMade) {
     discard();
     path_ = hostPath;
     const HANDLE h = createNew(path_, GENERIC_WRITE | WRITE_DAC | FILE_WRITE_ATTRIBUTES | FILE_READ_ATTRIBUTES, why);
     if (h == INVALID_HANDLE_VALUE) return false;
     handle_ = h;
     exists_ = true;
+    identity_ = identityOfHandle(h);
+    if (onMade && !onMade(identity_)) {
+        why = {Fault::WriteError, "given up"};
+        discard();
+        return false;
+    }
     if (!rightsOf.empty() && !copyRights(rightsOf, h, why)) {
         discard();
         return false;
     }
-    identity_ = identityOfHandle(h);
     failure_ = {};
     return true;
 }

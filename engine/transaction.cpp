@@ -186,12 +186,13 @@ ReplacementFile* FileTransaction::write(const std::string& file, const std::stri
     entry->writer = std::make_unique<ReplacementFile>();
     IoFailure why;
     const std::string rights = rightsOf.empty() ? entry->target : replacedPath(hostPath(rightsOf));
-    if (!entry->writer->open(entry->fresh, rights, why)) {
-        problem(report_, why.fault, file, faultText(why.fault, why.detail));
+    bool recorded = true;
+    const auto record = [&](const FileIdentity& id) { return recorded = made(entry->fresh, id); };
+    if (!entry->writer->open(entry->fresh, rights, why, record)) {
+        if (recorded) problem(report_, why.fault, file, faultText(why.fault, why.detail));
         return nullptr;
     }
     entry->freshId = entry->writer->identity();
-    if (!made(entry->fresh, entry->freshId)) return nullptr;
     entries_.push_back(std::move(entry));
     return entries_.back()->writer.get();
 }
