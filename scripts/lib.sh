@@ -2,6 +2,12 @@
 # Shared by the scripts: their stage headings and --help, package installation on a fresh Debian
 # machine, a virtual display, the Wine setup and talking to tests/window's driver.
 
+# Under `set -e` a failing command ends a script without a word; this names the script, the
+# line and the command instead, in the functions and subshells too.
+report_failure() { echo "$(basename "$0"): line $2: \"$3\" exited $1" >&2; }
+set -E
+trap 'report_failure $? $LINENO "$BASH_COMMAND"' ERR
+
 # Marks the start of a stage of a script's work, after saying how long the one before took.
 STEP_STARTED=""
 step() {
@@ -124,6 +130,23 @@ mixed_test_setup() {
         own_server=1
     fi
     export WINEDEBUG=-all
+}
+
+# Runs a Windows program under Wine, starting it again (up to 3 times, saying so on stderr) when
+# Wine never started it: exit 1 with no output at all. Our programs always say why they fail.
+# Prints the program's output; returns its status.
+wine_started() {
+    local out status attempt
+    for attempt in 1 2 3; do
+        status=0
+        out="$(wine "$@" 2>&1)" || status=$?
+        if [ "$status" -ne 1 ] || [ -n "$out" ]; then
+            [ -z "$out" ] || printf '%s\n' "$out"
+            return "$status"
+        fi
+        echo "    (Wine did not start $1 (exit 1, no output), attempt $attempt of 3)" >&2
+    done
+    return 1
 }
 
 # Ends the Wine server of the prefix in use and the virtual display; for an EXIT trap.

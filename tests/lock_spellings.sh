@@ -34,7 +34,7 @@ ln -s "$folder" "$scratch/link"
 
 # The folder's spellings, by the folder they name.
 z_name() { local path="$1"; printf 'Z:%s' "${path//\//\\}"; }
-short="$(winepath -s "C:\\$name")"
+short="$(wine_started winepath.exe -s "C:\\$name")"
 case "$short" in
 *'~'*) ;;
 *) echo "Wine gives no 8.3 name for C:\\$name (got '$short')" >&2; exit 1 ;;
@@ -52,7 +52,7 @@ spell() {
     case "$side" in
     exe:C) printf 'C:\\%s' "${dir#"$WINEPREFIX/drive_c/"}" ;;
     exe:Z | exe:link) z_name "$dir" ;;
-    exe:short) winepath -s "C:\\${dir#"$WINEPREFIX/drive_c/"}" ;;
+    exe:short) wine_started winepath.exe -s "C:\\${dir#"$WINEPREFIX/drive_c/"}" ;;
     native:*) printf '%s' "$dir" ;;
     esac
 }
@@ -62,7 +62,7 @@ run() {
     local side="$1" dir="$2"
     shift 2
     case "$side" in
-    exe:*) wine "$exe" -C "$dir" "$@" --quiet ;;
+    exe:*) wine_started "$exe" -C "$dir" "$@" --quiet ;;
     native:*) sleep "$wine_start" && "$native" -C "$dir" "$@" --quiet ;;
     esac
 }
@@ -70,7 +70,7 @@ fresh() { rm -rf "$1" && cp -R "$scratch/addon" "$1"; }
 
 # The native side waits as long as Wine takes to start a program, so that both run at once.
 started=$(date +%s%N)
-wine "$exe" --version >/dev/null
+wine_started "$exe" --version >/dev/null
 ms=$((($(date +%s%N) - started) / 1000000))
 wine_start=$(printf '%d.%03d' $((ms / 1000)) $((ms % 1000)))
 

@@ -31,7 +31,7 @@ choices=(parts 2 1 3 1 2 2 1 2)
 now_ms() { echo $(($(date +%s%N) / 1000000)); }
 rm -rf "$folder" && cp -R "$scratch/addon" "$folder"
 started=$(now_ms)
-wine "$exe" -C "C:\\changer mixed recovery" "${choices[@]}" --quiet >/dev/null
+wine_started "$exe" -C "C:\\changer mixed recovery" "${choices[@]}" --quiet >/dev/null
 exe_ms=$(($(now_ms) - started))
 rm -rf "$folder" && cp -R "$scratch/addon" "$folder"
 started=$(now_ms)
@@ -70,9 +70,9 @@ for direction in native-then-exe exe-then-native; do
         kill -9 "$pid" 2>/dev/null || true
         wait "$pid" 2>/dev/null || true
         if [ "$direction" = native-then-exe ]; then
-            out="$(wine "$exe" -C "C:\\changer mixed recovery" status 2>&1 >/dev/null)" || { echo "round $round: status failed: $out"; failed=1; continue; }
+            out="$(wine_started "$exe" -C "C:\\changer mixed recovery" status 2>&1)" || { echo "round $round: status failed: $out"; failed=1; continue; }
         else
-            out="$("$native" -C "$folder" status 2>&1 >/dev/null)" || { echo "round $round: status failed: $out"; failed=1; continue; }
+            out="$("$native" -C "$folder" status 2>&1)" || { echo "round $round: status failed: $out"; failed=1; continue; }
         fi
         leftovers="$(cd "$folder" && ls -A | grep -E '\.changer-|changer-unfinished-install' || true)"
         if [ -n "$leftovers" ]; then echo "round $round ($direction): left $leftovers"; failed=1; fi
