@@ -2,6 +2,7 @@
 // holds now, and for each kind of fault the one thing the player can do about it.
 #pragma once
 
+#include "report.h"
 #include "tooltable.h"
 
 #include <string>

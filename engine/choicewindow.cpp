@@ -3,6 +3,7 @@
 #include "choicewindow.h"
 
 #include "advice.h"
+#include "install.h"
 
 #include <string>
 
@@ -280,7 +281,7 @@ AfterCommand install(HWND hwnd) {
     }
     const InstallReport report = [&] {
         WaitCursor waiting;
-        return tool.install(state.felni);
+        return changer::install(tool, state.felni);
     }();
     if (!report.ok()) {
         // The choices stay, so the user can mend the cause and press again.

@@ -3,8 +3,6 @@
 // Every table is constant data, complete before any start-up code runs.
 #pragma once
 
-#include "report.h"
-
 #include <cstddef>
 #include <initializer_list>
 #include <string_view>
@@ -18,6 +16,8 @@ struct Span {
     std::size_t count;
     template <std::size_t N>
     constexpr Span(const T (&array)[N]) : items(array), count(N) {}
+    // Over storage a tool read from a file owns.
+    constexpr Span(const T* first, std::size_t size) : items(first), count(size) {}
     constexpr const T* begin() const { return items; }
     constexpr const T* end() const { return items + count; }
     constexpr std::size_t size() const { return count; }
@@ -39,6 +39,7 @@ struct Option {
     Rect radio;           // client coordinates
     const char* preview;  // picture shown in the group's panel once chosen
     const char* snippet;  // snippet file that fills the group's block
+    const char* key = nullptr;  // its name on the command line; none: the label's (optionKey)
 };
 
 struct Group {
@@ -102,25 +103,17 @@ constexpr int kInstallButtonId = 1;
 constexpr int kPanelWidth = 160;
 constexpr int kPanelHeight = 300;
 
-// `felni` holds one option value per group, in group order.
-using InstallProcedure = InstallReport (*)(const int* felni);
-
 // Everything a tool is: its window and groups, and what its install writes. The engine's
-// install runs any tool from this alone.
+// install runs any tool from this alone, built in or read from a tool file.
 struct Tool {
-    const char* name;  // the command-line word: "parts" or "rims"
+    const char* name;  // the command-line word
     WindowSpec window;
     Span<Group> groups;
     SplicedFile spliced;
     const WholeFile* wholeFile;  // none when the tool replaces no file whole
-    InstallProcedure install;
 };
 
 // The variant of `file` that the choices in `felni` pick; null when none does.
 const Variant* chosenVariant(const WholeFile& file, const int* felni);
-
-// The add-on's main settings file and its backup, which both tools splice.
-constexpr const char* kMainSettings = "Zarn_KMRB_XRT.ini";
-constexpr const char* kMainBackup = "Zarn_KMRB_XRT-ini.bak";
 
 }  // namespace changer

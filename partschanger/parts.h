@@ -2,6 +2,7 @@
 // settings file replaced by one of four variants.
 #pragma once
 
+#include "report.h"
 #include "tooltable.h"
 
 namespace changer {
@@ -19,6 +20,9 @@ enum PartsGroup : std::size_t {
 // `felni` holds eight values.
 InstallReport installParts(const int* felni);
 
+// The add-on's main settings file and its backup, which the rims tool splices too.
+constexpr const char* kMainSettings = "Zarn_KMRB_XRT.ini";
+constexpr const char* kMainBackup = "Zarn_KMRB_XRT-ini.bak";
 constexpr const char* kSecondarySettings = "Zarn_KMRB_XRT_settings.ini";
 // Not a typo of ours: the add-on's players know the backup by this name.
 constexpr const char* kSecondaryBackup = "Zarn_KMRB_settings_XRT-ini.bak";

@@ -91,7 +91,6 @@ const Tool kPartsChanger = {
     kGroups,
     {kMainSettings, kMainBackup, kBlocks},
     &kSecondary,
-    installParts,
 };
 
 }  // namespace changer

@@ -1,4 +1,5 @@
 #include "fixture.h"
+#include "install.h"
 #include "json.h"
 #include "tools.h"
 
@@ -82,7 +83,7 @@ TEST(StatusJson, CarriesEachRowWithItsValues) {
     AddonFolder folder;
     folder.writeAddon();
     const int rims[] = {4, 3, 2};
-    ASSERT_TRUE(findTool("rims")->install(rims).ok());
+    ASSERT_TRUE(install(*findTool("rims"), rims).ok());
     const StatusReport report = addonStatus(Addon{kTools});
     const Json json = Json::parse(statusJson(report));
     EXPECT_EQ(json.at("ok"), true);
@@ -104,7 +105,7 @@ TEST(StatusJson, NamesTheSecondaryFilesVariant) {
     AddonFolder folder;
     folder.writeAddon();
     const int parts[] = {1, 2, 1, 1, 1, 1, 1, 1};
-    ASSERT_TRUE(findTool("parts")->install(parts).ok());
+    ASSERT_TRUE(install(*findTool("parts"), parts).ok());
     const Json json = Json::parse(statusJson(addonStatus(Addon{kTools})));
     const Json* secondary = nullptr;
     for (const Json& row : json.at("rows"))

@@ -1,6 +1,7 @@
 // tyrechanger: three rim groups, one block of the main settings file per surface.
 #pragma once
 
+#include "report.h"
 #include "tooltable.h"
 
 namespace changer {

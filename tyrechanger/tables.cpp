@@ -47,9 +47,8 @@ const Tool kTyreChanger = {
     {"Zarn KMRB XRT Tyre", "Zarn KMRB XRT Tyre Changer", {100, 100, 530, 440}, "Install Wheels and Exit",
      {165, 350, 180, 30}, "Choose rim for all type of tyre!", "Rims installed"},
     kGroups,
-    {kMainSettings, kMainBackup, kBlocks},
+    {"Zarn_KMRB_XRT.ini", "Zarn_KMRB_XRT-ini.bak", kBlocks},
     nullptr,
-    installRims,
 };
 
 }  // namespace changer

@@ -200,7 +200,7 @@ changer::InstallReport installIn(const ToolCase& tool, const fs::path& folder, c
     char previous[MAX_PATH];
     GetCurrentDirectoryA(MAX_PATH, previous);
     if (!SetCurrentDirectoryA(folder.string().c_str())) throw std::runtime_error("cannot enter " + folder.string());
-    changer::InstallReport report = tool.tool->install(felni.data());
+    changer::InstallReport report = changer::install(*tool.tool, felni.data());
     SetCurrentDirectoryA(previous);
     return report;
 }

@@ -1,6 +1,7 @@
 // The tools under test and the add-on folder they work in, made from the tools' own tables.
 #pragma once
 
+#include "report.h"
 #include "tooltable.h"
 
 #include <windows.h>
