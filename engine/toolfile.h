@@ -1,0 +1,45 @@
+// A tool described in one TOML file, for any add-on: read and checked strictly, with the
+// position of every fault, and written back (`changer describe`). The engine's install runs a
+// tool read this way exactly as a built-in one.
+#pragma once
+
+#include "tooltable.h"
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace changer {
+
+// What is wrong in a tool file, where: "FILE:LINE:COLUMN: message".
+struct ToolFileError {
+    std::string file;
+    int line = 0;
+    int column = 0;
+    std::string message;
+    std::string text() const;
+};
+
+// The tool that `text` (the contents of `fileName`) describes; null, with the first fault in
+// `error`, when the file is not a valid tool. The Tool points into storage the pointer owns.
+// Nothing but `text` is read.
+std::shared_ptr<const Tool> readToolText(std::string_view text, const std::string& fileName, ToolFileError& error);
+
+// The same for a file on disk; a file that cannot be read, or is larger than kMaxToolFileBytes,
+// is an error at line 0.
+std::shared_ptr<const Tool> readToolFile(const std::string& path, ToolFileError& error);
+
+constexpr std::size_t kMaxToolFileBytes = 1 << 20;
+
+// `tool` as a tool file that readToolText reads back into an equal tool.
+std::string describeTool(const Tool& tool);
+
+// An option's name on the command line and in a tool file: its key, or else its label folded
+// ("Not Used" -> "not-used", "80's" -> "80s").
+std::string optionKey(const Option& option);
+
+// Whether two tools are the same in every text, number and table; when not, says the first
+// difference (for tests and for checking a description against its tables).
+bool sameTool(const Tool& a, const Tool& b, std::string& difference);
+
+}  // namespace changer
