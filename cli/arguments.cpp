@@ -1,5 +1,7 @@
 #include "arguments.h"
 
+#include "toolfile.h"
+
 #include <algorithm>
 #include <cctype>
 #include <iterator>
@@ -57,7 +59,19 @@ std::string groupNames(const Tool& tool) {
 std::string optionNames(const Group& group) {
     std::string names;
     for (std::size_t i = 0; i < group.options.size(); ++i)
-        names += (i == 0 ? "" : ", ") + optionName(group.options[i].label) + " (" + std::to_string(i + 1) + ")";
+        names += (i == 0 ? "" : ", ") + optionKey(group.options[i]) + " (" + std::to_string(i + 1) + ")";
+    return names;
+}
+
+const Tool* findByName(const std::vector<const Tool*>& tools, const std::string& name) {
+    for (const Tool* tool : tools)
+        if (name == tool->name) return tool;
+    return nullptr;
+}
+
+std::string toolNames(const std::vector<const Tool*>& tools) {
+    std::string names;
+    for (const Tool* tool : tools) names += (names.empty() ? "" : ", ") + std::string(tool->name);
     return names;
 }
 
@@ -89,7 +103,8 @@ Command parseInstall(const Tool& tool, const std::vector<std::string>& words) {
             return usageError("give the choices all as numbers or all as group=option, not mixed");
     if (!named && words.size() != tool.groups.size())
         return usageError("'" + std::string(tool.name) + "' takes " + counted + " numbers, one per group in 'changer list' order; got " +
-                          std::to_string(words.size()) + " (name the groups, e.g. lights=on, to change only some)");
+                          std::to_string(words.size()) + " (name the groups, e.g. " + namedChoice(tool.groups[0], 0) +
+                          ", to change only some)");
 
     for (std::size_t i = 0; i < words.size(); ++i) {
         const std::string& word = words[i];
@@ -130,11 +145,15 @@ std::string optionName(const char* label) {
     return name;
 }
 
+std::string namedChoice(const Group& group, std::size_t option) {
+    return std::string(group.key) + "=" + optionKey(group.options[option]);
+}
+
 int optionValue(const Group& group, const std::string& word) {
     const std::string name = folded(word);
     for (std::size_t i = 0; i < group.options.size(); ++i)
         // As labelled, or as `changer list` writes it (which turns other marks into hyphens).
-        if (!name.empty() && (folded(group.options[i].label) == name || folded(optionName(group.options[i].label)) == name))
+        if (!name.empty() && (folded(group.options[i].label) == name || folded(optionKey(group.options[i])) == name))
             return static_cast<int>(i + 1);
     return parseValue(word, group.options.size());
 }
@@ -143,32 +162,80 @@ std::string choicesText(const Tool& tool, const std::vector<int>& felni) {
     std::string text;
     for (std::size_t g = 0; g < tool.groups.size() && g < felni.size(); ++g) {
         if (felni[g] < 1 || static_cast<std::size_t>(felni[g]) > tool.groups[g].options.size()) continue;
-        text += (text.empty() ? "" : " ") + std::string(tool.groups[g].key) + "=" +
-                optionName(tool.groups[g].options[felni[g] - 1].label);
+        text += (text.empty() ? "" : " ") + namedChoice(tool.groups[g], static_cast<std::size_t>(felni[g] - 1));
     }
     return text;
 }
 
-Command parseArguments(const std::vector<std::string>& args, const std::vector<const Tool*>& tools) {
-    // Options may stand anywhere; the rest are the command and its words.
+namespace {
+
+// The options of a command line, which may stand anywhere, and the rest: the command and its words.
+struct Scanned {
+    Command::Kind early = Command::UsageError;  // Help or Version, which need nothing else
+    std::string error;
     std::vector<std::string> words;
     bool dryRun = false, quiet = false, json = false, original = false;
-    std::string directory;
+    std::string directory, toolFile;
+};
+
+Scanned scan(const std::vector<std::string>& args) {
+    Scanned s;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
-        if (arg == "--help" || arg == "-h") return commandOf(Command::Help);
-        if (arg == "--version") return commandOf(Command::Version);
-        if (arg == "--dry-run") dryRun = true;
-        else if (arg == "--quiet" || arg == "-q") quiet = true;
-        else if (arg == "--json") json = true;
-        else if (arg == "--original") original = true;
+        if (arg == "--help" || arg == "-h") {
+            s.early = Command::Help;
+            return s;
+        }
+        if (arg == "--version") {
+            s.early = Command::Version;
+            return s;
+        }
+        if (arg == "--dry-run") s.dryRun = true;
+        else if (arg == "--quiet" || arg == "-q") s.quiet = true;
+        else if (arg == "--json") s.json = true;
+        else if (arg == "--original") s.original = true;
         else if (arg == "-C") {
-            if (i + 1 == args.size() || args[i + 1].empty()) return usageError("-C needs a folder");
-            directory = args[++i];
-        } else if (arg.size() > 2 && arg.compare(0, 2, "-C") == 0) directory = arg.substr(2);
-        else if (!arg.empty() && arg[0] == '-') return usageError("unknown option '" + arg + "'");
-        else words.push_back(arg);
+            if (i + 1 == args.size() || args[i + 1].empty()) {
+                s.error = "-C needs a folder";
+                return s;
+            }
+            s.directory = args[++i];
+        } else if (arg.size() > 2 && arg.compare(0, 2, "-C") == 0) s.directory = arg.substr(2);
+        else if (arg == "--tool" || arg.compare(0, 7, "--tool=") == 0) {
+            // One tool replaces the built-in ones; a second would leave one of them unused.
+            if (!s.toolFile.empty()) {
+                s.error = "--tool is given twice";
+                return s;
+            }
+            if (arg == "--tool" && i + 1 < args.size()) s.toolFile = args[++i];
+            else if (arg != "--tool") s.toolFile = arg.substr(7);
+            if (s.toolFile.empty()) {
+                s.error = "--tool needs a tool file";
+                return s;
+            }
+        } else if (!arg.empty() && arg[0] == '-') {
+            s.error = "unknown option '" + arg + "'";
+            return s;
+        } else s.words.push_back(arg);
     }
+    return s;
+}
+
+}  // namespace
+
+std::string toolFileArgument(const std::vector<std::string>& args) {
+    const Scanned scanned = scan(args);
+    // With --help the tool file before it still counts: the usage text is its tool's.
+    return scanned.error.empty() ? scanned.toolFile : std::string();
+}
+
+Command parseArguments(const std::vector<std::string>& args, const std::vector<const Tool*>& tools) {
+    const Scanned scanned = scan(args);
+    if (scanned.early != Command::UsageError) return commandOf(scanned.early);
+    if (!scanned.error.empty()) return usageError(scanned.error);
+    std::vector<std::string> words = scanned.words;
+    const bool dryRun = scanned.dryRun, quiet = scanned.quiet, json = scanned.json, original = scanned.original;
+    const std::string& directory = scanned.directory;
     if (words.empty()) return usageError("no command given");
     const std::string verb = words.front();
     words.erase(words.begin());
@@ -183,6 +250,18 @@ Command parseArguments(const std::vector<std::string>& args, const std::vector<c
         command.original = original;
         command.dryRun = dryRun;
         command.directory = directory;
+        command.toolFile = scanned.toolFile;
+        return command;
+    }
+    if (verb == "describe") {
+        if (dryRun || quiet || json)
+            return usageError("'" + std::string(dryRun ? "--dry-run" : quiet ? "--quiet" : "--json") + "' does not go with describe");
+        if (words.size() != 1) return usageError("'describe' takes one tool name; tools: " + toolNames(tools));
+        command = commandOf(Command::Describe);
+        command.tool = findByName(tools, words.front());
+        if (!command.tool) return usageError("'" + words.front() + "' is not a tool; tools: " + toolNames(tools));
+        command.directory = directory;
+        command.toolFile = scanned.toolFile;
         return command;
     }
     if (verb == "list" || verb == "check" || verb == "status") {
@@ -190,10 +269,8 @@ Command parseArguments(const std::vector<std::string>& args, const std::vector<c
         command = commandOf(verb == "list" ? Command::List : verb == "check" ? Command::Check : Command::Status);
         if (dryRun || quiet) return usageError("'" + std::string(dryRun ? "--dry-run" : "--quiet") + "' goes with an install, not '" + verb + "'");
     } else {
-        const Tool* tool = nullptr;
-        for (const Tool* candidate : tools)
-            if (verb == candidate->name) tool = candidate;
-        if (!tool) return usageError("unknown command '" + verb + "'");
+        const Tool* tool = findByName(tools, verb);
+        if (!tool) return usageError("unknown command '" + verb + "'; commands: " + toolNames(tools) + ", list, status, check, restore, describe");
         command = parseInstall(*tool, words);
         if (command.kind == Command::UsageError) return command;
         if (json) return usageError("'--json' goes with list, status or check");
@@ -202,6 +279,7 @@ Command parseArguments(const std::vector<std::string>& args, const std::vector<c
     command.quiet = quiet;
     command.json = json;
     command.directory = directory;
+    command.toolFile = scanned.toolFile;
     return command;
 }
 

@@ -9,8 +9,8 @@
 namespace changer {
 
 struct Command {
-    enum Kind { Install, Restore, List, Check, Status, Help, Version, UsageError } kind = UsageError;
-    const Tool* tool = nullptr;  // Install: which tool
+    enum Kind { Install, Restore, List, Check, Status, Describe, Help, Version, UsageError } kind = UsageError;
+    const Tool* tool = nullptr;  // Install, Describe: which tool
     // Install: one value per group, in group order; 0 for a group the named form left out, which
     // keeps the option it holds now.
     std::vector<int> felni;
@@ -19,11 +19,20 @@ struct Command {
     bool json = false;       // List, Check, Status: one JSON document instead of text
     bool original = false;   // Restore: the originals the first install kept, not the backups
     std::string directory;   // -C: the add-on's folder, when not the current one
+    std::string toolFile;    // --tool: the file whose tool replaces the built-in ones
     std::string error;       // UsageError: what is wrong
 };
 
-// `tools` are the tools the command knows, by their `name`.
+// `tools` are the tools the command knows, by their `name`: the built-in ones, or the one the
+// --tool file describes (see toolFileArgument).
 Command parseArguments(const std::vector<std::string>& args, const std::vector<const Tool*>& tools);
+
+// The file --tool names ("" when none, or when the command line is wrong: parseArguments says
+// how). Its tool has to be read before the rest is parsed, since the command words are its own.
+std::string toolFileArgument(const std::vector<std::string>& args);
+
+// The named form of one choice, for examples: "lights=on".
+std::string namedChoice(const Group& group, std::size_t option);
 
 // A label as a command-line word: "Not Used" -> "not-used", "80's" -> "80s".
 std::string optionName(const char* label);

@@ -22,7 +22,7 @@ bool fillKeptChoices(const Tool& tool, const StatusReport& status, std::vector<i
                                                               : "holds what more than one option writes (" + row.state + ")";
                 report.problems.push_back({Fault::BadChoice, tool.spliced.file, 0,
                                            "the " + std::string(group.key) + " group " + holds + ": name it, e.g. " +
-                                               group.key + "=" + optionName(group.options[0].label)});
+                                               namedChoice(group, 0)});
                 ok = false;
             }
         }

@@ -1,6 +1,7 @@
 #include "json.h"
 
 #include "arguments.h"
+#include "toolfile.h"
 
 #include <nlohmann/json.hpp>
 
@@ -36,7 +37,7 @@ std::string listJson(const std::vector<const Tool*>& tools) {
             Json options = Json::array();
             for (std::size_t i = 0; i < group.options.size(); ++i) {
                 const Option& option = group.options[i];
-                options.push_back({{"name", optionName(option.label)},
+                options.push_back({{"name", optionKey(option)},
                                    {"label", option.label},
                                    {"value", i + 1},
                                    {"snippet", option.snippet},
