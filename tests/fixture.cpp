@@ -120,36 +120,49 @@ std::vector<std::pair<std::string, std::string>> AddonFolder::snapshot() const {
     return files;
 }
 
-void AddonFolder::writeAddon() {
-    // LF-only on purpose: every file the tools write comes out with CR LF.
-    std::string settings = "[Car]\nName=Fixture\n";
-    for (const Tool* tool : kAllTools) {
+void AddonFolder::writeAddon() { writeAddon({kAllTools.begin(), kAllTools.end()}); }
+
+void AddonFolder::writeAddon(const std::vector<const Tool*>& tools) {
+    // Each settings file with the blocks of every tool that splices it, in the tools' order.
+    std::vector<std::pair<std::string, std::string>> settings;
+    const auto settingsText = [&](const char* file) -> std::string& {
+        for (auto& [name, text] : settings)
+            if (name == file) return text;
+        // LF-only on purpose: every file the tools write comes out with CR LF.
+        return settings.emplace_back(file, "[Car]\nName=Fixture\n").second;
+    };
+    for (const Tool* tool : tools) {
+        std::string& text = settingsText(tool->spliced.file);
         for (const BlockSpec& block : tool->spliced.blocks) {
-            settings += "; before " + std::string(tool->groups[block.group].key) + "\n";
-            for (const auto& line : fixtureBlock(block, "original")) settings += line + "\n";
+            text += "; before " + std::string(tool->groups[block.group].key) + "\n";
+            for (const auto& line : fixtureBlock(block, "original")) text += line + "\n";
         }
-        for (const BlockSpec& block : tool->spliced.blocks) {
-            const Group& group = tool->groups[block.group];
+        // A snippet holds every block its group fills.
+        for (std::size_t g = 0; g < tool->groups.size(); ++g) {
+            const Group& group = tool->groups[g];
             for (const Option& option : group.options) {
                 std::string snippet = "; snippet of " + std::string(group.label) + "\n";
-                for (const auto& line : fixtureBlock(block, option.label)) snippet += line + "\n";
+                for (const BlockSpec& block : tool->spliced.blocks)
+                    if (block.group == g)
+                        for (const auto& line : fixtureBlock(block, option.label)) snippet += line + "\n";
                 write(option.snippet, snippet);
             }
         }
-    }
-    write(kMainSettings, settings + "[End]\n");
-    write(kSecondarySettings, "secondary=original\n");
-    // "variant=13": the lowest Lights and Extra Lights values that choose it.
-    const WholeFile& secondary = *kPartsChanger.wholeFile;
-    for (const Variant& variant : secondary.variants) {
-        std::string name = "variant=";
-        for (std::size_t i = 0; i < secondary.choosers.size(); ++i) {
-            int value = 1;
-            while (!(variant.values[i] >> value & 1u)) ++value;
-            name += std::to_string(value);
+        if (!tool->wholeFile) continue;
+        const WholeFile& whole = *tool->wholeFile;
+        write(whole.file, "secondary=original\n");
+        // "variant=13": the lowest values of the choosing groups that choose it.
+        for (const Variant& variant : whole.variants) {
+            std::string name = "variant=";
+            for (std::size_t i = 0; i < whole.choosers.size(); ++i) {
+                int value = 1;
+                while (!(variant.values[i] >> value & 1u)) ++value;
+                name += std::to_string(value);
+            }
+            write(variant.file, name + "\n");
         }
-        write(variant.file, name + "\n");
     }
+    for (const auto& [file, text] : settings) write(file, text + "[End]\n");
 }
 
 namespace {

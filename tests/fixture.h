@@ -29,9 +29,11 @@ public:
     // Every file below the folder with its bytes, to compare before and after.
     std::vector<std::pair<std::string, std::string>> snapshot() const;
 
-    // Settings file, snippets and variants for both tools, with LF line ends. Every block of
-    // the settings file holds "original" lines; every snippet's block names its option.
+    // Settings files, snippets and variants for every built-in tool (or for `tools`), with LF
+    // line ends. Every block of a settings file holds "original" lines; every snippet's block
+    // names its option.
     void writeAddon();
+    void writeAddon(const std::vector<const Tool*>& tools);
     // bitmapFile() for every placeholder and preview either tool's window shows.
     void writePictures();
 

@@ -84,7 +84,7 @@ TEST(StatusJson, CarriesEachRowWithItsValues) {
     folder.writeAddon();
     const int rims[] = {4, 3, 2};
     ASSERT_TRUE(install(*findTool("rims"), rims).ok());
-    const StatusReport report = addonStatus(Addon{kTools});
+    const StatusReport report = addonStatus(Addon{{findTool("parts"), findTool("rims")}});
     const Json json = Json::parse(statusJson(report));
     EXPECT_EQ(json.at("ok"), true);
     EXPECT_TRUE(json.at("problems").empty());
@@ -106,7 +106,7 @@ TEST(StatusJson, NamesTheSecondaryFilesVariant) {
     folder.writeAddon();
     const int parts[] = {1, 2, 1, 1, 1, 1, 1, 1};
     ASSERT_TRUE(install(*findTool("parts"), parts).ok());
-    const Json json = Json::parse(statusJson(addonStatus(Addon{kTools})));
+    const Json json = Json::parse(statusJson(addonStatus(Addon{{findTool("parts"), findTool("rims")}})));
     const Json* secondary = nullptr;
     for (const Json& row : json.at("rows"))
         if (row.at("item") == "secondary file") secondary = &row;

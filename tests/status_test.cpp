@@ -18,7 +18,8 @@ using testing_support::AddonFolder;
 using testing_support::crlf;
 using testing_support::fixtureBlock;
 
-const Addon kAddon = {{kAllTools.begin(), kAllTools.end()}};
+// The two tools whose rows these cases name; other tools in the folder are not asked about.
+const Addon kAddon = {{&kPartsChanger, &kTyreChanger}};
 
 // "tool item" -> state; rows a case leaves out are expected to match no option.
 using States = std::map<std::string, std::string>;
