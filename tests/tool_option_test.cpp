@@ -182,6 +182,13 @@ void scrambleSettings(AddonFolder& folder, const Tool& tool, std::mt19937& rando
     folder.write(tool.spliced.file, result + settings->substr(start));
 }
 
+std::vector<std::string> lines(const std::string& text) {
+    std::vector<std::string> result;
+    for (std::size_t start = 0, end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+        result.push_back(text.substr(start, end - start));
+    return result;
+}
+
 // A status document with the rows of one tool only.
 Json rowsOf(Json status, const std::string& tool) {
     Json rows = Json::array();
@@ -240,10 +247,14 @@ TEST_P(DescribedTool, InstallsAsTheBuiltInOne) {
         SCOPED_TRACE(command.front() + (command.size() > 1 ? " " + command[1] : ""));
         EXPECT_EQ(actual.status, expected.status) << actual.err;
         EXPECT_EQ(actual.err, expected.err);
-        if (command.front() != "status") {
-            EXPECT_EQ(actual.out, expected.out);
-        } else {
+        // Status and restore with the built-in tools speak of the other tools' files too.
+        if (command.front() == "status") {
             EXPECT_EQ(Json::parse(actual.out), rowsOf(Json::parse(expected.out), tool.name));
+        } else if (command.front() == "restore") {
+            for (const std::string& line : lines(actual.out))
+                EXPECT_NE(expected.out.find(line + "\n"), std::string::npos) << line;
+        } else {
+            EXPECT_EQ(actual.out, expected.out);
         }
         if (command.front() == tool.name) {
             EXPECT_EQ(expected.status, 0) << expected.err;
@@ -307,7 +318,7 @@ TEST_P(FaultyToolFile, TouchesNothing) {
     fs::create_directory("addon");
     fs::current_path("addon");
     folder.writeAddon();
-    folder.write("wheels.ini", "[RIM]\nr\nr\n[CAP]\nc\n");
+    folder.writeAddon({&kWheels});
     fs::current_path(folder.path());
     const std::string description = describeTool(kWheels);
     const std::string fault = c.fault;
