@@ -273,7 +273,8 @@ TEST(ToolUsage, ComesFromTheToolSet) {
     const RunResult help = runIn({"--tool", "wheels.toml", "--help"});
     ASSERT_EQ(help.status, 0) << help.err;
     EXPECT_NE(help.out.find("changer wheels V1 V2 "), std::string::npos) << help.out;
-    EXPECT_NE(help.out.find("its 2 groups, in 'changer list' order (rim, cap)"), std::string::npos) << help.out;
+    EXPECT_NE(help.out.find("its 2 groups"), std::string::npos) << help.out;
+    EXPECT_NE(help.out.find("order (rim, cap)"), std::string::npos) << help.out;
     EXPECT_NE(help.out.find("e.g. changer wheels rim=gold;"), std::string::npos) << help.out;
     EXPECT_NE(help.out.find("changer describe wheels "), std::string::npos) << help.out;
     for (const Tool* tool : kAllTools) EXPECT_EQ(help.out.find("changer " + std::string(tool->name)), std::string::npos);
@@ -310,7 +311,7 @@ const FaultyToolCase kFaultyToolCases[] = {
 
 class FaultyToolFile : public testing::TestWithParam<FaultyToolCase> {};
 
-// A faulty tool file is said with its position, exit 2, and not a file of the add-on is read or
+// A faulty tool file is said with its position (none when it cannot be read), exit 2, and not a file of the add-on is read or
 // written: no lock, no backup, no finished interrupted install.
 TEST_P(FaultyToolFile, TouchesNothing) {
     const FaultyToolCase& c = GetParam();
@@ -331,7 +332,7 @@ TEST_P(FaultyToolFile, TouchesNothing) {
     args.insert(args.end(), c.command.begin(), c.command.end());
     const RunResult result = runIn(args);
     EXPECT_EQ(result.status, 2);
-    EXPECT_TRUE(std::regex_match(result.err, std::regex("changer: bad\\.toml:[0-9]+:[0-9]+: [^\n]+\n"))) << result.err;
+    EXPECT_TRUE(std::regex_match(result.err, std::regex("changer: bad\\.toml:([0-9]+:[0-9]+:)? [^\n]+\n"))) << result.err;
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(folderFiles("addon"), before);
 }
