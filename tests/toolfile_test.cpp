@@ -173,6 +173,9 @@ const BrokenCase kBrokenCases[] = {
     // TOML itself.
     {"UnclosedStringIsASyntaxError", R"(label = "Engine")", nullptr, R"(label = "Engine)", 13, 16, "string"},
     {"KeyGivenTwiceIsASyntaxError", R"(lines = 5)", nullptr, "lines = 5\nlines = 6", 42, 9, "'lines'"},
+    // A letter outside a string once made toml++ reach code it calls unreachable.
+    {"LetterOutsideAStringIsASyntaxError", R"(success = "Sounds installed")", nullptr,
+     "success = \"Sounds installed\" \xC3\xA9", 5, 30, "expected a comment or whitespace"},
     // Unknown keys, with the nearest known one.
     {"MisspeltTopKeySuggestsTheKnownOne", "success =", nullptr, "sucess =", 5, 1, "unknown key 'sucess' in the tool; did you mean 'success'?"},
     {"MisspeltOptionKeySuggestsTheKnownOne", R"(picture = 'pics\stock.bmp')", nullptr, R"(pictur = 'pics\stock.bmp')", 19, 1,
