@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fstream>
+#include <iterator>
 
 namespace changer {
 namespace {
@@ -357,6 +359,24 @@ TEST(ToolFile, ReadsFromDiskAndSaysWhenItCannot) {
     EXPECT_EQ(error.line, 0);
     EXPECT_NE(error.message.find("larger than"), std::string::npos);
 }
+
+#ifdef CHANGER_SOURCE_DIR
+// The documented example is a tool the reader takes, with the variant the text says it picks.
+TEST(ToolFile, DocumentedExampleReads) {
+    std::ifstream in(std::string(CHANGER_SOURCE_DIR) + "/docs/tool-file.md", std::ios::binary);
+    ASSERT_TRUE(in) << "docs/tool-file.md not found";
+    const std::string doc(std::istreambuf_iterator<char>(in), {});
+    const std::size_t start = doc.find("```toml\n");
+    ASSERT_NE(start, std::string::npos);
+    const std::size_t end = doc.find("```", start + 8);
+    const std::shared_ptr<const Tool> tool = readOrFail(doc.substr(start + 8, end - start - 8));
+    ASSERT_TRUE(tool && tool->wholeFile);
+    const int raceAir[] = {2, 2};
+    const Variant* chosen = chosenVariant(*tool->wholeFile, raceAir);
+    ASSERT_TRUE(chosen);
+    EXPECT_NE(doc.find("replaces `Car_sound.ini` by `" + std::string(chosen->file) + "`"), std::string::npos);
+}
+#endif
 
 }  // namespace
 }  // namespace changer
