@@ -1,5 +1,7 @@
 #include "arguments.h"
 
+#include "toolfile.h"
+
 #include <algorithm>
 #include <cctype>
 #include <iterator>
@@ -117,18 +119,7 @@ Command parseInstall(const Tool& tool, const std::vector<std::string>& words) {
 
 }  // namespace
 
-std::string optionName(const char* label) {
-    std::string name;
-    for (const char* p = label; *p; ++p) {
-        const unsigned char c = static_cast<unsigned char>(*p);
-        if (std::isalnum(c))
-            name += static_cast<char>(std::tolower(c));
-        else if (c != '\'' && !name.empty() && name.back() != '-')
-            name += '-';
-    }
-    while (!name.empty() && name.back() == '-') name.pop_back();
-    return name;
-}
+std::string optionName(const char* label) { return labelKey(label); }
 
 int optionValue(const Group& group, const std::string& word) {
     const std::string name = folded(word);
