@@ -132,18 +132,7 @@ Command parseInstall(const Tool& tool, const std::vector<std::string>& words) {
 
 }  // namespace
 
-std::string optionName(const char* label) {
-    std::string name;
-    for (const char* p = label; *p; ++p) {
-        const unsigned char c = static_cast<unsigned char>(*p);
-        if (std::isalnum(c))
-            name += static_cast<char>(std::tolower(c));
-        else if (c != '\'' && !name.empty() && name.back() != '-')
-            name += '-';
-    }
-    while (!name.empty() && name.back() == '-') name.pop_back();
-    return name;
-}
+std::string optionName(const char* label) { return labelKey(label); }
 
 std::string namedChoice(const Group& group, std::size_t option) {
     return std::string(group.key) + "=" + optionKey(group.options[option]);

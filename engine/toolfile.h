@@ -29,7 +29,15 @@ std::shared_ptr<const Tool> readToolText(std::string_view text, const std::strin
 // is an error at line 0.
 std::shared_ptr<const Tool> readToolFile(const std::string& path, ToolFileError& error);
 
+// What a tool file may hold at the most, so that no file can make the reader or an install
+// take unbounded time or memory. Options carry their values as bits of an unsigned (anyOf).
 constexpr std::size_t kMaxToolFileBytes = 1 << 20;
+constexpr std::size_t kMaxToolGroups = 32;
+constexpr std::size_t kMaxGroupOptions = 31;
+constexpr std::size_t kMaxToolBlocks = 256;
+constexpr std::size_t kMaxToolVariants = 256;
+constexpr std::size_t kMaxToolText = 1024;  // bytes of any one string
+constexpr long long kMaxBlockLines = 1000000;
 
 // `tool` as a tool file that readToolText reads back into an equal tool.
 std::string describeTool(const Tool& tool);
@@ -37,6 +45,10 @@ std::string describeTool(const Tool& tool);
 // An option's name on the command line and in a tool file: its key, or else its label folded
 // ("Not Used" -> "not-used", "80's" -> "80s").
 std::string optionKey(const Option& option);
+
+// A label folded into a key: letters and digits lowercased, apostrophes dropped, any other run
+// of characters one hyphen, none at either end.
+std::string labelKey(const char* label);
 
 // Whether two tools are the same in every text, number and table; when not, says the first
 // difference (for tests and for checking a description against its tables).

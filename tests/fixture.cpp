@@ -212,8 +212,10 @@ std::string bitmapFile(const BitmapShape& shape) {
     return out;
 }
 
-void AddonFolder::writePictures() {
-    for (const TableFile& file : tableFiles({kAllTools.begin(), kAllTools.end()}))
+void AddonFolder::writePictures() { writePictures({kAllTools.begin(), kAllTools.end()}); }
+
+void AddonFolder::writePictures(const std::vector<const Tool*>& tools) {
+    for (const TableFile& file : tableFiles(tools))
         if (file.kind == TableFile::Placeholder || file.kind == TableFile::Preview) write(file.path, bitmapFile());
 }
 

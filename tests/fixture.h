@@ -34,8 +34,9 @@ public:
     // names its option.
     void writeAddon();
     void writeAddon(const std::vector<const Tool*>& tools);
-    // bitmapFile() for every placeholder and preview either tool's window shows.
+    // bitmapFile() for every placeholder and preview a built-in tool's (or `tools`') window shows.
     void writePictures();
+    void writePictures(const std::vector<const Tool*>& tools);
 
 private:
     std::filesystem::path path_, previous_;

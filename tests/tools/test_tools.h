@@ -1,0 +1,16 @@
+// The tools the tests run: every built-in one, and a tool of the tests' own (sound.toml), read
+// from its tool file as an author's tool would be. Tests that hold for any tool run them all.
+#pragma once
+
+#include "tooltable.h"
+
+#include <string>
+#include <vector>
+
+namespace changer::testing_support {
+
+const Tool& soundTool();
+const std::string& soundToolText();
+std::vector<const Tool*> testTools();
+
+}  // namespace changer::testing_support
