@@ -40,7 +40,7 @@ bool finishUnfinished(const std::vector<const Tool*>& tools, InstallReport& repo
                       std::chrono::milliseconds lockWait = std::chrono::milliseconds(5000));
 
 // Where the first install keeps a settings file as the add-on shipped it:
-// "Zarn_KMRB_XRT.ini" -> "Zarn_KMRB_XRT-ini.original", as the backups are named.
+// "Car.ini" -> "Car-ini.original", as the backups are named.
 std::string originalOf(const std::string& file);
 
 // What an install of `tool` would refuse, before it writes anything, in the files it writes (its

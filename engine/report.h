@@ -55,7 +55,7 @@ struct InstallReport {
 };
 
 // The text of one problem, e.g.
-// Zarn_KMRB_XRT.ini:700: has data after an end-of-file mark (0x1A at byte 31337)
+// Car.ini:700: has data after an end-of-file mark (0x1A at byte 31337)
 std::string describe(const Problem& problem);
 
 // What the folder holds now: "nothing was changed", or which files are new and which are old.
