@@ -29,6 +29,17 @@ if(EXISTS ${_unicode})
   string(REPLACE "default: TOML_UNREACHABLE;" "default: return false;" _text "${_text}")
   file(WRITE ${_unicode} "${_text}")
 endif()
+# Its assertions are no promise either: "[[[" reaches one in parse_key that the code right after
+# it answers with a syntax error. Off in every build, and never an assumption the optimiser may
+# build on (clang's __builtin_assume): the parser's own error paths decide.
+set(_preprocessor ${_only_toml}/toml++/impl/preprocessor.h)
+if(EXISTS ${_preprocessor})
+  file(READ ${_preprocessor} _text)
+  string(REPLACE "#define TOML_ASSERT(expr) assert(expr)" "#define TOML_ASSERT(expr) static_assert(true)" _text "${_text}")
+  string(REPLACE "#define TOML_ASSERT_ASSUME(expr) TOML_ASSUME(expr)" "#define TOML_ASSERT_ASSUME(expr) TOML_ASSERT(expr)"
+    _text "${_text}")
+  file(WRITE ${_preprocessor} "${_text}")
+endif()
 target_include_directories(changer_tomlplusplus SYSTEM INTERFACE ${_only_toml})
 # Errors come back as toml::parse_result, not as exceptions.
 target_compile_definitions(changer_tomlplusplus INTERFACE TOML_HEADER_ONLY=1 TOML_EXCEPTIONS=0)

@@ -178,6 +178,8 @@ const BrokenCase kBrokenCases[] = {
     // A letter outside a string once made toml++ reach code it calls unreachable.
     {"LetterOutsideAStringIsASyntaxError", R"(success = "Sounds installed")", nullptr,
      "success = \"Sounds installed\" \xC3\xA9", 5, 30, "expected a comment or whitespace"},
+    // As did a third bracket in a table header, through an assertion of its own.
+    {"ThirdBracketInAHeaderIsASyntaxError", "[[block]]", nullptr, "[[[block]]", 39, 3, "expected bare key"},
     // Unknown keys, with the nearest known one.
     {"MisspeltTopKeySuggestsTheKnownOne", "success =", nullptr, "sucess =", 5, 1, "unknown key 'sucess' in the tool; did you mean 'success'?"},
     {"MisspeltOptionKeySuggestsTheKnownOne", R"(picture = 'pics\stock.bmp')", nullptr, R"(pictur = 'pics\stock.bmp')", 19, 1,
