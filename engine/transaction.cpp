@@ -320,6 +320,26 @@ void FileTransaction::removeMade() {
     }
 }
 
+namespace {
+
+// Whether the record at `path` holds no more than the start of what an install writes first (its
+// heading, then a "record" line not yet ended): an install killed as it made its record.
+bool isRecordBorn(const std::string& path) {
+    IoFailure why;
+    auto source = FileSource::open(path, why);
+    if (!source) return false;
+    const std::string first = std::string(kHeading) + "record\t";
+    std::string bytes;
+    char buffer[512];
+    for (std::ptrdiff_t n; (n = source->read(buffer, sizeof buffer)) > 0 && bytes.size() <= first.size() + 256;)
+        bytes.append(buffer, static_cast<std::size_t>(n));
+    if (bytes.size() <= first.size()) return first.compare(0, bytes.size(), bytes) == 0;
+    return bytes.compare(0, first.size(), first) == 0 && bytes.size() <= first.size() + 256 &&
+           bytes.find('\n', first.size()) == std::string::npos;
+}
+
+}  // namespace
+
 bool recoverUnfinished(const std::vector<std::string>& known, bool dryRun, InstallReport& report) {
     IoFailure why;
     if (!somethingAt(kUnfinishedRecord)) return true;
@@ -378,6 +398,20 @@ bool recoverUnfinished(const std::vector<std::string>& known, bool dryRun, Insta
         if (reader.failed()) return refuse(0, "it cannot be read");
     }
     FileIdentity recordNow;
+    if (!sawRecord && planned.empty() && identityOf(kUnfinishedRecord, recordNow) && isRecordBorn(kUnfinishedRecord)) {
+        // Killed while the record was being made: nothing was planned, so nothing was made.
+        if (dryRun) {
+            report.notes.push_back("would first remove the record of an install that was interrupted before it began");
+            return true;
+        }
+        if (!removeProven(kUnfinishedRecord, recordNow, why)) {
+            report.problems.push_back({why.fault, kUnfinishedRecord, 0, faultText(why.fault, why.detail)});
+            return false;
+        }
+        syncFolderOf(kUnfinishedRecord);
+        report.notes.push_back("removed the record of an install that was interrupted before it began");
+        return true;
+    }
     if (!sawRecord || !identityOf(kUnfinishedRecord, recordNow)) return refuse(0, "it is not the record an install made");
     if (otherPlatform) {
         // The same files, seen by the other side: their numbers hold, their volume is ours.

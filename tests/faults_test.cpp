@@ -461,6 +461,52 @@ TEST(KilledInstall, NothingButTheInstallsOwnFilesGo) {
     EXPECT_EQ(other.snapshot(), strangers);
 }
 
+// A kill while the record itself is being made leaves no more than the start of its first lines:
+// nothing was planned yet, so the next install removes it and goes on. Anything else under that
+// name is not taken for one.
+struct RecordStart {
+    const char* name;
+    std::string bytes;
+    bool removed;
+};
+
+void PrintTo(const RecordStart& c, std::ostream* os) { *os << c.name; }
+
+const std::string kRecordHeading =
+    "changer: an install is changing files in this folder. If no install is running, the next install, restore,\n"
+    "status or check puts back the files it changed, as this record says. Do not edit it.\n";
+
+const RecordStart kRecordStarts[] = {
+    {"EmptyIsRemoved", "", true},
+    {"PartOfTheHeadingIsRemoved", kRecordHeading.substr(0, 40), true},
+    {"RecordLineNotYetEndedIsRemoved", kRecordHeading + "record\t2049\t13", true},
+    {"OtherTextIsKept", "notes of mine\n", false},
+    {"HeadingWithAnotherLineIsKept", kRecordHeading + "something else\n", false},
+};
+
+class RecordBorn : public testing::TestWithParam<RecordStart> {};
+
+TEST_P(RecordBorn, OnlyTheStartOfARecordIsTakenForAnInstallKilledAsItBegan) {
+    const RecordStart& c = GetParam();
+    AddonFolder folder;
+    folder.writeAddon();
+    folder.write(kUnfinishedRecord, c.bytes);
+    const auto before = folder.snapshot();
+    const InstallReport report = installParts(kParts);
+    EXPECT_EQ(report.ok(), c.removed);
+    if (c.removed) {
+        EXPECT_FALSE(folder.read(kUnfinishedRecord).has_value());
+        EXPECT_NE(std::find(report.notes.begin(), report.notes.end(),
+                            "removed the record of an install that was interrupted before it began"),
+                  report.notes.end());
+    } else {
+        EXPECT_EQ(folder.snapshot(), before);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Killed, RecordBorn, testing::ValuesIn(kRecordStarts),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 #ifdef _WIN32
 
 TEST(HeldFiles, ALockedSettingsFileIsReportedAndKept) {
