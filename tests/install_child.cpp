@@ -3,8 +3,7 @@
 #include "install_child.h"
 
 #include "install.h"
-#include "parts.h"
-#include "rims.h"
+#include "tools.h"
 #include "transaction.h"
 
 #include <chrono>
@@ -53,7 +52,12 @@ int main() {
             });
         }
     }
-    const InstallReport report = install(tool == "parts" ? kPartsChanger : kTyreChanger, felni.data(), options);
+    const Tool* chosen = findTool(tool);
+    if (!chosen) {
+        std::fprintf(stderr, "no tool %s\n", tool.c_str());
+        std::_Exit(2);
+    }
+    const InstallReport report = install(*chosen, felni.data(), options);
     for (const Problem& p : report.problems) std::fprintf(stderr, "%s\n", describe(p).c_str());
     std::fflush(stderr);
     std::_Exit(report.ok() ? 0 : 1);

@@ -4,6 +4,7 @@
 #include "install.h"
 #include "parts.h"
 #include "rims.h"
+#include "tools.h"
 #include "tablefiles.h"
 
 #include <cctype>
@@ -88,14 +89,22 @@ std::vector<changer::TableFile> tableFiles() {
 }  // namespace
 
 const std::vector<ToolCase>& toolCases() {
-    static const std::vector<ToolCase> cases = {
-        {"parts", &changer::kPartsChanger, windowsPath(PARTSCHANGER_EXE),
-         {changer::kMainSettings, changer::kMainBackup, changer::originalOf(changer::kMainSettings),
-          changer::kSecondarySettings, changer::kSecondaryBackup, changer::originalOf(changer::kSecondarySettings)}},
-        {"rims", &changer::kTyreChanger, windowsPath(TYRECHANGER_EXE),
-         {changer::kMainSettings, changer::kMainBackup, changer::originalOf(changer::kMainSettings)}},
-    };
+    static const std::vector<ToolCase> cases = [] {
+        std::vector<ToolCase> list;
+        for (const WindowProgram& program : kWindowPrograms) {
+            const changer::Tool* tool = changer::findTool(program.word);
+            if (!tool) throw std::invalid_argument(std::string("no tool ") + program.word);
+            list.push_back({tool->name, tool, windowsPath(program.exe), changer::installTargets({tool})});
+        }
+        return list;
+    }();
     return cases;
+}
+
+std::vector<std::string> toolNames() {
+    std::vector<std::string> names;
+    for (const ToolCase& tc : toolCases()) names.push_back(tc.name);
+    return names;
 }
 
 const ToolCase& toolCase(const std::string& name) {

@@ -22,8 +22,16 @@ struct ToolCase {
     std::vector<std::string> written;  // every file a first complete install writes, as the tables name them
 };
 
-// partschanger and tyrechanger.
+// A built-in tool's command word and its window program (generated from the list of tools).
+struct WindowProgram {
+    const char* word;
+    const char* exe;
+};
+extern const std::vector<WindowProgram> kWindowPrograms;
+
+// Every built-in tool with its window program, in list order.
 const std::vector<ToolCase>& toolCases();
+std::vector<std::string> toolNames();
 const ToolCase& toolCase(const std::string& name);
 
 // Every picture either tool shows, each with its own solid colour.

@@ -151,7 +151,7 @@ TEST_P(WindowLayout, WindowAndEveryControlAreAsTheTablesSay) {
     EXPECT_EQ(hex(window.pixel(corner)), hex(GetSysColor(COLOR_BTNFACE)));
 }
 
-INSTANTIATE_TEST_SUITE_P(BothTools, WindowLayout, ::testing::Values("parts", "rims"), toolParamName);
+INSTANTIATE_TEST_SUITE_P(EveryTool, WindowLayout, ::testing::ValuesIn(toolNames()), toolParamName);
 
 // ---- Choosing ---------------------------------------------------------------------------------
 
@@ -188,7 +188,7 @@ TEST_P(Choosing, EachClickShowsItsPreviewAndMovesOnlyItsGroupsCheckMark) {
     expectInstalled(tc, window, ws, ws.addon, felni);
 }
 
-INSTANTIATE_TEST_SUITE_P(BothTools, Choosing, ::testing::Values("parts", "rims"), toolParamName);
+INSTANTIATE_TEST_SUITE_P(EveryTool, Choosing, ::testing::ValuesIn(toolNames()), toolParamName);
 
 // ---- Panels whose picture is smaller or missing -----------------------------------------------
 
@@ -287,7 +287,7 @@ TEST_P(ControlsOverPanels, StayDrawnWhenThePanelsArePainted) {
     EXPECT_GT(checkedPoints, 0) << "the tables put no control inside a panel";
 }
 
-INSTANTIATE_TEST_SUITE_P(BothTools, ControlsOverPanels, ::testing::Values("parts", "rims"), toolParamName);
+INSTANTIATE_TEST_SUITE_P(EveryTool, ControlsOverPanels, ::testing::ValuesIn(toolNames()), toolParamName);
 
 // ---- The warning while a group is unchosen ----------------------------------------------------
 
