@@ -111,7 +111,8 @@ use_wine_prefix() {
     # Debian's Wine does not find its own fonts (Tahoma, and Marlett for the title bar buttons);
     # from the prefix's font folder it does.
     cp -n /usr/share/wine/fonts/*.ttf "$WINEPREFIX/drive_c/windows/Fonts/" 2>/dev/null || true
-    wineserver -p >/dev/null 2>&1 </dev/null
+    # Exit 2 when this prefix's server already runs (a run before this one left it): use that one.
+    wineserver -p >/dev/null 2>&1 </dev/null || true
     wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d "$managed" /f >/dev/null 2>&1 </dev/null
 }
 
