@@ -3,13 +3,15 @@
 // tables agree with each other before any install could run them. The first fault stops it.
 #include "toolfile.h"
 
+#include "files.h"
+#include "report.h"
+
 #include <toml++/toml.h>
 
 #include <algorithm>
 #include <array>
 #include <bitset>
 #include <deque>
-#include <fstream>
 #include <initializer_list>
 #include <iterator>
 #include <vector>
@@ -560,19 +562,24 @@ std::shared_ptr<const Tool> readToolText(std::string_view text, const std::strin
 
 std::shared_ptr<const Tool> readToolFile(const std::string& path, ToolFileError& error) {
     error = ToolFileError{path, 0, 0, ""};
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        error.message = "cannot be read";
+    // Regular files only, as everything else is read: a pipe or a device named here would wait
+    // or never end; and the path is UTF-8 on every host.
+    IoFailure why;
+    auto source = FileSource::open(path, why);
+    if (!source) {
+        error.message = faultText(why.fault, why.detail);
         return nullptr;
     }
     // One byte more than allowed tells a file too large without reading all of it.
-    std::string text(kMaxToolFileBytes + 1, '\0');
-    in.read(&text[0], static_cast<std::streamsize>(text.size()));
-    if (in.bad()) {
-        error.message = "cannot be read";
+    std::string text;
+    char buffer[65536];
+    std::ptrdiff_t n = 0;
+    while (text.size() <= kMaxToolFileBytes && (n = source->read(buffer, sizeof buffer)) > 0)
+        text.append(buffer, static_cast<std::size_t>(n));
+    if (n < 0) {
+        error.message = "cannot be read: " + source->errorText();
         return nullptr;
     }
-    text.resize(static_cast<std::size_t>(in.gcount()));
     return readToolText(text, path, error);
 }
 

@@ -354,7 +354,12 @@ TEST(ToolFile, ReadsFromDiskAndSaysWhenItCannot) {
     EXPECT_TRUE(readToolFile("sound.toml", error)) << error.text();
 
     EXPECT_FALSE(readToolFile("missing.toml", error));
-    EXPECT_EQ(error.text(), "missing.toml: cannot be read");
+    EXPECT_EQ(error.text().rfind("missing.toml: not found", 0), 0u) << error.text();
+
+    // A folder (or a pipe, or a device) is no tool file, and reading it must not wait or run on.
+    std::filesystem::create_directory("folder.toml");
+    EXPECT_FALSE(readToolFile("folder.toml", error));
+    EXPECT_EQ(error.text(), "folder.toml: is not a regular file");
 
     folder.write("huge.toml", std::string(kMaxToolFileBytes + 1, '#'));
     EXPECT_FALSE(readToolFile("huge.toml", error));
