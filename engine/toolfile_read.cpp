@@ -4,6 +4,7 @@
 #include "toolfile.h"
 
 #include "files.h"
+#include "install.h"
 #include "report.h"
 
 #include <toml++/toml.h>
@@ -281,6 +282,14 @@ public:
 
         if (const toml::table* whole = top.optionalTable("whole")) readWhole(*whole);
         checkEveryGroupCounts(top);
+
+        checkNotRead(settings, "file", s_.tool.spliced.file, true);
+        checkNotRead(settings, "backup", s_.tool.spliced.backup, false);
+        if (const toml::table* whole = top.optionalTable("whole")) {
+            const Fields fields(*whole, "[whole]", {"file", "backup", "variant"});
+            checkNotRead(fields, "file", s_.whole.file, true);
+            checkNotRead(fields, "backup", s_.whole.backup, false);
+        }
     }
 
 private:
@@ -387,6 +396,28 @@ private:
                        std::initializer_list<std::pair<std::string, const char*>> others) const {
         for (const auto& [other, what] : others)
             if (sameFileKey(path) == sameFileKey(other)) refuse(fields.need(key).source(), "'" + std::string(key) + "' '" + path + "' is " + what);
+    }
+
+    // An install writes over its targets and the originals it keeps beside them: none may be a
+    // file the tool reads, or one install would destroy a snippet, a picture or a variant.
+    void checkNotRead(const Fields& fields, const char* key, const std::string& path, bool keepsOriginal) const {
+        const std::string original = keepsOriginal ? originalOf(path) : path;
+        const auto check = [&](const char* read, const std::string& what) {
+            for (const std::string* written : {&path, &original})
+                if (sameFileKey(*written) == sameFileKey(read))
+                    refuse(fields.need(key).source(), "'" + std::string(key) + "' '" + path + "'" +
+                                                          (written == &path ? "" : " keeps its original as " + original) +
+                                                          ", which is " + what + ": an install would write over it");
+        };
+        for (const Group& group : s_.groups) {
+            check(group.placeholder, "the placeholder of group '" + std::string(group.key) + "'");
+            for (const Option& option : group.options) {
+                const std::string of = " of option '" + optionKey(option) + "' in group '" + group.key + "'";
+                check(option.snippet, "the snippet" + of);
+                check(option.preview, "the picture" + of);
+            }
+        }
+        for (const Variant& variant : s_.variants) check(variant.file, "a variant");
     }
 
     void readWhole(const toml::table& table) {

@@ -230,6 +230,12 @@ engine""")", 40, 10, "holds a line end"},
     {"SnippetNamingAFolder", R"('snd\horn\air.txt')", nullptr, R"('snd\horn\')", 37, 11, "names a folder"},
     {"EmptyWholeFile", R"(file = "Car_sound.ini")", nullptr, R"(file = "")", 44, 8, "'file' is empty"},
     // Files that must differ.
+    // A file an install writes over may not be one the tool reads.
+    {"BackupIsASnippet", R"(backup = "Car-ini.bak")", nullptr, R"(backup = 'SND/engine/stock.txt')", 10, 10,
+     "which is the snippet of option 'stock' in group 'engine': an install would write over it"},
+    {"WholeFileIsAVariant", R"(file = "Car_sound.ini")", nullptr, R"(file = 'snd\mix\calm.ini')", 44, 8, "which is a variant"},
+    {"SettingsFilesOriginalIsAPicture", R"(picture = 'pics\stock.bmp')", nullptr, R"(picture = 'car-INI.original')", 9, 8,
+     "keeps its original as Car-ini.original, which is the picture of option 'stock' in group 'engine'"},
     {"BackupIsTheSettingsFileInOtherCase", R"(backup = "Car-ini.bak")", nullptr, R"(backup = "car.INI")", 10, 10, "is the settings file"},
     {"WholeFileIsTheSettingsBackup", R"(file = "Car_sound.ini")", nullptr, R"(file = "CAR-ini.bak")", 44, 8, "is the settings backup"},
     {"WholeBackupIsTheWholeFileWithOtherSlashes", "file = \"Car_sound.ini\"\nbackup = \"Car_sound-ini.bak\"", nullptr,
