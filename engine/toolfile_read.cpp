@@ -5,6 +5,7 @@
 
 #include "files.h"
 #include "install.h"
+#include "transaction.h"
 #include "report.h"
 
 #include <toml++/toml.h>
@@ -418,6 +419,10 @@ private:
             }
         }
         for (const Variant& variant : s_.variants) check(variant.file, "a variant");
+        // The install's own files: the lock holds no data and may be deleted, and a record left
+        // behind would stop every later install.
+        check(kLockFile, "the file installs lock the folder with");
+        check(kUnfinishedRecord, "the record of an unfinished install");
     }
 
     void readWhole(const toml::table& table) {

@@ -230,9 +230,13 @@ engine""")", 40, 10, "holds a line end"},
     {"SnippetNamingAFolder", R"('snd\horn\air.txt')", nullptr, R"('snd\horn\')", 37, 11, "names a folder"},
     {"EmptyWholeFile", R"(file = "Car_sound.ini")", nullptr, R"(file = "")", 44, 8, "'file' is empty"},
     // Files that must differ.
-    // A file an install writes over may not be one the tool reads.
+    // A file an install writes over may not be one the tool reads, nor one of the install's own.
     {"BackupIsASnippet", R"(backup = "Car-ini.bak")", nullptr, R"(backup = 'SND/engine/stock.txt')", 10, 10,
      "which is the snippet of option 'stock' in group 'engine': an install would write over it"},
+    {"BackupIsTheInstallsLock", R"(backup = "Car-ini.bak")", nullptr, R"(backup = 'Changer-Install.LOCK')", 10, 10,
+     "which is the file installs lock the folder with"},
+    {"WholeBackupIsTheInstallsRecord", R"(backup = "Car_sound-ini.bak")", nullptr, R"(backup = 'changer-unfinished-install.txt')", 45, 10,
+     "which is the record of an unfinished install"},
     {"WholeFileIsAVariant", R"(file = "Car_sound.ini")", nullptr, R"(file = 'snd\mix\calm.ini')", 44, 8, "which is a variant"},
     {"SettingsFilesOriginalIsAPicture", R"(picture = 'pics\stock.bmp')", nullptr, R"(picture = 'car-INI.original')", 9, 8,
      "keeps its original as Car-ini.original, which is the picture of option 'stock' in group 'engine'"},
