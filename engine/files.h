@@ -124,19 +124,30 @@ bool removeProven(const std::string& hostPath, const FileIdentity& expected, IoF
 // file, never a link; on Windows (where Wine shows a link as the file it points to) refused.
 bool removeUnproven(const std::string& hostPath, IoFailure& why);
 
-// Makes the names made and moved in the folder of `hostPath` last across a power loss.
-void syncFolderOf(const std::string& hostPath);
+// Makes the names made and moved in the folder of `hostPath` last across a power loss; false,
+// saying why, when the system cannot promise that.
+bool syncFolderOf(const std::string& hostPath, IoFailure& why);
 
 // A file that is only ever appended to; an append is in the file at once for any process that
 // reads it, and on disk once an append asks for it (which takes every earlier one with it).
+// Whoever has it open holds a lock on it (a byte-range lock, which native and Windows programs
+// under Wine both see, and which the system lets go of when its holder ends however it ends):
+// a record whose writer still runs is never taken over, whatever became of the folder's lock.
 class RecordFile {
 public:
     RecordFile() = default;
     ~RecordFile();
     RecordFile(const RecordFile&) = delete;
     RecordFile& operator=(const RecordFile&) = delete;
-    // Creates `hostPath`, which must not exist.
+    // Creates `hostPath`, which must not exist, and locks it.
     bool create(const std::string& hostPath, IoFailure& why);
+    // Opens the record at `hostPath` and takes its lock: Fault::Busy while its writer holds it.
+    bool claim(const std::string& hostPath, IoFailure& why);
+    // Every byte of a claimed record, when there are no more than `limit`; else false with
+    // `bytes` holding the first limit + 1.
+    bool readAll(std::string& bytes, std::size_t limit, IoFailure& why);
+    // What is open: the same file as `hostPath` names now, or unknown.
+    FileIdentity identity() const;
     bool append(const std::string& text, IoFailure& why, bool toDisk = false);
     void close();
 
@@ -222,5 +233,8 @@ void allowHardLinks(bool allowed);
 // For tests: the n-th file operation from now on (create, write, flush, close, link, copy,
 // move; counted from 1) fails as a device error would; 0 switches this off.
 void failFileOperation(int n);
+// For tests: the n-th folder flush or removal of a file the install made from now on (counted
+// from 1) fails as a device error would; 0 switches this off.
+void failSyncOrRemoval(int n);
 
 }  // namespace changer

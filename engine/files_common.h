@@ -9,6 +9,8 @@ namespace changer::detail {
 std::chrono::milliseconds lockRetryBudget();
 // True when the test hook says this file operation is the one to fail.
 bool injectedFailure();
+// The same for folder flushes and removals.
+bool injectedCleanUpFailure();
 bool hardLinksAllowed();
 constexpr const char* kInjectedFailure = "injected device error";
 

@@ -401,6 +401,7 @@ bool removeProven(const std::string& hostPath, const FileIdentity& expected, IoF
     if (lstat(hostPath.c_str(), &st) != 0) return why = systemFailure(Fault::NotFound, errno), false;
     const FileIdentity found{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino), true};
     if (!S_ISREG(st.st_mode) || found != expected) return why = {Fault::NotWritable, "it is not the file the install made"}, false;
+    if (detail::injectedCleanUpFailure()) return why = {Fault::WriteError, detail::kInjectedFailure}, false;
     if (unlink(hostPath.c_str()) != 0) return why = systemFailure(writeFault(errno), errno), false;
     return true;
 }
@@ -409,16 +410,39 @@ bool removeUnproven(const std::string& hostPath, IoFailure& why) {
     struct stat st;
     if (lstat(hostPath.c_str(), &st) != 0) return why = systemFailure(Fault::NotFound, errno), false;
     if (!S_ISREG(st.st_mode)) return why = {Fault::NotRegular, "it is not a file the install made"}, false;
+    if (detail::injectedCleanUpFailure()) return why = {Fault::WriteError, detail::kInjectedFailure}, false;
     if (unlink(hostPath.c_str()) != 0) return why = systemFailure(writeFault(errno), errno), false;
     return true;
 }
 
-void syncFolderOf(const std::string& hostPath) {
+bool syncFolderOf(const std::string& hostPath, IoFailure& why) {
+    if (detail::injectedCleanUpFailure()) return why = {Fault::WriteError, detail::kInjectedFailure}, false;
     const int dir = ::open(folderOf(hostPath).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir < 0) return;
-    fsync(dir);
+    if (dir < 0) return why = systemFailure(Fault::WriteError, errno), false;
+    // Some file systems (FUSE ones among them) cannot flush a folder: their names are as lasting
+    // as they can make them.
+    const bool synced = fsync(dir) == 0 || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP;
+    if (!synced) why = systemFailure(Fault::WriteError, errno);
     close(dir);
+    return synced;
 }
+
+namespace {
+
+// The byte every holder of a record locks: the one the folder's lock uses, which a Windows
+// program under Wine locks too.
+bool lockRecord(int fd, short type, IoFailure& why) {
+    struct flock range {};
+    range.l_type = type;
+    range.l_whence = SEEK_SET;
+    range.l_start = static_cast<off_t>(1) << 62;
+    range.l_len = 1;
+    if (fcntl(fd, F_OFD_SETLK, &range) == 0) return true;
+    if (errno == EWOULDBLOCK || errno == EAGAIN || errno == EACCES) return why = {Fault::Busy, ""}, false;
+    return why = systemFailure(Fault::NotReadable, errno), false;
+}
+
+}  // namespace
 
 RecordFile::~RecordFile() { close(); }
 
@@ -432,8 +456,57 @@ bool RecordFile::create(const std::string& hostPath, IoFailure& why) {
     fd_ = createNew(hostPath, why);
     if (fd_ < 0) return false;
     fchmod(fd_, 0644);
+    if (!lockRecord(fd_, F_WRLCK, why)) {
+        // Nobody else can have opened a file this moment old and unnamed to them: a system
+        // without such locks. Without the lock no running install would be safe from recovery.
+        ::close(std::exchange(fd_, -1));
+        unlink(hostPath.c_str());
+        if (why.fault == Fault::Busy) why = {Fault::NotWritable, "it cannot be locked"};
+        return false;
+    }
     return true;
 }
+
+bool RecordFile::claim(const std::string& hostPath, IoFailure& why) {
+    close();
+    short type = F_WRLCK;
+    fd_ = ::open(hostPath.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd_ < 0 && errno == EACCES) {
+        // Not ours to write: a read lock meets a writer's lock all the same.
+        type = F_RDLCK;
+        fd_ = ::open(hostPath.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    }
+    if (fd_ < 0) return why = systemFailure(errno == ENOENT ? Fault::NotFound : Fault::NotReadable, errno), false;
+    struct stat st;
+    if (fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close();
+        return why = kNotRegular, false;
+    }
+    if (!lockRecord(fd_, type, why)) {
+        close();
+        return false;
+    }
+    return true;
+}
+
+bool RecordFile::readAll(std::string& bytes, std::size_t limit, IoFailure& why) {
+    bytes.clear();
+    char buffer[16384];
+    for (off_t at = 0;;) {
+        const ssize_t n = pread(fd_, buffer, sizeof buffer, at);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return why = systemFailure(Fault::NotReadable, errno), false;
+        if (n == 0) return true;
+        bytes.append(buffer, static_cast<std::size_t>(n));
+        at += n;
+        if (bytes.size() > limit) {
+            bytes.resize(limit + 1);
+            return why = {Fault::NotReadable, "too large"}, false;
+        }
+    }
+}
+
+FileIdentity RecordFile::identity() const { return fd_ >= 0 ? identityOfFd(fd_) : FileIdentity{}; }
 
 bool RecordFile::append(const std::string& text, IoFailure& why, bool toDisk) {
     if (fd_ < 0) return why = {Fault::WriteError, "not open"}, false;

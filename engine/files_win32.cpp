@@ -384,6 +384,7 @@ bool removeProven(const std::string& hostPath, const FileIdentity& expected, IoF
     if ((attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) || !identityOf(hostPath, found) ||
         found != expected)
         return why = {Fault::NotWritable, "it is not the file the install made"}, false;
+    if (detail::injectedCleanUpFailure()) return why = {Fault::WriteError, detail::kInjectedFailure}, false;
     if (!DeleteFileW(wide(hostPath).c_str())) return why = systemFailure(GetLastError(), Fault::NotWritable), false;
     return true;
 }
@@ -393,9 +394,25 @@ bool removeUnproven(const std::string&, IoFailure& why) {
     return false;
 }
 
-void syncFolderOf(const std::string&) {
+bool syncFolderOf(const std::string&, IoFailure& why) {
     // MOVEFILE_WRITE_THROUGH makes each move last; Windows has no folder flush to ask for.
+    if (detail::injectedCleanUpFailure()) return why = {Fault::WriteError, detail::kInjectedFailure}, false;
+    return true;
 }
+
+namespace {
+
+// Byte 2^62, as the folder's lock: Wine holds it as a POSIX lock that a native changer meets.
+bool lockRecord(HANDLE h, IoFailure& why) {
+    OVERLAPPED at{};
+    at.OffsetHigh = 1u << 30;
+    if (LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at)) return true;
+    const DWORD error = GetLastError();
+    if (error == ERROR_LOCK_VIOLATION || error == ERROR_IO_PENDING) return why = {Fault::Busy, ""}, false;
+    return why = systemFailure(error, Fault::NotReadable), false;
+}
+
+}  // namespace
 
 RecordFile::~RecordFile() { close(); }
 
@@ -408,9 +425,57 @@ bool RecordFile::create(const std::string& hostPath, IoFailure& why) {
     close();
     const HANDLE h = createNew(hostPath, GENERIC_WRITE, why);
     if (h == INVALID_HANDLE_VALUE) return false;
+    if (!lockRecord(h, why)) {
+        CloseHandle(h);
+        DeleteFileW(wide(hostPath).c_str());
+        if (why.fault == Fault::Busy) why = {Fault::NotWritable, "it cannot be locked"};
+        return false;
+    }
     handle_ = h;
     return true;
 }
+
+bool RecordFile::claim(const std::string& hostPath, IoFailure& why) {
+    close();
+    const HANDLE h = CreateFileW(wide(hostPath).c_str(), GENERIC_READ | GENERIC_WRITE,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                 FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        const DWORD error = GetLastError();
+        // The Windows install that writes it keeps it to itself.
+        if (error == ERROR_SHARING_VIOLATION) return why = {Fault::Busy, ""}, false;
+        return why = systemFailure(error, Fault::NotReadable), false;
+    }
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!GetFileInformationByHandle(h, &info) ||
+        (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT))) {
+        CloseHandle(h);
+        return why = {Fault::NotRegular, ""}, false;
+    }
+    if (!lockRecord(h, why)) {
+        CloseHandle(h);
+        return false;
+    }
+    handle_ = h;
+    return true;
+}
+
+bool RecordFile::readAll(std::string& bytes, std::size_t limit, IoFailure& why) {
+    bytes.clear();
+    char buffer[16384];
+    for (;;) {
+        DWORD n = 0;
+        if (!ReadFile(handle_, buffer, sizeof buffer, &n, nullptr)) return why = systemFailure(GetLastError(), Fault::NotReadable), false;
+        if (n == 0) return true;
+        bytes.append(buffer, n);
+        if (bytes.size() > limit) {
+            bytes.resize(limit + 1);
+            return why = {Fault::NotReadable, "too large"}, false;
+        }
+    }
+}
+
+FileIdentity RecordFile::identity() const { return handle_ ? identityOfHandle(handle_) : FileIdentity{}; }
 
 bool RecordFile::append(const std::string& text, IoFailure& why, bool toDisk) {
     if (!handle_) return why = {Fault::WriteError, "not open"}, false;

@@ -1,13 +1,13 @@
 #include "transaction.h"
 
 #include "hostpath.h"
-#include "lines.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <map>
+#include <filesystem>
 #include <random>
+#include <set>
 
 #ifdef _WIN32
 #include <process.h>
@@ -23,38 +23,21 @@ namespace {
 void (*g_beforeMove)(std::size_t) = nullptr;
 
 #ifdef _WIN32
-constexpr char kHidden = '~';
+constexpr bool kWindows = true;
 #else
-constexpr char kHidden = '.';
+constexpr bool kWindows = false;
 #endif
-constexpr char kMiddle[] = ".changer-";
-// Who wrote a record: file identities are the system's own, and the two tell a file's volume
-// differently (a Windows program under Wine gets the drive's serial number, not the device).
-#ifdef _WIN32
-constexpr char kPlatform[] = "windows";
-#else
-constexpr char kPlatform[] = "posix";
-#endif
-constexpr char kNewEnd[] = ".new", kOldEnd[] = ".old";
-constexpr std::size_t kTokenLength = 16;
-constexpr char kHeading[] =
-    "changer: an install is changing files in this folder. If no install is running, the next install, restore,\n"
-    "status or check puts back the files it changed, as this record says. Do not edit it.\n";
-
-std::string::size_type lastSeparator(const std::string& path) { return path.find_last_of("/\\"); }
 
 std::string folderPart(const std::string& path) {
-    const auto at = lastSeparator(path);
+    const auto at = path.find_last_of("/\\");
     return at == std::string::npos ? "" : path.substr(0, at + 1);
 }
 
-std::string namePart(const std::string& path) {
-    const auto at = lastSeparator(path);
-    return at == std::string::npos ? path : path.substr(at + 1);
-}
-
-// A name of its own beside `target`; the token makes it one nobody else could have chosen.
-std::string besideName(const std::string& target, const char* end) {
+// The change's token, in its record and in the name of every file it makes: names nobody else
+// could have chosen, which it makes only where nothing is (O_EXCL, or a link, which replaces
+// nothing either). With the file's number, that is the proof that a file is the change's own;
+// it holds when the drive comes back under another device number.
+std::string newToken() {
     static std::mt19937_64 random([] {
         std::random_device device;
         return (std::uint64_t{device()} << 32) ^ device() ^
@@ -63,41 +46,7 @@ std::string besideName(const std::string& target, const char* end) {
     }());
     char token[kTokenLength + 1];
     std::snprintf(token, sizeof token, "%016llx", static_cast<unsigned long long>(random()));
-    return folderPart(target) + kHidden + namePart(target) + kMiddle + token + end;
-}
-
-// Either platform's lead: a native changer puts back what a Windows program under Wine left,
-// and the other way round.
-bool isBesideName(const std::string& target, const std::string& candidate, const char* end) {
-    if (candidate.size() <= folderPart(target).size()) return false;
-    const char lead = candidate[folderPart(target).size()];
-    if (lead != '.' && lead != '~') return false;
-    const std::string head = folderPart(target) + lead + namePart(target) + kMiddle;
-    const std::size_t tail = std::char_traits<char>::length(end);
-    if (candidate.size() != head.size() + kTokenLength + tail || candidate.compare(0, head.size(), head) != 0 ||
-        candidate.compare(candidate.size() - tail, tail, end) != 0)
-        return false;
-    return candidate.find_first_not_of("0123456789abcdef", head.size()) == head.size() + kTokenLength;
-}
-
-std::string identityText(const FileIdentity& id) { return std::to_string(id.volume) + "\t" + std::to_string(id.index); }
-
-std::vector<std::string> fields(std::string_view line) {
-    std::vector<std::string> result;
-    for (;;) {
-        const auto tab = line.find('\t');
-        result.emplace_back(line.substr(0, tab));
-        if (tab == std::string_view::npos) return result;
-        line.remove_prefix(tab + 1);
-    }
-}
-
-bool parseIdentity(const std::string& volume, const std::string& index, FileIdentity& id) {
-    if (volume.empty() || index.empty() || volume.size() > 20 || index.size() > 20 ||
-        volume.find_first_not_of("0123456789") != std::string::npos || index.find_first_not_of("0123456789") != std::string::npos)
-        return false;
-    id = {std::stoull(volume), std::stoull(index), true};
-    return true;
+    return token;
 }
 
 std::string listed(const std::vector<std::string>& items) {
@@ -121,227 +70,350 @@ void problem(InstallReport& report, Fault fault, const std::string& file, std::s
     report.problems.push_back({fault, file, 0, std::move(message)});
 }
 
-}  // namespace
+void ioProblem(InstallReport& report, const std::string& file, const IoFailure& why) {
+    problem(report, why.fault, file, faultText(why.fault, why.detail));
+}
 
-struct FileTransaction::Entry {
+// One file of a change: the name it replaces and the two it makes beside it.
+struct ChangeStep {
     std::string file;    // as the tables write it
     std::string target;  // the host path a move replaces
     std::string fresh, undo;
-    FileIdentity freshId, undoId;
+    FileIdentity freshId, undoId;  // once made: the new file; the old file under its second name
+};
+
+// Puts the old file back at the step's target, from whatever point of its move the change
+// reached; what the names hold now decides, so that a failed move and a recovery after a kill
+// take the same path, and a step done twice does nothing the second time.
+bool putBack(const ChangeStep& step, IoFailure& why) {
+    FileIdentity now, undoNow;
+    const bool targetThere = identityOf(step.target, now);
+    const bool isFresh = targetThere && step.freshId.known && now == step.freshId;
+    if (somethingAt(step.undo)) {
+        if (!step.undoId.known || !identityOf(step.undo, undoNow) || undoNow != step.undoId)
+            return why = {Fault::NotWritable, step.undo + " is not the file the install made"}, false;
+        if (targetThere && now == step.undoId) return true;  // the old file has both names
+        if (targetThere && !isFresh) return why = {Fault::NotWritable, "it holds a file the install did not make"}, false;
+        return moveOver(step.undo, step.target, why);
+    }
+    if (!isFresh) return true;  // never moved, or already back
+    if (step.undoId.known) return why = {Fault::NotFound, "its old file is gone from " + step.undo}, false;
+    return removeProven(step.target, step.freshId, why);  // it was not there before
+}
+
+// Removes what the step made that holds no bytes found nowhere else: a new file not moved, and
+// the old file's second name where the old file is back under its own name, or where the change
+// is `complete` and its old files are no longer wanted. False, saying why, when a file the
+// change made stays; `unproven` names one that cannot be shown to be the change's own.
+bool removeMade(const ChangeStep& step, bool complete, IoFailure& why, std::string& unproven) {
+    if (somethingAt(step.fresh)) {
+        if (!step.freshId.known) {
+            IoFailure ignored;
+            if (!removeUnproven(step.fresh, ignored)) unproven = step.fresh + ": " + ignored.detail;
+        } else if (!removeProven(step.fresh, step.freshId, why)) {
+            return false;
+        }
+    }
+    if (!somethingAt(step.undo)) return true;
+    FileIdentity now, undoNow;
+    const bool secondName = identityOf(step.target, now) && identityOf(step.undo, undoNow) && now == undoNow;
+    if (!secondName && !complete)
+        return why = {Fault::NotWritable, step.undo + " holds the old bytes of " + step.file}, false;
+    return removeProven(step.undo, complete ? step.undoId : undoNow, why);
+}
+
+const ChangeStep& asStep(const ChangeStep& step) { return step; }
+template <typename T>
+const ChangeStep& asStep(const std::unique_ptr<T>& step) {
+    return *step;
+}
+
+// Makes every name made or moved in the folders of the record and of `steps` last.
+template <typename Steps>
+bool syncFolders(const Steps& steps, IoFailure& why) {
+    std::vector<std::string> folders{folderPart(kUnfinishedRecord)};
+    for (const auto& step : steps)
+        if (std::find(folders.begin(), folders.end(), folderPart(asStep(step).target)) == folders.end())
+            folders.push_back(folderPart(asStep(step).target));
+    for (const std::string& folder : folders)
+        if (!syncFolderOf(folder + "x", why)) return false;  // a name in that folder
+    return true;
+}
+
+JournalEvent fileEvent(const ChangeStep& step) {
+    JournalEvent event;
+    event.file = step.file;
+    event.target = step.target;
+    return event;
+}
+
+JournalEvent madeEvent(std::size_t entry, bool old, const FileIdentity& id) {
+    JournalEvent event;
+    event.kind = JournalEvent::Made;
+    event.entry = entry;
+    event.old = old;
+    event.id = id;
+    return event;
+}
+
+JournalEvent mark(JournalEvent::Kind kind) {
+    JournalEvent event;
+    event.kind = kind;
+    return event;
+}
+
+}  // namespace
+
+struct FileTransaction::Entry : ChangeStep {
     std::unique_ptr<ReplacementFile> writer;
-    bool hasUndo = false;     // the old file has its second name
     bool undoByMove = false;  // no hard links: the old file moves to its second name at its move
-    bool moved = false;
 };
 
 FileTransaction::FileTransaction(InstallReport& report) : report_(report) {}
 
 FileTransaction::~FileTransaction() {
-    if (started_ && !committed_) {
-        removeMade();
-        record_.close();
-        IoFailure ignored;
-        removeProven(kUnfinishedRecord, recordId_, ignored);
-    }
+    if (started_) finish();
 }
 
 bool FileTransaction::begin() {
     IoFailure why;
-    if (!record_.create(kUnfinishedRecord, why) || !identityOf(kUnfinishedRecord, recordId_) ||
-        !record_.append(std::string(kHeading) + "record\t" + identityText(recordId_) + "\t" + kPlatform + "\n", why)) {
-        record_.close();
-        if (recordId_.known) removeProven(kUnfinishedRecord, recordId_, why);
-        problem(report_, why.fault, kUnfinishedRecord, faultText(why.fault, why.detail));
+    token_ = newToken();
+    if (!record_.create(kUnfinishedRecord, why)) {
+        ioProblem(report_, kUnfinishedRecord, why);
         return false;
     }
-    syncFolderOf(kUnfinishedRecord);
+    recordId_ = record_.identity();
+    Journal header;
+    header.token = token_;
+    header.record = recordId_;
+    header.windows = kWindows;
+    const std::string start = journal_.start(header);
+    // Locked, the record is still the one at its name: a command that came between its making
+    // and its lock may have taken it for one whose install died as it began, and removed it.
+    FileIdentity named;
+    if (!recordId_.known || !identityOf(kUnfinishedRecord, named) || named != recordId_ || !record_.append(start, why) ||
+        !syncFolderOf(kUnfinishedRecord, why)) {
+        if (why.detail.empty()) why = {Fault::Busy, "the record was taken over as it was made"};
+        record_.close();
+        IoFailure ignored;
+        if (named == recordId_) removeProven(kUnfinishedRecord, recordId_, ignored);
+        ioProblem(report_, kUnfinishedRecord, why);
+        return false;
+    }
+    recordSize_ = start.size();
     started_ = true;
     return true;
 }
 
-// Writes the entry's names down before any of its files exists, so that whatever is made is
-// known to the next command even if this process dies the moment after.
-bool FileTransaction::plan(Entry& entry) {
-    entry.target = replacedPath(hostPath(entry.file));
-    entry.fresh = besideName(entry.target, kNewEnd);
-    entry.undo = besideName(entry.target, kOldEnd);
+bool FileTransaction::note(const JournalEvent& event, bool toDisk) {
+    const std::string line = journal_.line(event);
     IoFailure why;
-    if (record_.append("file\t" + entry.file + "\t" + entry.target + "\t" + entry.fresh + "\t" + entry.undo + "\n", why))
+    if (line.empty()) {
+        problem(report_, Fault::NotWritable, event.file, "cannot be written (its name holds a tab or a line end)");
+        return false;
+    }
+    if (recordSize_ + line.size() > kJournalLimit) {
+        problem(report_, Fault::NotWritable, kUnfinishedRecord, "the change is too large for its record");
+        return false;
+    }
+    if (record_.append(line, why, toDisk)) {
+        recordSize_ += line.size();
         return true;
-    problem(report_, why.fault, kUnfinishedRecord, faultText(why.fault, why.detail));
+    }
+    ioProblem(report_, kUnfinishedRecord, why);
     return false;
 }
 
-bool FileTransaction::made(const std::string& path, const FileIdentity& id) {
-    IoFailure why;
-    if (record_.append("made\t" + path + "\t" + identityText(id) + "\n", why)) return true;
-    problem(report_, why.fault, kUnfinishedRecord, faultText(why.fault, why.detail));
-    return false;
+// Writes the entry's names down before any of its files exists, so that whatever is made is
+// known to the next command even if this process dies the moment after.
+FileTransaction::Entry* FileTransaction::plan(const std::string& file) {
+    auto entry = std::make_unique<Entry>();
+    entry->file = file;
+    entry->target = replacedPath(hostPath(file));
+    entry->fresh = changeFileName(entry->target, token_, false, kWindows);
+    entry->undo = changeFileName(entry->target, token_, true, kWindows);
+    if (!note(fileEvent(*entry))) return nullptr;
+    // Listed at once: the record's lines count the entries.
+    entries_.push_back(std::move(entry));
+    return entries_.back().get();
 }
 
 ReplacementFile* FileTransaction::write(const std::string& file, const std::string& rightsOf) {
-    auto entry = std::make_unique<Entry>();
-    entry->file = file;
-    if (!plan(*entry)) return nullptr;
+    Entry* entry = plan(file);
+    if (!entry) return nullptr;
+    const std::size_t index = entries_.size() - 1;
     entry->writer = std::make_unique<ReplacementFile>();
     IoFailure why;
     const std::string rights = rightsOf.empty() ? entry->target : replacedPath(hostPath(rightsOf));
     bool recorded = true;
-    const auto record = [&](const FileIdentity& id) { return recorded = made(entry->fresh, id); };
+    const auto record = [&](const FileIdentity& id) {
+        return recorded = note(madeEvent(index, false, id));
+    };
     if (!entry->writer->open(entry->fresh, rights, why, record)) {
-        if (recorded) problem(report_, why.fault, file, faultText(why.fault, why.detail));
+        if (recorded) ioProblem(report_, file, why);
         return nullptr;
     }
     entry->freshId = entry->writer->identity();
-    entries_.push_back(std::move(entry));
-    return entries_.back()->writer.get();
+    return entry->writer.get();
 }
 
 bool FileTransaction::copy(const std::string& file, const std::string& source, SecondName how) {
-    auto entry = std::make_unique<Entry>();
-    entry->file = file;
-    if (!plan(*entry)) return false;
+    Entry* entry = plan(file);
+    if (!entry) return false;
+    const std::size_t index = entries_.size() - 1;
     IoFailure why;
     bool recorded = true;
-    const auto record = [&](const FileIdentity& id) { return recorded = made(entry->fresh, id); };
+    const auto record = [&](const FileIdentity& id) {
+        return recorded = note(madeEvent(index, false, id));
+    };
     if (!linkOrCopy(hostPath(source), entry->fresh, how, entry->freshId, why, record)) {
-        if (recorded) problem(report_, why.fault, file, faultText(why.fault, why.detail));
+        entry->freshId = {};
+        if (recorded) ioProblem(report_, file, why);
         return false;
     }
-    entries_.push_back(std::move(entry));
     return true;
 }
 
 bool FileTransaction::commit() {
     // Every new file is whole on disk (finished by its writer); keep each old one under a second
     // name until the last move.
-    for (auto& entry : entries_) {
-        if (entry->writer) entry->writer->keep();
+    for (std::size_t i = 0; i < entries_.size(); ++i) {
+        Entry& entry = *entries_[i];
+        if (!entry.freshId.known) return false;  // its making failed, and was reported
+        if (entry.writer) entry.writer->keep();
         IoFailure why;
-        if (!somethingAt(entry->target)) continue;
+        if (!somethingAt(entry.target)) continue;
         bool recorded = true;
-        const auto record = [&](const FileIdentity& id) { return recorded = made(entry->undo, id); };
-        if (linkOrCopy(entry->target, entry->undo, SecondName::LinkOnly, entry->undoId, why, record)) {
-            entry->hasUndo = true;
-            continue;
-        }
+        const auto record = [&](const FileIdentity& id) {
+            return recorded = note(madeEvent(i, true, id));
+        };
+        if (linkOrCopy(entry.target, entry.undo, SecondName::LinkOnly, entry.undoId, why, record)) continue;
+        entry.undoId = {};
         if (!recorded) return false;
-        if (why.detail != kNoHardLinks || !identityOf(entry->target, entry->undoId)) {
-            problem(report_, why.fault, entry->file, faultText(why.fault, why.detail));
+        FileIdentity old;
+        if (why.detail != kNoHardLinks || !identityOf(entry.target, old)) {
+            ioProblem(report_, entry.file, why);
             return false;
         }
         // Written down before the move: whichever name holds the old file then, it is known.
-        if (!made(entry->undo, entry->undoId)) return false;
-        entry->undoByMove = true;
+        if (!note(madeEvent(i, true, old))) return false;
+        entry.undoId = old;
+        entry.undoByMove = true;
     }
     // Every new file, second name and line of the record on disk before the first move: a
     // power loss from here on finds them all.
-    syncFolders();
     IoFailure why;
-    if (!record_.append("moving\n", why, true)) {
-        problem(report_, why.fault, kUnfinishedRecord, faultText(why.fault, why.detail));
+    if (!syncFolders(entries_, why)) {
+        problem(report_, why.fault, kUnfinishedRecord, "its folder " + faultText(why.fault, why.detail));
         return false;
     }
+    if (!note(mark(JournalEvent::Moving), true)) return false;
     for (std::size_t i = 0; i < entries_.size(); ++i) {
         Entry& entry = *entries_[i];
         if (g_beforeMove) g_beforeMove(i);
-        if (entry.undoByMove && !moveOver(entry.target, entry.undo, why)) {
-            problem(report_, why.fault, entry.file, faultText(why.fault, why.detail));
-            return rollBack(i);
+        if ((entry.undoByMove && !moveOver(entry.target, entry.undo, why)) || !moveOver(entry.fresh, entry.target, why)) {
+            ioProblem(report_, entry.file, why);
+            return rollBack();
         }
-        entry.hasUndo = entry.hasUndo || entry.undoByMove;
-        if (moveOver(entry.fresh, entry.target, why)) {
-            entry.moved = true;
-            continue;
-        }
-        problem(report_, why.fault, entry.file, faultText(why.fault, why.detail));
-        // An old file already moved aside goes back to its name with the others.
-        if (entry.undoByMove) entry.moved = true;
-        return rollBack(entry.undoByMove ? i + 1 : i);
     }
     if (g_beforeMove) g_beforeMove(entries_.size());
-    syncFolders();
+    // The change is complete once its moves last and the record says so, in that order: a record
+    // that says so before would let the next command take old files for unwanted ones.
+    if (!syncFolders(entries_, why)) {
+        problem(report_, why.fault, kUnfinishedRecord, "its folder " + faultText(why.fault, why.detail));
+        return rollBack();
+    }
+    if (!note(mark(JournalEvent::Done), true)) return rollBack();
     for (auto& entry : entries_) report_.written.push_back(entry->file);
-    // From here on the change is complete, even if the clean-up below is cut short.
     committed_ = true;
-    record_.append("done\n", why);
-    removeMade();
-    record_.close();
-    removeProven(kUnfinishedRecord, recordId_, why);
-    syncFolderOf(kUnfinishedRecord);
+    finish();
     return true;
 }
 
-// Puts the old file back in each of the first `moved` targets, newest first.
-bool FileTransaction::rollBack(std::size_t moved) {
+// Puts the old file back in every target, newest first.
+bool FileTransaction::rollBack() {
     bool whole = true;
-    for (std::size_t i = moved; i-- > 0;) {
+    for (std::size_t i = entries_.size(); i-- > 0;) {
         Entry& entry = *entries_[i];
         IoFailure why;
-        const bool back = entry.hasUndo ? moveOver(entry.undo, entry.target, why)
-                                        : removeProven(entry.target, entry.freshId, why);
-        if (back) {
-            entry.moved = false;
+        if (putBack(entry, why)) {
+            report_.kept.push_back(entry.file);
             continue;
         }
         whole = false;
         report_.written.push_back(entry.file);
         problem(report_, why.fault, entry.file,
                 "could not be put back (" + why.detail + "): it holds its new bytes" +
-                    (entry.hasUndo ? "; its old bytes are in " + entry.undo : "; it did not exist before"));
+                    (entry.undoId.known ? "; its old bytes are in " + entry.undo : "; it did not exist before"));
     }
-    for (auto& entry : entries_)
-        if (!entry->moved) report_.kept.push_back(entry->file);
-    if (!whole) {
-        // The record stays, so that the next command tries again.
-        committed_ = true;
-        problem(report_, Fault::WriteError, kUnfinishedRecord,
-                "stays in the folder: the next install, restore, status or check puts back the rest");
+    std::reverse(report_.kept.begin(), report_.kept.end());
+    IoFailure why;
+    if (whole && syncFolders(entries_, why)) {
+        finish();
         return false;
     }
-    syncFolders();
+    // The record stays, so that the next command tries again.
+    started_ = false;
+    problem(report_, whole ? why.fault : Fault::WriteError, kUnfinishedRecord,
+            (whole ? "could not be made lasting (" + why.detail + ")" : std::string("stays in the folder")) +
+                ": the next install, restore, status or check puts back the rest");
     return false;
 }
 
-void FileTransaction::syncFolders() {
-    std::vector<std::string> folders{folderPart(kUnfinishedRecord)};
-    for (auto& entry : entries_)
-        if (std::find(folders.begin(), folders.end(), folderPart(entry->target)) == folders.end())
-            folders.push_back(folderPart(entry->target));
-    for (const std::string& folder : folders) syncFolderOf(folder + "x");  // a name in that folder
-}
-
-void FileTransaction::removeMade() {
+// Removes what the change made and then its record; whatever cannot be removed keeps the record,
+// so that the next command removes it.
+bool FileTransaction::finish() {
+    started_ = false;
+    bool clean = true;
     for (auto& entry : entries_) {
-        IoFailure ignored;
-        if (entry->writer) entry->writer.reset();  // deletes its file unless it was kept
-        if (!entry->moved && entry->freshId.known && somethingAt(entry->fresh)) removeProven(entry->fresh, entry->freshId, ignored);
-        if (entry->hasUndo && somethingAt(entry->undo)) removeProven(entry->undo, entry->undoId, ignored);
+        entry->writer.reset();  // deletes its file unless it was kept
+        IoFailure why;
+        std::string unproven;
+        if (!removeMade(*entry, committed_, why, unproven)) {
+            clean = false;
+            report_.notes.push_back("left " + entry->file + "'s hidden file (" + why.detail +
+                                    "): the next install, restore, status or check removes it");
+        }
+        if (!unproven.empty()) report_.notes.push_back("left " + unproven);
     }
+    record_.close();
+    if (!clean) return false;
+    IoFailure why;
+    if (!syncFolders(entries_, why) || !removeProven(kUnfinishedRecord, recordId_, why)) {
+        report_.notes.push_back(std::string(kUnfinishedRecord) + " stays (" + why.detail +
+                                "): the next install, restore, status or check removes it");
+        return false;
+    }
+    // Should this last name change not outlive a power loss, the record comes back with nothing
+    // left to do but go again.
+    syncFolderOf(kUnfinishedRecord, why);
+    return true;
 }
 
 namespace {
 
-// Whether the record at `path` holds no more than the start of what an install writes first (its
-// heading, then a "record" line not yet ended): an install killed as it made its record.
-bool isRecordBorn(const std::string& path) {
-    IoFailure why;
-    auto source = FileSource::open(path, why);
-    if (!source) return false;
-    const std::string first = std::string(kHeading) + "record\t";
-    std::string bytes;
-    char buffer[512];
-    for (std::ptrdiff_t n; (n = source->read(buffer, sizeof buffer)) > 0 && bytes.size() <= first.size() + 256;)
-        bytes.append(buffer, static_cast<std::size_t>(n));
-    if (bytes.size() <= first.size()) return first.compare(0, bytes.size(), bytes) == 0;
-    return bytes.compare(0, first.size(), first) == 0 && bytes.size() <= first.size() + 256 &&
-           bytes.find('\n', first.size()) == std::string::npos;
+// The files named as a change names what it makes, with `token` (any when empty), in `folders`.
+std::vector<std::string> changeFilesIn(const std::set<std::string>& folders, const std::string& token) {
+    std::vector<std::string> found;
+    for (const std::string& folder : folders) {
+        std::error_code error;
+        std::filesystem::directory_iterator it(folder.empty() ? std::filesystem::path(".") : std::filesystem::path(folder), error);
+        for (; !error && it != std::filesystem::directory_iterator(); it.increment(error)) {
+            std::string name;
+            try {
+                name = it->path().filename().string();
+            } catch (...) {
+                continue;  // a name outside the code page: not one a change makes
+            }
+            if (isChangeFileName(name, token)) found.push_back(folder + name);
+        }
+    }
+    return found;
 }
 
 }  // namespace
 
 bool recoverUnfinished(const std::vector<std::string>& known, bool dryRun, InstallReport& report) {
-    IoFailure why;
     if (!somethingAt(kUnfinishedRecord)) return true;
     const auto refuse = [&](std::size_t line, const std::string& what) {
         report.problems.push_back(
@@ -350,132 +422,135 @@ bool recoverUnfinished(const std::vector<std::string>& known, bool dryRun, Insta
                  "nothing was put back. If no install was interrupted here, delete this file"});
         return false;
     };
-    auto source = FileSource::open(kUnfinishedRecord, why);
-    if (!source) return refuse(0, faultText(why.fault, why.detail));
-
-    struct Planned {
-        std::string file, target, fresh, undo;
-    };
-    std::vector<Planned> planned;
-    std::map<std::string, FileIdentity> madeIds;
-    bool moving = false, done = false, sawRecord = false, otherPlatform = false;
-    FileIdentity recordId;
-    {
-        LineReader reader(*source, 64 * 1024);
-        std::string_view text;
-        std::size_t number = 0, headingLines = 0;
-        for (const char* at = kHeading; *at; ++at) headingLines += *at == '\n';
-        while (reader.next(text)) {
-            ++number;
-            // A line cut by a power loss has no line end: nothing after it was done.
-            if (reader.partial() || (!reader.lastLineHadEnd() && !text.empty())) break;
-            if (number <= headingLines) continue;
-            const std::vector<std::string> f = fields(text);
-            if (f[0] == "record" && f.size() == 4 && !sawRecord && parseIdentity(f[1], f[2], recordId)) {
-                sawRecord = true;
-                otherPlatform = f[3] != kPlatform;
-            } else if (f[0] == "file" && f.size() == 5 && !moving) {
-                const Planned entry{f[1], f[2], f[3], f[4]};
-                if (!mayReplace(known, entry.file) || entry.target != replacedPath(hostPath(entry.file)))
-                    return refuse(number, "it names " + entry.file + ", which no install here writes");
-                if (!isBesideName(entry.target, entry.fresh, kNewEnd) || !isBesideName(entry.target, entry.undo, kOldEnd))
-                    return refuse(number, "a name the install does not make");
-                planned.push_back(entry);
-            } else if (f[0] == "made" && f.size() == 4 && !moving) {
-                FileIdentity id;
-                const bool ours = std::any_of(planned.begin(), planned.end(),
-                                              [&](const Planned& p) { return f[1] == p.fresh || f[1] == p.undo; });
-                if (!ours || !parseIdentity(f[2], f[3], id)) return refuse(number, "a file it did not plan");
-                madeIds[f[1]] = id;
-            } else if (f[0] == "moving" && f.size() == 1 && !moving) {
-                moving = true;
-            } else if (f[0] == "done" && f.size() == 1 && moving) {
-                done = true;
-            } else {
-                return refuse(number, "a line this program does not write");
-            }
-        }
-        if (reader.failed()) return refuse(0, "it cannot be read");
+    IoFailure why;
+    RecordFile record;
+    if (!record.claim(kUnfinishedRecord, why)) {
+        if (why.fault != Fault::Busy) return refuse(0, faultText(why.fault, why.detail));
+        problem(report, Fault::Busy, kUnfinishedRecord,
+                faultText(Fault::Busy, "its install holds this record") + "; nothing was changed");
+        return false;
     }
-    FileIdentity recordNow;
-    if (!sawRecord && planned.empty() && identityOf(kUnfinishedRecord, recordNow) && isRecordBorn(kUnfinishedRecord)) {
-        // Killed while the record was being made: nothing was planned, so nothing was made.
+    FileIdentity recordNow = record.identity(), named;
+    if (!identityOf(kUnfinishedRecord, named) || named != recordNow) return refuse(0, "it changed as it was read");
+    std::string bytes;
+    if (!record.readAll(bytes, kJournalLimit, why)) {
+        if (bytes.size() <= kJournalLimit) return refuse(0, faultText(why.fault, why.detail));
+        return refuse(0, "it is larger than a record can be: more than " + std::to_string(kJournalLimit) + " bytes");
+    }
+    const JournalReading reading = readJournal(bytes);
+    if (reading.outcome == JournalReading::Refused) return refuse(reading.line, reading.why);
+
+    std::set<std::string> folders{folderPart(kUnfinishedRecord)};
+    for (const std::string& file : known) folders.insert(folderPart(replacedPath(hostPath(file))));
+    const auto finishRecord = [&](const std::string& what) {
+        record.close();
+        if (!removeProven(kUnfinishedRecord, recordNow, why)) {
+            ioProblem(report, kUnfinishedRecord, why);
+            return false;
+        }
+        syncFolderOf(kUnfinishedRecord, why);  // should it not last, the record comes back with nothing to do
+        report.notes.push_back(what);
+        return true;
+    };
+    if (reading.outcome == JournalReading::Born) {
+        // Killed as the record was being made, before it planned a file; so nothing may be here
+        // that a change makes.
+        const std::vector<std::string> strays = changeFilesIn(folders, "");
+        if (!strays.empty()) return refuse(0, "it holds no more than its start, but " + strays.front() + " is here");
         if (dryRun) {
             report.notes.push_back("would first remove the record of an install that was interrupted before it began");
             return true;
         }
-        if (!removeProven(kUnfinishedRecord, recordNow, why)) {
-            report.problems.push_back({why.fault, kUnfinishedRecord, 0, faultText(why.fault, why.detail)});
-            return false;
-        }
-        syncFolderOf(kUnfinishedRecord);
-        report.notes.push_back("removed the record of an install that was interrupted before it began");
-        return true;
+        return finishRecord("removed the record of an install that was interrupted before it began");
     }
-    if (!sawRecord || !identityOf(kUnfinishedRecord, recordNow)) return refuse(0, "it is not the record an install made");
-    if (otherPlatform) {
-        // The same files, seen by the other side: their numbers hold, their volume is ours.
-        recordId.volume = recordNow.volume;
-        for (auto& [path, id] : madeIds) id.volume = recordNow.volume;
-    }
-    if (recordNow != recordId) return refuse(0, "it is not the record an install made");
 
-    std::vector<std::string> putBack;
-    for (const Planned& entry : planned)
-        if (moving && !done && std::find(putBack.begin(), putBack.end(), entry.file) == putBack.end())
-            putBack.push_back(entry.file);
+    const Journal& journal = reading.journal;
+    // The record's own number proves it; its volume may have another number now (a drive
+    // attached again, or the other platform's way of numbering it), and so may the files' on it.
+    const auto translated = [&](FileIdentity id) {
+        if (journal.windows != kWindows || id.volume == journal.record.volume) id.volume = recordNow.volume;
+        return id;
+    };
+    std::vector<ChangeStep> steps;
+    bool moving = false, done = false;
+    for (std::size_t i = 0; i < journal.events.size(); ++i) {
+        const JournalEvent& event = journal.events[i];
+        if (event.kind == JournalEvent::File) {
+            if (!mayReplace(known, event.file) || event.target != replacedPath(hostPath(event.file)))
+                return refuse(4 + i, "it names " + event.file + ", which no install here writes");
+            folders.insert(folderPart(event.target));
+            steps.push_back({event.file, event.target, changeFileName(event.target, journal.token, false, journal.windows),
+                             changeFileName(event.target, journal.token, true, journal.windows), {}, {}});
+        } else if (event.kind == JournalEvent::Made) {
+            (event.old ? steps[event.entry].undoId : steps[event.entry].freshId) = translated(event.id);
+        }
+        moving = moving || event.kind == JournalEvent::Moving;
+        done = done || event.kind == JournalEvent::Done;
+    }
+    if (journal.record.index != recordNow.index) return refuse(0, "it is not the record an install made");
+    if (!moving) {
+        // It says no file was moved. A record cut short says so too: believe it only when the
+        // files agree, and every file named with its token is one it plans.
+        std::vector<std::string> ours;
+        for (const ChangeStep& step : steps) ours.insert(ours.end(), {step.fresh, step.undo});
+        for (const std::string& found : changeFilesIn(folders, journal.token))
+            if (std::find(ours.begin(), ours.end(), found) == ours.end())
+                return refuse(0, "it is cut short: it does not name " + found);
+        for (ChangeStep& step : steps) {
+            FileIdentity now, undoNow;
+            const bool targetThere = identityOf(step.target, now);
+            if (targetThere && step.freshId.known && now == step.freshId)
+                return refuse(0, "it is cut short: it says no file was moved, but " + step.file + " holds the new file");
+            if (somethingAt(step.undo)) {
+                if (!targetThere || !identityOf(step.undo, undoNow) || now != undoNow || (step.undoId.known && undoNow != step.undoId))
+                    return refuse(0, "it is cut short: it says no file was moved, but " + step.file + " is not its old file");
+                step.undoId = undoNow;  // a second name of the target, proven by the target itself
+            } else if (step.undoId.known && (!targetThere || now != step.undoId)) {
+                return refuse(0, "it is cut short: it says no file was moved, but " + step.file + " is not its old file");
+            }
+        }
+    }
+
+    std::vector<std::string> putBackFiles;
+    for (const ChangeStep& step : steps)
+        if (std::find(putBackFiles.begin(), putBackFiles.end(), step.file) == putBackFiles.end()) putBackFiles.push_back(step.file);
     const std::string what = !moving ? "removed the files of an install that was interrupted before it changed anything"
                              : done  ? "removed the files an install left when it was interrupted after it completed"
-                                     : "an install that was interrupted was undone: " + listed(putBack) +
-                                           (putBack.size() == 1 ? " is" : " are") + " as before it";
+                                     : "an install that was interrupted was undone: " + listed(putBackFiles) +
+                                           (putBackFiles.size() == 1 ? " is" : " are") + " as before it";
     if (dryRun) {
         report.notes.push_back("would first finish what an interrupted install left: " + what);
         return true;
     }
 
     bool whole = true;
-    const auto madeId = [&](const std::string& path) {
-        const auto it = madeIds.find(path);
-        return it == madeIds.end() ? FileIdentity{} : it->second;
-    };
     if (moving && !done) {
-        for (auto entry = planned.rbegin(); entry != planned.rend(); ++entry) {
-            const FileIdentity undoId = madeId(entry->undo), freshId = madeId(entry->fresh);
-            FileIdentity now;
-            const bool targetThere = identityOf(entry->target, now);
-            bool back = true;
-            if (undoId.known) {
-                // The old file back under its name; already there when a move back was made.
-                FileIdentity undoNow;
-                if (identityOf(entry->undo, undoNow) && undoNow == undoId) back = moveOver(entry->undo, entry->target, why);
-                else back = targetThere && now == undoId;
-            } else if (targetThere && freshId.known && now == freshId) {
-                back = removeProven(entry->target, freshId, why);  // it was not there before
-            }
-            if (back) continue;
+        for (auto step = steps.rbegin(); step != steps.rend(); ++step) {
+            if (putBack(*step, why)) continue;
             whole = false;
-            report.problems.push_back({why.fault, entry->file, 0,
-                                       "could not be put back as it was before an interrupted install (" + why.detail +
-                                           ")" + (undoId.known ? "; its old bytes are in " + entry->undo : "")});
+            problem(report, why.fault, step->file,
+                    "could not be put back as it was before an interrupted install (" + why.detail + ")" +
+                        (step->undoId.known ? "; its old bytes are in " + step->undo : ""));
         }
         if (!whole) return false;
     }
-    for (const Planned& entry : planned) {
-        for (const std::string* path : {&entry.fresh, &entry.undo}) {
-            if (!somethingAt(*path)) continue;
-            const FileIdentity id = madeId(*path);
-            if (id.known ? removeProven(*path, id, why) : removeUnproven(*path, why)) continue;
-            report.notes.push_back("left " + *path + ": " + why.detail);
+    for (const ChangeStep& step : steps) {
+        std::string unproven;
+        if (!removeMade(step, done, why, unproven)) {
+            whole = false;
+            problem(report, why.fault, step.file, "could not remove what an interrupted install made (" + why.detail + ")");
         }
-        syncFolderOf(entry.target);
+        if (!unproven.empty()) report.notes.push_back("left " + unproven);
     }
-    if (!removeProven(kUnfinishedRecord, recordId, why)) {
-        report.problems.push_back({why.fault, kUnfinishedRecord, 0, faultText(why.fault, why.detail)});
+    if (whole && !syncFolders(steps, why)) {
+        whole = false;
+        problem(report, why.fault, kUnfinishedRecord, "its folder " + faultText(why.fault, why.detail));
+    }
+    if (!whole) {
+        problem(report, Fault::WriteError, kUnfinishedRecord, "stays in the folder: the next install, restore, status or check tries again");
         return false;
     }
-    syncFolderOf(kUnfinishedRecord);
-    report.notes.push_back(what);
-    return true;
+    return finishRecord(what);
 }
 
 void setBeforeMoveHook(void (*hook)(std::size_t move)) { g_beforeMove = hook; }

@@ -1,13 +1,15 @@
 // Several files changed as one. Each new file is made beside its target and written down in a
-// record in the add-on's folder before it is made; then every target's old file gets a second
-// name (a hard link; where the file system has none, the old file is moved to that name just
-// before the new one takes its place), and all new files are moved into place. When a move fails, every target gets its old
-// file back at once; when the process dies first (a kill, a power loss), the next command that
-// reads the folder does the same from the record (recoverUnfinished). The record is there only
-// while a change is unfinished.
+// record in the add-on's folder (journal.h) before it is made; then every target's old file gets
+// a second name (a hard link; where the file system has none, the old file is moved to that name
+// just before the new one takes its place), and all new files are moved into place. When a move
+// fails, every target gets its old file back at once; when the process dies first (a kill, a
+// power loss), the next command that reads the folder does the same from the record
+// (recoverUnfinished), by the same steps. The record is there only while a change is unfinished,
+// and locked while its change runs.
 #pragma once
 
 #include "files.h"
+#include "journal.h"
 #include "report.h"
 
 #include <memory>
@@ -15,8 +17,6 @@
 #include <vector>
 
 namespace changer {
-
-constexpr const char* kUnfinishedRecord = "changer-unfinished-install.txt";
 
 class FileTransaction {
 public:
@@ -39,23 +39,26 @@ public:
 
 private:
     struct Entry;
-    bool plan(Entry& entry);
-    bool made(const std::string& path, const FileIdentity& id);
-    bool rollBack(std::size_t moved);
-    void removeMade();
-    void syncFolders();
+    Entry* plan(const std::string& file);
+    bool note(const JournalEvent& event, bool toDisk = false);
+    bool rollBack();
+    bool finish();
 
     InstallReport& report_;
     RecordFile record_;
+    JournalWriter journal_;
+    std::string token_;
+    std::size_t recordSize_ = 0;
     FileIdentity recordId_;
     std::vector<std::unique_ptr<Entry>> entries_;
     bool started_ = false, committed_ = false;
 };
 
 // Puts back the old files of a change that its process did not finish, as its record in the
-// current folder says, under the caller's lock; removes what it made, and the record. Does
-// nothing when there is no record. `known`: the table paths of every file the tools here may
-// replace; a record that names another file, or is not one this program writes, is refused.
+// current folder says; removes what it made, and the record. Does nothing when there is no
+// record; changes nothing, Fault::Busy, while the change that wrote it still runs. `known`: the
+// table paths of every file the tools here may replace; a record that names another file, is not
+// one this program writes, or does not agree with the files, is refused.
 // A dry run only says what would be done. False, reported, when the folder stays unfinished.
 bool recoverUnfinished(const std::vector<std::string>& known, bool dryRun, InstallReport& report);
 

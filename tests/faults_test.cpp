@@ -99,7 +99,8 @@ TEST_P(InjectedFaults, EachFailingFileOperationChangesNothing) {
     EXPECT_GE(failures, 20);
     // Each of the five moves failed once, and was put back; without links the three old files
     // (main backup, both settings files) are moved aside first, a move each.
-    EXPECT_EQ(duringMoves, GetParam() ? 5 : 8);
+    // A failed write of the record's last line puts every file back too.
+    EXPECT_EQ(duringMoves, GetParam() ? 6 : 9);
 }
 
 INSTANTIATE_TEST_SUITE_P(Backups, InjectedFaults, testing::Values(true, false),
@@ -449,10 +450,14 @@ TEST(KilledInstall, NothingButTheInstallsOwnFilesGo) {
     // A record from a stranger: it names a file outside what the tools write.
     AddonFolder other;
     other.writeAddon();
-    other.write(kUnfinishedRecord, "changer: an install is changing files in this folder. If no install is running, the next install, restore,\n"
-                                   "status or check puts back the files it changed, as this record says. Do not edit it.\n"
-                                   "record\t1\t2\tposix\nfile\t..\\victim.txt\t../victim.txt\t../.victim.txt.changer-0123456789abcdef.new\t"
-                                   "../.victim.txt.changer-0123456789abcdef.old\nmoving\n");
+    Journal stranger;
+    stranger.token = "0123456789abcdef";
+    stranger.record = {1, 2, true};
+    stranger.events.resize(2);
+    stranger.events[0].file = "..\\victim.txt";
+    stranger.events[0].target = "../victim.txt";
+    stranger.events[1].kind = JournalEvent::Moving;
+    other.write(kUnfinishedRecord, journalText(stranger));
     const auto strangers = other.snapshot();
     InstallReport refused = installParts(kParts);
     ASSERT_FALSE(refused.ok());
