@@ -423,8 +423,12 @@ void RecordFile::close() {
 
 bool RecordFile::create(const std::string& hostPath, IoFailure& why) {
     close();
-    const HANDLE h = createNew(hostPath, GENERIC_WRITE, why);
-    if (h == INVALID_HANDLE_VALUE) return false;
+    if (detail::injectedFailure()) return why = {Fault::WriteError, detail::kInjectedFailure}, false;
+    // Others may read it, never open it to write: a Windows program that would take it over
+    // meets a sharing violation before it meets the lock.
+    const HANDLE h = CreateFileW(wide(hostPath).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
+                                 FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return why = systemFailure(GetLastError(), Fault::NotWritable), false;
     if (!lockRecord(h, why)) {
         CloseHandle(h);
         DeleteFileW(wide(hostPath).c_str());

@@ -61,7 +61,11 @@ std::vector<std::string_view> fields(std::string_view line) {
 
 std::string identityText(const FileIdentity& id) { return std::to_string(id.volume) + "\t" + std::to_string(id.index); }
 
-bool writable(const std::string& name) { return !name.empty() && name.find_first_of("\t\r\n") == std::string::npos; }
+// A name the record can hold: no control character (a tab or a line end would break the line, a
+// NUL would name another file to the system).
+bool writable(std::string_view name) {
+    return !name.empty() && std::none_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20; });
+}
 
 // Whether `line`, not ended, can be the start of a record's first line.
 bool startsRecordLine(std::string_view line) {
@@ -73,10 +77,15 @@ bool startsRecordLine(std::string_view line) {
 
 }  // namespace
 
-std::string JournalWriter::start(const Journal& header) {
+std::string JournalWriter::heading() {
     sum_ = summed(kSumStart, kHeading);
-    return kHeading + signedLine("record\t" + header.token + "\t" + identityText(header.record) + "\t" +
-                                 (header.windows ? "windows" : "posix"));
+    return kHeading;
+}
+
+std::string JournalWriter::start(const Journal& header) {
+    std::string text = heading();  // first: it starts the checksum
+    return text + signedLine("record\t" + header.token + "\t" + identityText(header.record) + "\t" +
+                             (header.windows ? "windows" : "posix"));
 }
 
 std::string JournalWriter::line(const JournalEvent& event) {
@@ -170,7 +179,7 @@ JournalReading readJournal(std::string_view bytes) {
         }
         JournalEvent event;
         if (done) return wrong();
-        if (f[0] == "file" && f.size() == 3 && !moving && !f[1].empty() && !f[2].empty()) {
+        if (f[0] == "file" && f.size() == 3 && !moving && writable(f[1]) && writable(f[2])) {
             event.kind = JournalEvent::File;
             event.file = std::string(f[1]);
             event.target = std::string(f[2]);

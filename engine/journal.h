@@ -42,7 +42,9 @@ class JournalWriter {
 public:
     // The heading, for people who find the file, and the line that names the record.
     std::string start(const Journal& header);
-    // Empty when the event cannot be written (a name holding a tab or a line end).
+    // The heading alone, from which every line's checksum starts.
+    std::string heading();
+    // Empty when the event cannot be written (a name holding a control character).
     std::string line(const JournalEvent& event);
     // Any payload with its checksum: for tests that make records this program does not write.
     std::string signedLine(std::string_view payload);

@@ -209,7 +209,7 @@ bool FileTransaction::note(const JournalEvent& event, bool toDisk) {
     const std::string line = journal_.line(event);
     IoFailure why;
     if (line.empty()) {
-        problem(report_, Fault::NotWritable, event.file, "cannot be written (its name holds a tab or a line end)");
+        problem(report_, Fault::NotWritable, event.file, "cannot be written (its name holds a control character)");
         return false;
     }
     if (recordSize_ + line.size() > kJournalLimit) {

@@ -1,0 +1,364 @@
+// The record an install keeps while it changes files: never taken over while its install runs,
+// followed exactly or refused with nothing deleted however it was cut or changed, and what a
+// failed flush or removal leaves is cleared by the next command.
+#include "files.h"
+#include "fixture.h"
+#include "install.h"
+#include "journal.h"
+#include "parts.h"
+#include "transaction.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+namespace changer {
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::AddonFolder;
+using Snapshot = std::vector<std::pair<std::string, std::string>>;
+
+const int kParts[] = {2, 2, 3, 2, 2, 2, 2, 2};
+
+bool hasChangeFiles(const Snapshot& files) {
+    for (const auto& [name, bytes] : files)
+        if (name == kUnfinishedRecord || name.find(".changer-") != std::string::npos) return true;
+    return false;
+}
+
+// What a report says first: its first problem, else its first note.
+std::string firstWords(const InstallReport& report) {
+    if (!report.problems.empty()) return describe(report.problems[0]);
+    return report.notes.empty() ? "" : report.notes[0];
+}
+
+// ---- An install that is still running ----
+
+std::mutex g_mutex;
+std::condition_variable g_changed;
+bool g_paused = false, g_resume = false;
+
+void pauseBeforeTheThirdMove(std::size_t move) {
+    if (move != 2) return;
+    std::unique_lock<std::mutex> lock(g_mutex);
+    g_paused = true;
+    g_changed.notify_all();
+    g_changed.wait(lock, [] { return g_resume; });
+}
+
+struct LockFate {
+    const char* name;
+    void (*befall)();
+};
+
+void PrintTo(const LockFate& c, std::ostream* os) { *os << c.name; }
+
+const LockFate kLockFates[] = {
+    {"Deleted", [] { fs::remove(kLockFile); }},
+    {"ReplacedByAnotherFile",
+     [] {
+         std::ofstream("other.lock") << "";
+         fs::rename("other.lock", kLockFile);
+     }},
+};
+
+class RunningInstall : public testing::TestWithParam<LockFate> {};
+
+// The folder's lock is documented as safe to delete; the record's own lock keeps the next
+// command from taking a running install for one that died.
+TEST_P(RunningInstall, IsNeverUndoneWhateverBecomesOfTheFoldersLock) {
+    AddonFolder folder;
+    folder.writeAddon();
+    g_paused = g_resume = false;
+    setBeforeMoveHook(pauseBeforeTheThirdMove);
+    InstallReport installed;
+    std::thread install([&] { installed = installParts(kParts); });
+    bool paused;
+    {
+        std::unique_lock<std::mutex> lock(g_mutex);
+        paused = g_changed.wait_for(lock, std::chrono::seconds(60), [] { return g_paused; });
+    }
+    const Snapshot midway = folder.snapshot();
+    if (paused) GetParam().befall();
+    InstallReport next;
+    const bool finished = paused && finishUnfinished({&kPartsChanger}, next, false, std::chrono::milliseconds(0));
+    const Snapshot after = folder.snapshot();
+    {
+        std::lock_guard<std::mutex> lock(g_mutex);
+        g_resume = true;
+    }
+    g_changed.notify_all();
+    install.join();
+    setBeforeMoveHook(nullptr);
+
+    ASSERT_TRUE(paused);
+    EXPECT_FALSE(finished);
+    ASSERT_EQ(next.problems.size(), 1u);
+    EXPECT_EQ(next.problems[0].fault, Fault::Busy) << describe(next.problems[0]);
+    EXPECT_EQ(after, midway);
+    ASSERT_TRUE(installed.ok()) << describe(installed.problems[0]);
+    EXPECT_FALSE(hasChangeFiles(folder.snapshot()));
+}
+
+INSTANTIATE_TEST_SUITE_P(FoldersLock, RunningInstall, testing::ValuesIn(kLockFates),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---- A record cut or changed ----
+
+fs::path g_linkTo;
+std::string g_recordThen;
+
+// Every file of the add-on's own folder (where every file an install writes is), linked into
+// `to`: the same files under a second name (a recovery moves and removes names, writing none).
+void linkFiles(const fs::path& from, const fs::path& to) {
+    for (const auto& entry : fs::directory_iterator(from))
+        if (entry.is_regular_file()) fs::create_hard_link(entry.path(), to / entry.path().filename());
+}
+
+// Names and bytes of the files in the current folder's own, but the lock.
+Snapshot folderFiles() {
+    Snapshot files;
+    for (const auto& entry : fs::directory_iterator(fs::current_path())) {
+        if (!entry.is_regular_file() || entry.path().filename() == kLockFile) continue;
+        std::ifstream in(entry.path(), std::ios::binary);
+        files.emplace_back(entry.path().filename().string(), std::string(std::istreambuf_iterator<char>(in), {}));
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+std::size_t g_killAt;
+
+// The folder as a kill before move g_killAt would leave it.
+void linkFilesBeforeAMove(std::size_t move) {
+    if (move != g_killAt) return;
+    linkFiles(fs::current_path(), g_linkTo);
+    std::ifstream in(kUnfinishedRecord, std::ios::binary);
+    g_recordThen.assign(std::istreambuf_iterator<char>(in), {});
+}
+
+void writeInPlace(const fs::path& file, const std::string& bytes) {
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);  // the same file, not a new one
+    out << bytes;
+}
+
+std::vector<std::string> everyPrefix(const std::string& record) {
+    std::vector<std::string> variants;
+    for (std::size_t size = 0; size < record.size(); ++size) variants.push_back(record.substr(0, size));
+    return variants;
+}
+
+// One bit of each byte: a digit stays a digit, a tab or a line end becomes another control.
+std::vector<std::string> everyByteChanged(const std::string& record) {
+    std::vector<std::string> variants;
+    for (std::size_t at = 0; at < record.size(); ++at) {
+        variants.push_back(record);
+        variants.back()[at] ^= 1;
+    }
+    return variants;
+}
+
+// The record as the same drive gives it after it was attached again under another number.
+std::vector<std::string> volumeNumberedAnew(const std::string& record) {
+    JournalReading reading = readJournal(record);
+    Journal& journal = reading.journal;
+    for (JournalEvent& event : journal.events)
+        if (event.kind == JournalEvent::Made && event.id.volume == journal.record.volume) event.id.volume += 77;
+    journal.record.volume += 77;
+    return {journalText(journal)};
+}
+
+std::vector<std::string> asWritten(const std::string& record) { return {record}; }
+
+struct RecordEdit {
+    const char* name;
+    std::size_t killedBefore;  // the move; the first install moves six files
+    std::vector<std::string> (*variants)(const std::string& record);
+    bool followed;  // every variant must be followed; else followed correctly or refused
+};
+
+void PrintTo(const RecordEdit& c, std::ostream* os) { *os << c.name; }
+
+const RecordEdit kRecordEdits[] = {
+    {"AsWrittenIsFollowed", 2, asWritten, true},
+    {"OnAnotherDeviceNumberIsFollowed", 2, volumeNumberedAnew, true},
+    {"EveryPrefixIsFollowedOrRefused", 2, everyPrefix, false},
+    {"EveryByteChangedIsFollowedOrRefused", 2, everyByteChanged, false},
+    {"EveryPrefixBeforeAnyMoveIsFollowedOrRefused", 0, everyPrefix, false},
+};
+
+class KilledInstallsRecord : public testing::TestWithParam<RecordEdit> {};
+
+// Killed before a move: the next command puts every file back as before the install, or
+// refuses and removes nothing; it never says nothing had changed when files had moved.
+TEST_P(KilledInstallsRecord, IsFollowedExactlyOrRefused) {
+    AddonFolder folder;
+    folder.writeAddon();
+    folder.write(kMainBackup, "old backup\r\n");  // a backup whose bytes only the record's files keep
+    const Snapshot before = folderFiles();
+    const fs::path killed = folder.path().string() + "-killed", again = folder.path().string() + "-again";
+    fs::remove_all(killed);
+    fs::create_directories(killed);
+    g_linkTo = killed;
+    g_killAt = GetParam().killedBefore;
+    setBeforeMoveHook(linkFilesBeforeAMove);
+    const InstallReport installed = installParts(kParts);
+    setBeforeMoveHook(nullptr);
+    ASSERT_TRUE(installed.ok()) << describe(installed.problems[0]);
+    const std::string record = g_recordThen;
+    ASSERT_FALSE(record.empty());
+
+    std::size_t followed = 0, refused = 0;
+    const std::vector<std::string> variants = GetParam().variants(record);
+#ifdef _WIN32
+    constexpr std::size_t kStride = 7;  // a process under Wine costs many times more: a sample
+#else
+    constexpr std::size_t kStride = 1;
+#endif
+    for (std::size_t v = 0; v < variants.size(); v += kStride) {
+        const std::string& variant = variants[v];
+        fs::remove_all(again);
+        fs::create_directories(again);
+        linkFiles(killed, again);
+        fs::current_path(again);
+        writeInPlace(kUnfinishedRecord, variant);
+        const Snapshot damaged = folderFiles();
+        InstallReport report;
+        const bool ok = finishUnfinished({&kPartsChanger}, report);
+        const Snapshot after = folderFiles();
+        fs::current_path(folder.path());
+        writeInPlace(killed / kUnfinishedRecord, record);
+        const std::string what = "record of " + std::to_string(variant.size()) + " bytes: " + firstWords(report);
+        if (ok) {
+            ++followed;
+            ASSERT_EQ(after, before) << what;
+            ASSERT_EQ(report.notes.size(), 1u) << what;
+            if (GetParam().killedBefore > 0) {
+                EXPECT_EQ(report.notes[0].rfind("an install that was interrupted was undone", 0), 0u) << what;
+            }
+        } else {
+            ++refused;
+            ASSERT_FALSE(report.problems.empty()) << what;
+            ASSERT_EQ(after, damaged) << what;
+        }
+        if (GetParam().followed) {
+            EXPECT_TRUE(ok) << what;
+        }
+    }
+    fs::remove_all(killed);
+    fs::remove_all(again);
+    std::printf("%zu followed, %zu refused\n", followed, refused);
+}
+
+INSTANTIATE_TEST_SUITE_P(Records, KilledInstallsRecord, testing::ValuesIn(kRecordEdits),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---- Records this program does not write ----
+
+struct StrangeRecord {
+    const char* name;
+    std::vector<std::string> lines;  // after the record's first line, each given its checksum
+    std::size_t line;                // where it is refused; 0 the whole
+};
+
+void PrintTo(const StrangeRecord& c, std::ostream* os) { *os << c.name; }
+
+const char kFileLine[] = "file\tZarn_KMRB_XRT.ini\tZarn_KMRB_XRT.ini";
+
+const StrangeRecord kStrangeRecords[] = {
+    {"TwentyDigitFileNumber", {kFileLine, "made\t0\tnew\t2049\t99999999999999999999", "moving"}, 5},
+    {"TwentyDigitEntry", {kFileLine, "made\t18446744073709551616\tnew\t2049\t13", "moving"}, 5},
+    {"NumberWithALeadingZero", {kFileLine, "made\t00\tnew\t2049\t13", "moving"}, 5},
+    {"NumberWithASign", {kFileLine, "made\t+0\tnew\t2049\t13", "moving"}, 5},
+    {"FileOfNoPlannedEntry", {kFileLine, "made\t1\tnew\t2049\t13", "moving"}, 5},
+    {"FileAfterTheMoves", {"moving", kFileLine, "done"}, 5},
+    {"LineAfterDone", {kFileLine, "moving", "done", "done"}, 7},
+    {"LargerThanAnyRecord", std::vector<std::string>(kJournalLimit / sizeof kFileLine + 1, kFileLine), 0},
+};
+
+class StrangeRecords : public testing::TestWithParam<StrangeRecord> {};
+
+TEST_P(StrangeRecords, AreRefusedWithTheirLineAndNothingChanged) {
+    const StrangeRecord& c = GetParam();
+    AddonFolder folder;
+    folder.writeAddon();
+    Journal header;
+    header.token = "0123456789abcdef";
+    header.record = {2049, 12, true};
+    JournalWriter writer;
+    std::string text = writer.start(header);
+    for (const std::string& line : c.lines) text += writer.signedLine(line);
+    folder.write(kUnfinishedRecord, text);
+    const Snapshot before = folder.snapshot();
+    InstallReport report;
+    EXPECT_FALSE(finishUnfinished({&kPartsChanger}, report));
+    ASSERT_EQ(report.problems.size(), 1u);
+    EXPECT_EQ(report.problems[0].file, kUnfinishedRecord);
+    EXPECT_EQ(report.problems[0].line, c.line) << describe(report.problems[0]);
+    EXPECT_EQ(folder.snapshot(), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Refused, StrangeRecords, testing::ValuesIn(kStrangeRecords),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---- A folder flush or a removal that fails ----
+
+class CleanUpFaults : public testing::TestWithParam<bool> {};
+
+// Whichever flush of a folder or removal of a file the install made fails: the install reports
+// it and changes nothing, or succeeds; either way the next command leaves the folder exactly
+// as before or as installed, with nothing of the install's own left.
+TEST_P(CleanUpFaults, TheNextCommandClearsWhatAFailedFlushOrRemovalLeft) {
+    allowHardLinks(GetParam());
+    const auto prepare = [](AddonFolder& folder) {
+        folder.writeAddon();
+        folder.write(kMainBackup, "old backup\r\n");
+    };
+    Snapshot installed;
+    {
+        AddonFolder reference;
+        prepare(reference);
+        ASSERT_TRUE(installParts(kParts).ok());
+        installed = reference.snapshot();
+    }
+    int failed = 0, leftBehind = 0;
+    for (int n = 1; n < 100; ++n) {
+        AddonFolder folder;
+        prepare(folder);
+        const Snapshot before = folder.snapshot();
+        failSyncOrRemoval(n);
+        const InstallReport report = installParts(kParts);
+        failSyncOrRemoval(0);
+        const Snapshot left = folder.snapshot();
+        if (report.ok() && report.notes.empty() && left == installed) break;  // past the last one
+        const std::string what = "operation " + std::to_string(n) + ": " + firstWords(report);
+        if (report.ok()) {
+            ++leftBehind;
+            EXPECT_FALSE(report.notes.empty()) << what;
+        } else {
+            ++failed;
+            EXPECT_EQ(outcome(report), "nothing was changed") << what;
+        }
+        InstallReport next;
+        ASSERT_TRUE(finishUnfinished({&kPartsChanger}, next)) << what << "; then " << describe(next.problems[0]);
+        EXPECT_EQ(folder.snapshot(), report.ok() ? installed : before) << what;
+    }
+    allowHardLinks(true);
+    // Flushes before and after the moves fail the install; the removals after it leave files.
+    EXPECT_GE(failed, 2);
+    EXPECT_GE(leftBehind, 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Backups, CleanUpFaults, testing::Values(true, false),
+                         [](const auto& info) { return info.param ? "ByLink" : "ByCopy"; });
+
+}  // namespace
+}  // namespace changer
