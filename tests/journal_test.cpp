@@ -56,17 +56,24 @@ void pauseBeforeTheThirdMove(std::size_t move) {
 
 struct LockFate {
     const char* name;
-    void (*befall)();
+    std::error_code (*befall)();
 };
 
 void PrintTo(const LockFate& c, std::ostream* os) { *os << c.name; }
 
 const LockFate kLockFates[] = {
-    {"Deleted", [] { fs::remove(kLockFile); }},
+    {"Deleted",
+     [] {
+         std::error_code error;
+         fs::remove(kLockFile, error);
+         return error;
+     }},
     {"ReplacedByAnotherFile",
      [] {
          std::ofstream("other.lock") << "";
-         fs::rename("other.lock", kLockFile);
+         std::error_code error;
+         fs::rename("other.lock", kLockFile, error);
+         return error;
      }},
 };
 
@@ -87,7 +94,7 @@ TEST_P(RunningInstall, IsNeverUndoneWhateverBecomesOfTheFoldersLock) {
         paused = g_changed.wait_for(lock, std::chrono::seconds(60), [] { return g_paused; });
     }
     const Snapshot midway = folder.snapshot();
-    if (paused) GetParam().befall();
+    const std::error_code befell = paused ? GetParam().befall() : std::error_code();
     InstallReport next;
     const bool finished = paused && finishUnfinished({&kPartsChanger}, next, false, std::chrono::milliseconds(0));
     const Snapshot after = folder.snapshot();
@@ -100,6 +107,10 @@ TEST_P(RunningInstall, IsNeverUndoneWhateverBecomesOfTheFoldersLock) {
     setBeforeMoveHook(nullptr);
 
     ASSERT_TRUE(paused);
+#ifdef _WIN32
+    if (befell == std::errc::permission_denied) GTEST_SKIP() << "Windows lets no file held open be replaced";
+#endif
+    ASSERT_FALSE(befell) << befell.message();
     EXPECT_FALSE(finished);
     ASSERT_EQ(next.problems.size(), 1u);
     EXPECT_EQ(next.problems[0].fault, Fault::Busy) << describe(next.problems[0]);
@@ -176,6 +187,12 @@ std::vector<std::string> volumeNumberedAnew(const std::string& record) {
     return {journalText(journal)};
 }
 
+#ifdef _WIN32
+const std::string kUnproven = "it cannot be shown to be a file the install made; delete it by hand if it is not yours";
+#else
+const std::string kUnproven = "(never on this system)";
+#endif
+
 std::vector<std::string> asWritten(const std::string& record) { return {record}; }
 
 struct RecordEdit {
@@ -238,11 +255,22 @@ TEST_P(KilledInstallsRecord, IsFollowedExactlyOrRefused) {
         writeInPlace(killed / kUnfinishedRecord, record);
         const std::string what = "record of " + std::to_string(variant.size()) + " bytes: " + firstWords(report);
         if (ok) {
+            ASSERT_FALSE(report.notes.empty()) << what;
+        }
+        if (ok) {
             ++followed;
-            ASSERT_EQ(after, before) << what;
-            ASSERT_EQ(report.notes.size(), 1u) << what;
+            // Windows cannot prove a file the record does not name yet to be the install's own,
+            // and says it left it.
+            Snapshot proven = after;
+            proven.erase(std::remove_if(proven.begin(), proven.end(),
+                                        [&](const auto& file) {
+                                            return std::find(report.notes.begin(), report.notes.end() - 1,
+                                                             "left " + file.first + ": " + kUnproven) != report.notes.end() - 1;
+                                        }),
+                         proven.end());
+            ASSERT_EQ(proven, before) << what;
             if (GetParam().killedBefore > 0) {
-                EXPECT_EQ(report.notes[0].rfind("an install that was interrupted was undone", 0), 0u) << what;
+                EXPECT_EQ(report.notes.back().rfind("an install that was interrupted was undone", 0), 0u) << what;
             }
         } else {
             ++refused;
