@@ -2,6 +2,7 @@
 
 #include "files.h"
 #include "hostpath.h"
+#include "lastchange.h"
 #include "refusals.h"
 #include "splice.h"
 #include "tablefiles.h"
@@ -146,6 +147,7 @@ public:
         // Windows will not move a file over one that is still open, ours included.
         closeInputs();
         if (!options_.dryRun && !transaction_->commit()) return;
+        forgetLastChange(report_);
         if (noBackupOf_)
             report_.notes.push_back(std::string("no backup of ") + noBackupOf_ + (options_.dryRun ? " would be" : " was") +
                                     " made: there was no such file");
@@ -221,7 +223,7 @@ private:
 
     bool checkTargets() {
         checkTargetList(outputs(), neighbours(), report_.problems);
-        return report_.ok();
+        return lastChangeWritable(report_) && report_.ok();
     }
 
     // Where an output's new bytes go: a file of the transaction, or a dry run's sink.
@@ -334,11 +336,11 @@ private:
                     report_.written.push_back(output.file);
                     continue;
                 }
-                // A backup is the old file itself under its new name, where the file system
-                // allows; an original is a copy of its own, so that nothing done to the backup
-                // or the settings file can reach it.
-                ok = transaction_->copy(output.file, output.copyOf,
-                                        output.kind == Output::Backup ? SecondName::LinkOrCopy : SecondName::Copy);
+                // A backup is the old file itself under its new name (a hard link, else by
+                // renames); an original is a copy of its own, so that nothing done to the
+                // backup or the settings file can reach it.
+                ok = output.kind == Output::Backup ? transaction_->take(output.file, output.copyOf)
+                                                   : transaction_->copy(output.file, output.copyOf, SecondName::Copy);
                 break;
             case Output::Spliced: ok = spliceSettings(output); break;
             case Output::Whole: ok = replaceWhole(output); break;
@@ -351,8 +353,14 @@ private:
             report_.written.push_back(output.file);
             storage_.push_back(sink.scratch());
         }
-        if (options_.dryRun) report_.preparedStorage = std::make_shared<std::vector<std::shared_ptr<ScratchFile>>>(storage_);
-        return true;
+        if (options_.dryRun) {
+            report_.preparedStorage = std::make_shared<std::vector<std::shared_ptr<ScratchFile>>>(storage_);
+            return true;
+        }
+        std::vector<std::string> backedUp;
+        for (const Output& output : outputs())
+            if (output.kind == Output::Backup) backedUp.push_back(output.copyOf);
+        return writeLastChange(*transaction_, backedUp, report_);
     }
 
 public:
@@ -414,6 +422,7 @@ std::vector<std::string> installTargets(const std::vector<const Tool*>& tools) {
     const auto add = [&](const std::string& file) {
         if (std::find(files.begin(), files.end(), file) == files.end()) files.push_back(file);
     };
+    add(kLastChangeFile);
     for (const Tool* tool : tools) {
         add(tool->spliced.file);
         add(tool->spliced.backup);

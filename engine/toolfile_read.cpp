@@ -5,6 +5,7 @@
 
 #include "files.h"
 #include "install.h"
+#include "lastchange.h"
 #include "transaction.h"
 #include "report.h"
 
@@ -423,6 +424,7 @@ private:
         // behind would stop every later install.
         check(kLockFile, "the file installs lock the folder with");
         check(kUnfinishedRecord, "the record of an unfinished install");
+        check(kLastChangeFile, "the record of what the last install replaced");
     }
 
     void readWhole(const toml::table& table) {

@@ -132,6 +132,12 @@ struct FileTransaction::Entry {
     bool hasUndo = false;     // the old file has its second name
     bool undoByMove = false;  // no hard links: the old file moves to its second name at its move
     bool moved = false;
+    bool freshIn = false;     // the new file is at the target
+    // No hard links: the entry's new file is the old file of another target (`takes`, a table
+    // path), moved in from `takeFrom` at its move; `taken`: this target's old file is moved
+    // away by an earlier entry, which then holds it in place of a second name of its own.
+    std::string takes, takeFrom;
+    bool taken = false;
 };
 
 FileTransaction::FileTransaction(InstallReport& report) : report_(report) {}
@@ -198,6 +204,14 @@ ReplacementFile* FileTransaction::write(const std::string& file, const std::stri
 }
 
 bool FileTransaction::copy(const std::string& file, const std::string& source, SecondName how) {
+    return secondName(file, source, how, false);
+}
+
+bool FileTransaction::take(const std::string& file, const std::string& source) {
+    return secondName(file, source, SecondName::LinkOnly, true);
+}
+
+bool FileTransaction::secondName(const std::string& file, const std::string& source, SecondName how, bool mayTake) {
     auto entry = std::make_unique<Entry>();
     entry->file = file;
     if (!plan(*entry)) return false;
@@ -205,20 +219,59 @@ bool FileTransaction::copy(const std::string& file, const std::string& source, S
     bool recorded = true;
     const auto record = [&](const FileIdentity& id) { return recorded = made(entry->fresh, id); };
     if (!linkOrCopy(hostPath(source), entry->fresh, how, entry->freshId, why, record)) {
-        if (recorded) problem(report_, why.fault, file, faultText(why.fault, why.detail));
-        return false;
+        if (!recorded) return false;
+        // No hard link: the file itself is taken at the move, unless the rename would have to
+        // leave its volume; then a copy.
+        const std::string from = replacedPath(hostPath(source)), folder = folderPart(entry->target);
+        FileIdentity sourceId, folderId;
+        const bool oneVolume = identityOf(from, sourceId) && identityOf(folder.empty() ? "." : folder, folderId) &&
+                               sourceId.volume == folderId.volume;
+        if (mayTake && why.detail == kNoHardLinks && oneVolume) {
+            entry->takes = source;
+        } else if (!mayTake || why.detail != kNoHardLinks ||
+                   !linkOrCopy(hostPath(source), entry->fresh, SecondName::Copy, entry->freshId, why, record)) {
+            if (recorded) problem(report_, why.fault, file, faultText(why.fault, why.detail));
+            return false;
+        }
     }
     entries_.push_back(std::move(entry));
     return true;
 }
 
+// Where each taking entry finds the old file it takes at its move: still at its target when
+// that moves later, else at the second name its move gave it. Written down before the moves.
+bool FileTransaction::resolveTakes() {
+    for (std::size_t i = 0; i < entries_.size(); ++i) {
+        Entry& entry = *entries_[i];
+        if (entry.takes.empty()) continue;
+        const std::string from = replacedPath(hostPath(entry.takes));
+        std::size_t k = 0;
+        while (k < entries_.size() && (k == i || entries_[k]->target != from)) ++k;
+        if (k == entries_.size() || entries_[k]->taken || !identityOf(from, entry.freshId)) {
+            problem(report_, Fault::NotWritable, entry.file,
+                    faultText(Fault::NotWritable, entry.takes + " is not a file this change replaces"));
+            return false;
+        }
+        if (k > i) entries_[k]->taken = true;
+        entry.takeFrom = k > i ? from : entries_[k]->undo;
+        IoFailure why;
+        if (!record_.append("take\t" + entry.fresh + "\t" + entry.takeFrom + "\n", why)) {
+            problem(report_, why.fault, kUnfinishedRecord, faultText(why.fault, why.detail));
+            return false;
+        }
+        if (!made(entry.fresh, entry.freshId)) return false;
+    }
+    return true;
+}
+
 bool FileTransaction::commit() {
+    if (!resolveTakes()) return false;
     // Every new file is whole on disk (finished by its writer); keep each old one under a second
-    // name until the last move.
+    // name until the last move (one taken by an earlier entry has that entry's name instead).
     for (auto& entry : entries_) {
         if (entry->writer) entry->writer->keep();
         IoFailure why;
-        if (!somethingAt(entry->target)) continue;
+        if (entry->taken || !somethingAt(entry->target)) continue;
         bool recorded = true;
         const auto record = [&](const FileIdentity& id) { return recorded = made(entry->undo, id); };
         if (linkOrCopy(entry->target, entry->undo, SecondName::LinkOnly, entry->undoId, why, record)) {
@@ -250,8 +303,8 @@ bool FileTransaction::commit() {
             return rollBack(i);
         }
         entry.hasUndo = entry.hasUndo || entry.undoByMove;
-        if (moveOver(entry.fresh, entry.target, why)) {
-            entry.moved = true;
+        if (moveOver(entry.takeFrom.empty() ? entry.fresh : entry.takeFrom, entry.target, why)) {
+            entry.moved = entry.freshIn = true;
             continue;
         }
         problem(report_, why.fault, entry.file, faultText(why.fault, why.detail));
@@ -278,9 +331,7 @@ bool FileTransaction::rollBack(std::size_t moved) {
     for (std::size_t i = moved; i-- > 0;) {
         Entry& entry = *entries_[i];
         IoFailure why;
-        const bool back = entry.hasUndo ? moveOver(entry.undo, entry.target, why)
-                                        : removeProven(entry.target, entry.freshId, why);
-        if (back) {
+        if (putBack(entry, why)) {
             entry.moved = false;
             continue;
         }
@@ -303,6 +354,16 @@ bool FileTransaction::rollBack(std::size_t moved) {
     return false;
 }
 
+// A taken file goes back where it was taken from, then the old file to its name.
+bool FileTransaction::putBack(Entry& entry, IoFailure& why) {
+    if (!entry.takeFrom.empty()) {
+        if (entry.freshIn && !moveOver(entry.target, entry.takeFrom, why)) return false;
+        entry.freshIn = false;
+        return !entry.hasUndo || moveOver(entry.undo, entry.target, why);
+    }
+    return entry.hasUndo ? moveOver(entry.undo, entry.target, why) : removeProven(entry.target, entry.freshId, why);
+}
+
 void FileTransaction::syncFolders() {
     std::vector<std::string> folders{folderPart(kUnfinishedRecord)};
     for (auto& entry : entries_)
@@ -315,7 +376,8 @@ void FileTransaction::removeMade() {
     for (auto& entry : entries_) {
         IoFailure ignored;
         if (entry->writer) entry->writer.reset();  // deletes its file unless it was kept
-        if (!entry->moved && entry->freshId.known && somethingAt(entry->fresh)) removeProven(entry->fresh, entry->freshId, ignored);
+        if (!entry->moved && entry->takeFrom.empty() && entry->freshId.known && somethingAt(entry->fresh))
+            removeProven(entry->fresh, entry->freshId, ignored);
         if (entry->hasUndo && somethingAt(entry->undo)) removeProven(entry->undo, entry->undoId, ignored);
     }
 }
@@ -358,6 +420,7 @@ bool recoverUnfinished(const std::vector<std::string>& known, bool dryRun, Insta
     };
     std::vector<Planned> planned;
     std::map<std::string, FileIdentity> madeIds;
+    std::map<std::string, std::string> takenFrom;  // a new file that is another target's old one: where it came from
     bool moving = false, done = false, sawRecord = false, otherPlatform = false;
     FileIdentity recordId;
     {
@@ -387,6 +450,14 @@ bool recoverUnfinished(const std::vector<std::string>& known, bool dryRun, Insta
                                               [&](const Planned& p) { return f[1] == p.fresh || f[1] == p.undo; });
                 if (!ours || !parseIdentity(f[2], f[3], id)) return refuse(number, "a file it did not plan");
                 madeIds[f[1]] = id;
+            } else if (f[0] == "take" && f.size() == 3 && !moving) {
+                const auto named = [&](const std::string& path, bool fresh) {
+                    return std::any_of(planned.begin(), planned.end(), [&](const Planned& p) {
+                        return fresh ? p.fresh == path : p.fresh != f[1] && (p.target == path || p.undo == path);
+                    });
+                };
+                if (!named(f[1], true) || !named(f[2], false)) return refuse(number, "a file it did not plan");
+                takenFrom[f[1]] = f[2];
             } else if (f[0] == "moving" && f.size() == 1 && !moving) {
                 moving = true;
             } else if (f[0] == "done" && f.size() == 1 && moving) {
@@ -442,14 +513,21 @@ bool recoverUnfinished(const std::vector<std::string>& known, bool dryRun, Insta
         for (auto entry = planned.rbegin(); entry != planned.rend(); ++entry) {
             const FileIdentity undoId = madeId(entry->undo), freshId = madeId(entry->fresh);
             FileIdentity now;
-            const bool targetThere = identityOf(entry->target, now);
+            bool targetThere = identityOf(entry->target, now);
             bool back = true;
-            if (undoId.known) {
+            const auto taken = takenFrom.find(entry->fresh);
+            if (taken != takenFrom.end() && targetThere && now == freshId) {
+                // Another target's old file: back where it was taken from, never deleted.
+                back = moveOver(entry->target, taken->second, why);
+                targetThere = !back;
+            }
+            if (!back) {
+            } else if (undoId.known) {
                 // The old file back under its name; already there when a move back was made.
                 FileIdentity undoNow;
                 if (identityOf(entry->undo, undoNow) && undoNow == undoId) back = moveOver(entry->undo, entry->target, why);
                 else back = targetThere && now == undoId;
-            } else if (targetThere && freshId.known && now == freshId) {
+            } else if (taken == takenFrom.end() && targetThere && freshId.known && now == freshId) {
                 back = removeProven(entry->target, freshId, why);  // it was not there before
             }
             if (back) continue;
@@ -462,7 +540,7 @@ bool recoverUnfinished(const std::vector<std::string>& known, bool dryRun, Insta
     }
     for (const Planned& entry : planned) {
         for (const std::string* path : {&entry.fresh, &entry.undo}) {
-            if (!somethingAt(*path)) continue;
+            if (!somethingAt(*path) || (path == &entry.fresh && takenFrom.count(entry.fresh))) continue;
             const FileIdentity id = madeId(*path);
             if (id.known ? removeProven(*path, id, why) : removeUnproven(*path, why)) continue;
             report.notes.push_back("left " + *path + ": " + why.detail);

@@ -34,12 +34,18 @@ public:
     // `file` gets the bytes `source` has now: the same file under a second name where the file
     // system allows and `how` asks for it, else a copy. Both are table paths.
     bool copy(const std::string& file, const std::string& source, SecondName how);
+    // `file` gets the old file of `source`, which this transaction replaces too: a second name
+    // where the file system allows, else the file itself, moved to `file` at its move (no copy).
+    bool take(const std::string& file, const std::string& source);
     // Moves every new file into place, or puts every old one back; reports either way.
     bool commit();
 
 private:
     struct Entry;
     bool plan(Entry& entry);
+    bool secondName(const std::string& file, const std::string& source, SecondName how, bool mayTake);
+    bool resolveTakes();
+    bool putBack(Entry& entry, IoFailure& why);
     bool made(const std::string& path, const FileIdentity& id);
     bool rollBack(std::size_t moved);
     void removeMade();
