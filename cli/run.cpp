@@ -5,6 +5,7 @@
 #include "choices.h"
 #include "diff.h"
 #include "files.h"
+#include "finish_later.h"
 #include "host.h"
 #include "install.h"
 #include "json.h"
@@ -174,6 +175,7 @@ int printOutcome(const Run& run, const InstallReport& report, bool dryRun, const
 int install(const Run& run, const Command& command) {
     InstallOptions options;
     options.dryRun = command.dryRun;
+    options.finishLater = true;
     options.neighbours = run.set.tools;
     // Groups the player did not name keep what they hold, read under the install's lock; a
     // named group whose block holds no option is said, since its lines go.
@@ -181,18 +183,25 @@ int install(const Run& run, const Command& command) {
     std::vector<int> chosen;
     InstallReport report = changer::install(*command.tool, command.felni.data(), options, &chosen);
     for (std::string& note : unmatchedNotes(*command.tool, report, command.dryRun)) report.notes.push_back(std::move(note));
-    return printOutcome(run, report, command.dryRun, "install", command.tool->window.success, [&] {
+    const int status = printOutcome(run, report, command.dryRun, "install", command.tool->window.success, [&] {
         // Each group with what it holds now, so a misplaced number shows at once.
         if (!command.quiet) std::fprintf(run.out, "%s\n", choicesText(*command.tool, chosen).c_str());
     });
+    // Said, and on disk: freeing the old backup need not keep the player waiting.
+    finishAfterReport(report);
+    return status;
 }
 
 int restoreFiles(const Run& run, const Command& command) {
     InstallOptions options;
     options.dryRun = command.dryRun;
-    const InstallReport report =
+    options.finishLater = true;
+    InstallReport report =
         changer::restore(run.set.tools, command.original ? RestoreFrom::Originals : RestoreFrom::Backups, options);
-    return printOutcome(run, report, command.dryRun, "restore", command.original ? "originals restored" : "restored", [] {});
+    const int status =
+        printOutcome(run, report, command.dryRun, "restore", command.original ? "originals restored" : "restored", [] {});
+    finishAfterReport(report);
+    return status;
 }
 
 // What an install that was interrupted left is put back before status or check reads the

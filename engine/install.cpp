@@ -1,6 +1,7 @@
 #include "install.h"
 
 #include "files.h"
+#include "finish_later.h"
 #include "hostpath.h"
 #include "lastchange.h"
 #include "refusals.h"
@@ -124,9 +125,9 @@ public:
 
     void run() {
         if (!options_.fillChoices && !checkChoices(tool_, felni_, report_)) return;
-        FolderLock lock;
+        auto lock = std::make_unique<FolderLock>();
         IoFailure why;
-        if (!lock.acquire(options_.lockWait, why))
+        if (!lock->acquire(options_.lockWait, why))
             return problem(why.fault, why.fault == Fault::Busy ? "" : ".", 0, faultText(why.fault, why.detail));
         // A change that an earlier install left unfinished is put back before anything is read.
         if (!recoverUnfinished(installTargets(neighbours()), options_.dryRun, report_)) return;
@@ -146,8 +147,9 @@ public:
         if (!openInputs() || !checkTargets() || !prepare()) return;
         // Windows will not move a file over one that is still open, ours included.
         closeInputs();
-        if (!options_.dryRun && !transaction_->commit()) return;
+        if (!options_.dryRun && !transaction_->commit(options_.finishLater)) return;
         forgetLastChange(report_);
+        keepCleanUp(options_.finishLater, report_, lock, transaction_);
         if (noBackupOf_)
             report_.notes.push_back(std::string("no backup of ") + noBackupOf_ + (options_.dryRun ? " would be" : " was") +
                                     " made: there was no such file");

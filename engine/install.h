@@ -27,6 +27,9 @@ struct InstallOptions {
     // Every tool whose files share the folder (this one's are always included): none of their
     // files may be one of the install's targets through a link.
     std::vector<const Tool*> neighbours;
+    // Leave freeing what the change replaced to the report (InstallReport::finishing), so that
+    // a front end can say the outcome first.
+    bool finishLater = false;
 };
 
 // `felni` holds one value per group; the values the install used come back in `chosen`.

@@ -1,6 +1,7 @@
 #include "restore.h"
 
 #include "files.h"
+#include "finish_later.h"
 #include "hostpath.h"
 #include "lastchange.h"
 #include "transaction.h"
@@ -39,9 +40,9 @@ struct Step {
 
 InstallReport restore(const std::vector<const Tool*>& tools, RestoreFrom from, const InstallOptions& options) {
     InstallReport report;
-    FolderLock lock;
+    auto lock = std::make_unique<FolderLock>();
     IoFailure why;
-    if (!lock.acquire(options.lockWait, why)) {
+    if (!lock->acquire(options.lockWait, why)) {
         report.problems.push_back({why.fault, why.fault == Fault::Busy ? "" : ".", 0, faultText(why.fault, why.detail)});
         return report;
     }
@@ -109,20 +110,20 @@ InstallReport restore(const std::vector<const Tool*>& tools, RestoreFrom from, c
         }
         return report;
     }
-    FileTransaction transaction(report);
-    if (!transaction.begin()) return report;
+    auto transaction = std::make_unique<FileTransaction>(report);
+    if (!transaction->begin()) return report;
     for (const Step& step : steps)
-        if (!(step.how == Step::Take ? transaction.take(step.file, step.source)
-                                     : transaction.copy(step.file, step.source,
-                                                        step.how == Step::Copy ? SecondName::Copy : SecondName::LinkOrCopy)))
+        if (!(step.how == Step::Take ? transaction->take(step.file, step.source)
+                                     : transaction->copy(step.file, step.source,
+                                                         step.how == Step::Copy ? SecondName::Copy : SecondName::LinkOrCopy)))
             return report;
     // What this restore replaced is the next restore's step: back to where this one began.
     std::vector<std::string> replaced;
     for (const Step& step : backups) replaced.push_back(step.source);
-    if (!writeLastChange(transaction, replaced, report)) return report;
-    if (!transaction.commit()) return report;
+    if (!writeLastChange(*transaction, replaced, report) || !transaction->commit(options.finishLater)) return report;
     forgetLastChange(report);
     sayPutBack("put back ");
+    keepCleanUp(options.finishLater, report, lock, transaction);
     return report;
 }
 

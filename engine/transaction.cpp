@@ -143,6 +143,7 @@ struct FileTransaction::Entry {
 FileTransaction::FileTransaction(InstallReport& report) : report_(report) {}
 
 FileTransaction::~FileTransaction() {
+    if (cleanPending_) cleanUp();
     if (started_ && !committed_) {
         removeMade();
         record_.close();
@@ -264,7 +265,7 @@ bool FileTransaction::resolveTakes() {
     return true;
 }
 
-bool FileTransaction::commit() {
+bool FileTransaction::commit(bool cleanLater) {
     if (!resolveTakes()) return false;
     // Every new file is whole on disk (finished by its writer); keep each old one under a second
     // name until the last move (one taken by an earlier entry has that entry's name instead).
@@ -317,12 +318,23 @@ bool FileTransaction::commit() {
     for (auto& entry : entries_) report_.written.push_back(entry->file);
     // From here on the change is complete, even if the clean-up below is cut short.
     committed_ = true;
-    record_.append("done\n", why);
+    // Said complete on disk before the success is, when the clean-up comes after it.
+    if (cleanLater && record_.append("done\n", why, true)) {
+        cleanPending_ = true;
+        return true;
+    }
+    if (!cleanLater) record_.append("done\n", why);
+    cleanUp();
+    return true;
+}
+
+void FileTransaction::cleanUp() {
+    cleanPending_ = false;
     removeMade();
     record_.close();
+    IoFailure why;
     removeProven(kUnfinishedRecord, recordId_, why);
     syncFolderOf(kUnfinishedRecord);
-    return true;
 }
 
 // Puts the old file back in each of the first `moved` targets, newest first.

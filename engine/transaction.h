@@ -38,7 +38,11 @@ public:
     // where the file system allows, else the file itself, moved to `file` at its move (no copy).
     bool take(const std::string& file, const std::string& source);
     // Moves every new file into place, or puts every old one back; reports either way.
-    bool commit();
+    // `cleanLater`: once the change is complete and on disk, what it replaced is freed only when
+    // this object goes (a caller may report success first, and even leave that to another
+    // process, dropCleanUp() here); a crash before then leaves it to the next command.
+    bool commit(bool cleanLater = false);
+    void dropCleanUp() { cleanPending_ = false; }
 
 private:
     struct Entry;
@@ -49,13 +53,14 @@ private:
     bool made(const std::string& path, const FileIdentity& id);
     bool rollBack(std::size_t moved);
     void removeMade();
+    void cleanUp();
     void syncFolders();
 
     InstallReport& report_;
     RecordFile record_;
     FileIdentity recordId_;
     std::vector<std::unique_ptr<Entry>> entries_;
-    bool started_ = false, committed_ = false;
+    bool started_ = false, committed_ = false, cleanPending_ = false;
 };
 
 // Puts back the old files of a change that its process did not finish, as its record in the
