@@ -6,6 +6,7 @@
 #include "fixture.h"
 #include "install.h"
 #include "lastchange.h"
+#include "parts.h"
 #include "restore.h"
 #include "test_tools.h"
 
@@ -175,6 +176,49 @@ TEST_P(RestoreStep, RandomInstallsAndRestoresMatchTheModel) {
 INSTANTIATE_TEST_SUITE_P(Sequences, RestoreStep,
                          testing::Values(Sequence{"WithLinks", true, 17}, Sequence{"WithLinksAgain", true, 2026},
                                          Sequence{"ByRenames", false, 17}, Sequence{"ByRenamesAgain", false, 2026}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace changer
+
+namespace changer {
+namespace {
+
+struct BadRecord {
+    const char* name;
+    std::string tail;  // after the heading as the program writes it
+    std::size_t line;
+};
+
+class LastChangeRecord : public testing::TestWithParam<BadRecord> {};
+
+// A record of the last change that this program did not write as it is refuses the restore at
+// its line, and nothing changes.
+TEST_P(LastChangeRecord, NotAsWrittenIsRefusedAtItsLine) {
+    AddonFolder folder;
+    folder.writeAddon();
+    const int felni[] = {2, 2, 3, 2, 2, 2, 2, 2};
+    ASSERT_TRUE(install(kPartsChanger, felni).ok());
+    const std::string written = *folder.read(kLastChangeFile);
+    const std::string heading = written.substr(0, written.find("replaced\t"));
+    folder.write(kLastChangeFile, GetParam().line == 1 ? GetParam().tail : heading + GetParam().tail);
+    const auto before = folder.snapshot();
+    const InstallReport report = restore({&kPartsChanger}, RestoreFrom::Backups);
+    ASSERT_EQ(report.problems.size(), 1u);
+    EXPECT_EQ(report.problems[0].file, kLastChangeFile);
+    EXPECT_EQ(report.problems[0].line, GetParam().line) << report.problems[0].message;
+    EXPECT_EQ(folder.snapshot(), before);
+}
+
+const BadRecord kBadRecords[] = {
+    {"AnotherHeading", "replaced\tZarn_KMRB_XRT.ini\n", 1},
+    {"AFileNoToolHereReplaces", "replaced\tZarn_KMRB_XRT.ini\nreplaced\t../outside.ini\n", 4},
+    {"ABackupInsteadOfItsFile", "replaced\tZarn_KMRB_XRT-ini.bak\n", 3},
+    {"AnUnknownLine", "replaced\tZarn_KMRB_XRT.ini\nremoved\tZarn_KMRB_XRT.ini\n", 4},
+    {"ALastLineCut", "replaced\tZarn_KMRB_XRT.ini\nreplaced\tZarn_KMRB_XRT_set", 4},
+};
+
+INSTANTIATE_TEST_SUITE_P(Records, LastChangeRecord, testing::ValuesIn(kBadRecords),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
