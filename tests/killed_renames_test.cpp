@@ -1,7 +1,7 @@
 // Without hard links an old settings file becomes its backup by a rename, and a restore swaps a
 // file and its backup by renames: a change killed before any of its moves is put back by the
-// next command, every byte where it was, nothing of the change left. (POSIX: the change runs in a
-// child process that dies as a kill would.)
+// next command, every byte where it was, nothing of the change left (POSIX: the change runs in a
+// child process that dies as a kill would); one whose file operation fails is put back at once.
 #ifndef _WIN32
 
 #include "files.h"
@@ -72,6 +72,33 @@ TEST_P(KilledRenames, NextCommandPutsEveryByteBack) {
         EXPECT_EQ(folder.snapshot(), before) << "move " << move;
     }
     EXPECT_GE(kills, 3);
+}
+
+// Whatever file operation fails, the change is put back in the same process: every byte where it was.
+TEST_P(KilledRenames, EachFailingFileOperationChangesNothing) {
+    const std::vector<const Tool*> tools = testing_support::testTools();
+    int failures = 0;
+    for (int n = 1; n < 200; ++n) {
+        AddonFolder folder;
+        folder.writeAddon(tools);
+        const int first[] = {1, 1, 1, 1, 1, 1, 1, 1}, second[] = {2, 1, 2, 1, 2, 1, 2, 1};
+        ASSERT_TRUE(install(kPartsChanger, first).ok());
+        ASSERT_TRUE(install(kPartsChanger, second).ok());
+        const auto before = folder.snapshot();
+        allowHardLinks(false);
+        failFileOperation(n);
+        const int felni[] = {2, 2, 3, 2, 2, 2, 2, 2};
+        const InstallReport report = GetParam().change == Change::Install ? install(kPartsChanger, felni)
+                                     : GetParam().change == Change::Restore ? restore(tools, RestoreFrom::Backups)
+                                                                            : restore(tools, RestoreFrom::Originals);
+        failFileOperation(0);
+        allowHardLinks(true);
+        if (report.ok()) break;
+        ++failures;
+        EXPECT_EQ(outcome(report), "nothing was changed") << "operation " << n;
+        EXPECT_EQ(folder.snapshot(), before) << "operation " << n;
+    }
+    EXPECT_GE(failures, 3);
 }
 
 const KillCase kCases[] = {
