@@ -39,10 +39,9 @@ public:
     bool take(const std::string& file, const std::string& source);
     // Moves every new file into place, or puts every old one back; reports either way.
     // `cleanLater`: once the change is complete and on disk, what it replaced is freed only when
-    // this object goes (a caller may report success first, and even leave that to another
-    // process, dropCleanUp() here); a crash before then leaves it to the next command.
+    // this object goes (so a caller can report success first); a crash before then leaves it to
+    // the next command. That clean-up reports nothing.
     bool commit(bool cleanLater = false);
-    void dropCleanUp() { cleanPending_ = false; }
 
 private:
     struct Entry;
