@@ -8,19 +8,19 @@
 
 namespace changer {
 
-std::string pathKey(std::string_view tablePath) {
+std::string pathKey(std::string_view tablePath, bool windowsNames) {
     std::string key;
     std::size_t start = 0;
     while (start <= tablePath.size()) {
         std::size_t end = tablePath.find_first_of("\\/", start);
         if (end == std::string_view::npos) end = tablePath.size();
         std::string name(tablePath.substr(start, end - start));
-#ifdef _WIN32
-        // Windows drops them from every name, and matches names without regard to case.
-        while (!name.empty() && name != "." && name != ".." && (name.back() == '.' || name.back() == ' ')) name.pop_back();
-        for (char& c : name)
-            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-#endif
+        if (windowsNames) {
+            // Windows drops them from every name, and matches names without regard to case.
+            while (!name.empty() && name != "." && name != ".." && (name.back() == '.' || name.back() == ' ')) name.pop_back();
+            for (char& c : name)
+                if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        }
         if (!name.empty() && name != ".") key += (key.empty() ? "" : "/") + name;
         start = end + 1;
     }
@@ -62,7 +62,7 @@ bool leavesFolder(const GuardedFile& file, bool written, std::vector<Problem>& p
         return true;
     }
     if (!file.outside) return false;
-    problems.push_back(refusal(file, written, "it is a link to " + file.leads + ", outside the add-on's folder"));
+    problems.push_back(refusal(file, written, "a link leads it to " + file.leads + ", outside the add-on's folder"));
     return true;
 }
 

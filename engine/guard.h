@@ -21,10 +21,16 @@ namespace changer {
 // and no target may lead to one.
 constexpr const char* kBookkeepingFiles[] = {kLockFile, kUnfinishedRecord};
 
-// A table path spelled one way: "/" between names, no empty or "." names; on Windows no trailing
-// dots or blanks on a name (the system drops them) and no case. For comparing names that are
-// not there yet; a file that is there is compared by identity.
-std::string pathKey(std::string_view tablePath);
+// A table path spelled one way: "/" between names, no empty or "." names; with Windows' rules
+// (on Windows, or for a tool file, which may be used there) no trailing dots or blanks on a name
+// (the system drops them) and no case. For comparing names that are not there yet; a file that
+// is there is compared by identity.
+#ifdef _WIN32
+constexpr bool kWindowsNames = true;
+#else
+constexpr bool kWindowsNames = false;
+#endif
+std::string pathKey(std::string_view tablePath, bool windowsNames = kWindowsNames);
 
 // Where the name `hostPath` finally leads: absolute, every link followed (a dangling one's
 // destination too), every folder's own name. Empty when it cannot be told (a loop of links).

@@ -1,17 +1,14 @@
 #include "guard.h"
 
+#include "files_common.h"
+
 #include <windows.h>
 
 namespace changer {
 
 namespace {
 
-std::wstring wide(const std::string& text) {
-    const int n = MultiByteToWideChar(CP_ACP, 0, text.c_str(), -1, nullptr, 0);
-    std::wstring result(n > 0 ? n - 1 : 0, L'\0');
-    if (n > 1) MultiByteToWideChar(CP_ACP, 0, text.c_str(), -1, result.data(), n);
-    return result;
-}
+using detail::wide;
 
 std::string narrow(const std::wstring& text) {
     const int n = WideCharToMultiByte(CP_ACP, 0, text.c_str(), -1, nullptr, 0, nullptr, nullptr);

@@ -390,8 +390,14 @@ std::vector<Problem> targetProblems(const Tool& tool, const std::vector<const To
     const bool wholeThere = tool.wholeFile && regularFileExists(hostPath(tool.wholeFile->file), ignored);
     std::vector<Problem> problems;
     const Guard guard(withTool(neighbours, tool));
-    guard.checkReads(readsOf(tool), problems);
-    checkTargetList(outputsOf(tool, wholeThere), guard, problems);
+    const std::vector<Output> outputs = outputsOf(tool, wholeThere);
+    // The backups and originals this install leaves alone are what a restore reads.
+    std::vector<std::string> reads = readsOf(tool);
+    for (const std::string& target : installTargets({&tool}))
+        if (std::none_of(outputs.begin(), outputs.end(), [&](const Output& output) { return output.file == target; }))
+            reads.push_back(target);
+    guard.checkReads(reads, problems);
+    checkTargetList(outputs, guard, problems);
     return problems;
 }
 
