@@ -56,6 +56,7 @@ std::string whereItLeads(const std::string& hostPath) {
 }
 
 bool leadsInside(const std::string& leads, const std::string& root) {
+    if (root == "/") return leads.size() > 1 && leads[0] == '/';
     return !leads.empty() && !root.empty() && leads.size() > root.size() + 1 && leads.compare(0, root.size(), root) == 0 &&
            leads[root.size()] == '/';
 }
