@@ -4,11 +4,11 @@
 
 namespace changer {
 
-void keepCleanUp(bool later, InstallReport& report, std::unique_ptr<FolderLock>& lock,
+void keepCleanUp(bool later, InstallReport& report, std::unique_ptr<FolderSession>& session,
                  std::unique_ptr<FileTransaction>& change) {
     if (!later || !change || !report.ok()) return;
     auto pending = std::make_shared<PendingCleanUp>();
-    pending->lock = std::move(lock);
+    pending->session = std::move(session);
     pending->change = std::move(change);
     report.finishing = std::move(pending);
 }

@@ -3,7 +3,7 @@
 // say the outcome first. Everything the player asked for is in the files and on disk by then.
 #pragma once
 
-#include "files.h"
+#include "guard.h"
 #include "transaction.h"
 
 #include <memory>
@@ -11,12 +11,12 @@
 namespace changer {
 
 struct PendingCleanUp {
-    std::unique_ptr<FolderLock> lock;  // let go of last: no other command runs meanwhile
+    std::unique_ptr<FolderSession> session;  // its lock let go of last: no other command runs meanwhile
     std::unique_ptr<FileTransaction> change;
 };
 
 // Hands the change's clean-up to the report when `later`, else leaves it to `change`'s end.
-void keepCleanUp(bool later, InstallReport& report, std::unique_ptr<FolderLock>& lock,
+void keepCleanUp(bool later, InstallReport& report, std::unique_ptr<FolderSession>& session,
                  std::unique_ptr<FileTransaction>& change);
 
 // For a front end that has said the outcome: its words are flushed, then the clean-up is done,

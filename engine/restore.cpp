@@ -2,6 +2,7 @@
 
 #include "files.h"
 #include "finish_later.h"
+#include "guard.h"
 #include "hostpath.h"
 #include "lastchange.h"
 #include "transaction.h"
@@ -40,13 +41,9 @@ struct Step {
 
 InstallReport restore(const std::vector<const Tool*>& tools, RestoreFrom from, const InstallOptions& options) {
     InstallReport report;
-    auto lock = std::make_unique<FolderLock>();
+    auto session = std::make_unique<FolderSession>(tools);  // may outlive this call: see keepCleanUp
+    if (!session->open(options.dryRun, options.lockWait, report)) return report;
     IoFailure why;
-    if (!lock->acquire(options.lockWait, why)) {
-        report.problems.push_back({why.fault, why.fault == Fault::Busy ? "" : ".", 0, faultText(why.fault, why.detail)});
-        return report;
-    }
-    if (!recoverUnfinished(installTargets(tools), options.dryRun, report)) return report;
 
     // Only the files the last change replaced go back: the others' backups are older.
     std::vector<std::string> known, last;
@@ -89,14 +86,15 @@ InstallReport restore(const std::vector<const Tool*>& tools, RestoreFrom from, c
     }
     std::vector<Step> steps = backups;
     steps.insert(steps.end(), files.begin(), files.end());
-    for (std::size_t i = 0; i < steps.size(); ++i) {
-        if (!checkReplaceable(hostPath(steps[i].file), why))
-            report.problems.push_back({why.fault, steps[i].file, 0, faultText(why.fault, why.detail)});
-        for (std::size_t k = 0; k < i; ++k)
-            if (sameFile(hostPath(steps[k].file), hostPath(steps[i].file)))
-                report.problems.push_back({Fault::NotWritable, steps[i].file, 0,
-                                           faultText(Fault::NotWritable, "it is the same file as " + steps[k].file)});
+    std::vector<std::string> reads, writes;
+    for (const Step& step : steps) {
+        if (!checkReplaceable(hostPath(step.file), why))
+            report.problems.push_back({why.fault, step.file, 0, faultText(why.fault, why.detail)});
+        writes.push_back(step.file);
     }
+    for (const Step& step : steps)
+        if (std::find(writes.begin(), writes.end(), step.source) == writes.end()) reads.push_back(step.source);
+    session->checkFiles(reads, writes, report.problems);
     if (!report.ok()) return report;
 
     const auto sayPutBack = [&](const char* verb) {
@@ -123,7 +121,7 @@ InstallReport restore(const std::vector<const Tool*>& tools, RestoreFrom from, c
     if (!writeLastChange(*transaction, replaced, report) || !transaction->commit(options.finishLater)) return report;
     forgetLastChange(report);
     sayPutBack("put back ");
-    keepCleanUp(options.finishLater, report, lock, transaction);
+    keepCleanUp(options.finishLater, report, session, transaction);
     return report;
 }
 
