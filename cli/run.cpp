@@ -5,14 +5,18 @@
 #include "choices.h"
 #include "diff.h"
 #include "files.h"
+#include "finish_later.h"
+#include "guard.h"
 #include "host.h"
 #include "install.h"
 #include "json.h"
 #include "restore.h"
 #include "status.h"
+#include "tablefiles.h"
 #include "toolfile.h"
 #include "tools.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -174,6 +178,7 @@ int printOutcome(const Run& run, const InstallReport& report, bool dryRun, const
 int install(const Run& run, const Command& command) {
     InstallOptions options;
     options.dryRun = command.dryRun;
+    options.finishLater = true;
     options.neighbours = run.set.tools;
     // Groups the player did not name keep what they hold, read under the install's lock; a
     // named group whose block holds no option is said, since its lines go.
@@ -181,18 +186,25 @@ int install(const Run& run, const Command& command) {
     std::vector<int> chosen;
     InstallReport report = changer::install(*command.tool, command.felni.data(), options, &chosen);
     for (std::string& note : unmatchedNotes(*command.tool, report, command.dryRun)) report.notes.push_back(std::move(note));
-    return printOutcome(run, report, command.dryRun, "install", command.tool->window.success, [&] {
+    const int status = printOutcome(run, report, command.dryRun, "install", command.tool->window.success, [&] {
         // Each group with what it holds now, so a misplaced number shows at once.
         if (!command.quiet) std::fprintf(run.out, "%s\n", choicesText(*command.tool, chosen).c_str());
     });
+    // Said, and on disk: freeing the old backup need not keep the player waiting.
+    finishAfterReport(report);
+    return status;
 }
 
 int restoreFiles(const Run& run, const Command& command) {
     InstallOptions options;
     options.dryRun = command.dryRun;
-    const InstallReport report =
+    options.finishLater = true;
+    InstallReport report =
         changer::restore(run.set.tools, command.original ? RestoreFrom::Originals : RestoreFrom::Backups, options);
-    return printOutcome(run, report, command.dryRun, "restore", command.original ? "originals restored" : "restored", [] {});
+    const int status =
+        printOutcome(run, report, command.dryRun, "restore", command.original ? "originals restored" : "restored", [] {});
+    finishAfterReport(report);
+    return status;
 }
 
 // What an install that was interrupted left is put back before status or check reads the
@@ -203,6 +215,25 @@ bool finishInterrupted(const Run& run) {
     for (const std::string& note : report.notes) std::fprintf(run.err, "changer: %s\n", note.c_str());
     for (const Problem& problem : report.problems) std::fprintf(run.err, "changer: %s\n", describe(problem).c_str());
     return finished;
+}
+
+// The files status reads (the settings files, snippets and variants) stay inside the folder:
+// false, having said which do not.
+bool readsInside(const Run& run) {
+    std::vector<std::string> files;
+    const auto add = [&](const std::string& file) {
+        if (std::find(files.begin(), files.end(), file) == files.end()) files.push_back(file);
+    };
+    for (const Tool* tool : run.set.tools) {
+        add(tool->spliced.file);
+        if (tool->wholeFile) add(tool->wholeFile->file);
+    }
+    for (const TableFile& file : tableFiles(run.set.tools))
+        if (file.kind == TableFile::Snippet || file.kind == TableFile::Variant) add(file.path);
+    std::vector<Problem> problems;
+    Guard(run.set.tools).checkReads(files, problems);
+    for (const Problem& problem : problems) std::fprintf(run.err, "changer: %s\n", describe(problem).c_str());
+    return problems.empty();
 }
 
 int runCommand(const Run& run, const Command& command) {
@@ -220,7 +251,8 @@ int runCommand(const Run& run, const Command& command) {
         else printList(run);
         return 0;
     case Command::Check: return finishInterrupted(run) ? runCheck(addon, command.json, run.out) : 1;
-    case Command::Status: return finishInterrupted(run) ? runStatus(addon, command.json, run.out, run.err) : 1;
+    case Command::Status:
+        return finishInterrupted(run) && readsInside(run) ? runStatus(addon, command.json, run.out, run.err) : 1;
     case Command::Describe: std::fputs(describeTool(*command.tool).c_str(), run.out); return 0;
     case Command::Help: std::fputs(usageText(run.set.tools).c_str(), run.out); return 0;
     case Command::Version: std::fprintf(run.out, "changer %s\n", CHANGER_VERSION); return 0;

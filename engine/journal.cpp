@@ -95,6 +95,7 @@ std::string JournalWriter::line(const JournalEvent& event) {
         return signedLine("file\t" + event.file + "\t" + event.target);
     case JournalEvent::Made:
         return signedLine("made\t" + std::to_string(event.entry) + (event.old ? "\told\t" : "\tnew\t") + identityText(event.id));
+    case JournalEvent::Take: return signedLine("take\t" + std::to_string(event.entry) + "\t" + std::to_string(event.from));
     case JournalEvent::Moving: return signedLine("moving");
     case JournalEvent::Done: return signedLine("done");
     }
@@ -141,7 +142,7 @@ JournalReading readJournal(std::string_view bytes) {
     std::uint64_t sum = summed(kSumStart, heading);
     std::size_t lineNumber = 2, files = 0;
     bool haveRecord = false, moving = false, done = false;
-    std::vector<unsigned char> made;  // per file: 1 the new file, 2 the old one
+    std::vector<unsigned char> made;  // per file: 1 the new file, 2 the old one, 4 takes, 8 taken
     Journal& journal = reading.journal;
     for (std::size_t at = heading.size(); at < bytes.size();) {
         ++lineNumber;
@@ -193,6 +194,18 @@ JournalReading readJournal(std::string_view bytes) {
             if (!number(f[1], entry) || entry >= files || (made[entry] & bit) || !identity(f[3], f[4], event.id)) return wrong();
             made[entry] |= bit;
             event.entry = static_cast<std::size_t>(entry);
+        } else if (f[0] == "take" && f.size() == 3 && !moving) {
+            // Before the taking file's `made` line, which names the taken file; each old file
+            // is taken once, by another file.
+            std::uint64_t entry = 0, from = 0;
+            event.kind = JournalEvent::Take;
+            if (!number(f[1], entry) || !number(f[2], from) || entry >= files || from >= files || entry == from ||
+                (made[entry] & (1 | 4)) || (made[from] & 8))
+                return wrong();
+            made[entry] |= 4;
+            made[from] |= 8;
+            event.entry = static_cast<std::size_t>(entry);
+            event.from = static_cast<std::size_t>(from);
         } else if (f[0] == "moving" && f.size() == 1 && !moving) {
             event.kind = JournalEvent::Moving;
             moving = true;

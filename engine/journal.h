@@ -23,9 +23,12 @@ constexpr std::size_t kJournalLimit = 1u << 20;
 constexpr std::size_t kTokenLength = 16;
 
 struct JournalEvent {
-    enum Kind { File, Made, Moving, Done } kind = File;
+    enum Kind { File, Made, Take, Moving, Done } kind = File;
     std::string file, target;  // File: the table path, and the host path its move replaces
-    std::size_t entry = 0;     // Made: which File line, from 0
+    std::size_t entry = 0;     // Made, Take: which File line, from 0
+    // Take: the File line whose old file `entry` takes as its new file at its move (no hard
+    // links): from that target when it moves later, else from that old file's second name.
+    std::size_t from = 0;
     bool old = false;          // Made: the old file's second name (else the new file)
     FileIdentity id;           // Made
 };

@@ -8,6 +8,8 @@
 
 namespace changer {
 
+struct PendingCleanUp;
+
 enum class Fault {
     NotFound,          // the file is not there
     NotReadable,       // there, but it cannot be opened or read
@@ -51,6 +53,8 @@ struct InstallReport {
     std::vector<std::string> unmatchedBlocks;
     std::vector<PreparedFile> prepared;           // a dry run's files, in the order of the moves
     std::shared_ptr<const void> preparedStorage;  // keeps them until the last copy goes
+    // A complete change's clean-up, done when the last copy goes (InstallOptions::finishLater).
+    std::shared_ptr<PendingCleanUp> finishing;
     bool ok() const { return problems.empty(); }
 };
 

@@ -1,7 +1,10 @@
 #include "restore.h"
 
 #include "files.h"
+#include "finish_later.h"
+#include "guard.h"
 #include "hostpath.h"
+#include "lastchange.h"
 #include "transaction.h"
 
 #include <algorithm>
@@ -30,24 +33,33 @@ std::vector<SettingsFile> settingsFiles(const std::vector<const Tool*>& tools) {
 
 struct Step {
     std::string file, source;
-    SecondName how;
+    // Take: the old file of another step's target (moved where no hard link can be made).
+    enum How { Take, LinkOrCopy, Copy } how;
 };
 
 }  // namespace
 
 InstallReport restore(const std::vector<const Tool*>& tools, RestoreFrom from, const InstallOptions& options) {
     InstallReport report;
-    FolderLock lock;
+    auto session = std::make_unique<FolderSession>(tools);  // may outlive this call: see keepCleanUp
+    if (!session->open(options.dryRun, options.lockWait, report)) return report;
     IoFailure why;
-    if (!lock.acquire(options.lockWait, why)) {
-        report.problems.push_back({why.fault, why.fault == Fault::Busy ? "" : ".", 0, faultText(why.fault, why.detail)});
-        return report;
-    }
-    if (!recoverUnfinished(installTargets(tools), options.dryRun, report)) return report;
+
+    // Only the files the last change replaced go back: the others' backups are older.
+    std::vector<std::string> known, last;
+    for (const SettingsFile& settings : settingsFiles(tools)) known.push_back(settings.file);
+    const LastChange lastChange = readLastChange(known, last, report);
+    if (lastChange == LastChange::Refused || !lastChangeWritable(report)) return report;
+    const bool onlyLast = from == RestoreFrom::Backups && lastChange == LastChange::Read;
 
     // Backups first, as an install moves them: each takes what its file holds now.
     std::vector<Step> backups, files;
     for (const SettingsFile& settings : settingsFiles(tools)) {
+        if (onlyLast && std::find(last.begin(), last.end(), settings.file) == last.end()) {
+            if (somethingAt(hostPath(settings.backup)))
+                report.notes.push_back(settings.file + " stays as it is: the last change did not replace it");
+            continue;
+        }
         const std::string source = from == RestoreFrom::Backups ? settings.backup : originalOf(settings.file);
         if (!somethingAt(hostPath(source))) {
             report.notes.push_back(settings.file + " stays as it is: there is no " + source);
@@ -57,41 +69,59 @@ InstallReport restore(const std::vector<const Tool*>& tools, RestoreFrom from, c
             report.problems.push_back({why.fault, source, 0, faultText(why.fault, why.detail)});
             continue;
         }
-        if (somethingAt(hostPath(settings.file))) backups.push_back({settings.backup, settings.file, SecondName::LinkOrCopy});
-        // An original stays a file of its own: nothing done to the restored file may reach it.
-        files.push_back({settings.file, source, from == RestoreFrom::Backups ? SecondName::LinkOrCopy : SecondName::Copy});
+        const bool there = somethingAt(hostPath(settings.file));
+        if (there) backups.push_back({settings.backup, settings.file, Step::Take});
+        // A backup and its file swap names; an original stays a file of its own: nothing done
+        // to the restored file may reach it.
+        files.push_back({settings.file, source,
+                         from == RestoreFrom::Originals ? Step::Copy : there ? Step::Take : Step::LinkOrCopy});
     }
     if (files.empty() && report.ok()) {
         report.problems.push_back(
             {Fault::NotFound, "", 0,
              from == RestoreFrom::Backups
-                 ? "there is nothing to restore: no settings file here has a backup (no install has run here)"
+                 ? (onlyLast ? "there is nothing to restore: no file the last change replaced has a backup"
+                            : "there is nothing to restore: no settings file here has a backup (no install has run here)")
                  : "there is nothing to restore: no original was kept here (the first install of this version keeps them)"});
     }
     std::vector<Step> steps = backups;
     steps.insert(steps.end(), files.begin(), files.end());
-    for (std::size_t i = 0; i < steps.size(); ++i) {
-        if (!checkReplaceable(hostPath(steps[i].file), why))
-            report.problems.push_back({why.fault, steps[i].file, 0, faultText(why.fault, why.detail)});
-        for (std::size_t k = 0; k < i; ++k)
-            if (sameFile(hostPath(steps[k].file), hostPath(steps[i].file)))
-                report.problems.push_back({Fault::NotWritable, steps[i].file, 0,
-                                           faultText(Fault::NotWritable, "it is the same file as " + steps[k].file)});
+    std::vector<std::string> reads, writes;
+    for (const Step& step : steps) {
+        if (!checkReplaceable(hostPath(step.file), why))
+            report.problems.push_back({why.fault, step.file, 0, faultText(why.fault, why.detail)});
+        writes.push_back(step.file);
     }
+    for (const Step& step : steps)
+        if (std::find(writes.begin(), writes.end(), step.source) == writes.end()) reads.push_back(step.source);
+    session->checkFiles(reads, writes, report.problems);
     if (!report.ok()) return report;
 
+    const auto sayPutBack = [&](const char* verb) {
+        for (const Step& step : files) report.notes.push_back(verb + step.file + " from " + step.source);
+    };
     if (options.dryRun) {
+        sayPutBack("would put back ");
         for (const Step& step : steps) {
             report.prepared.push_back({step.file, hostPath(step.file), "", step.source, ""});
             report.written.push_back(step.file);
         }
         return report;
     }
-    FileTransaction transaction(report);
-    if (!transaction.begin()) return report;
+    auto transaction = std::make_unique<FileTransaction>(report);
+    if (!transaction->begin()) return report;
     for (const Step& step : steps)
-        if (!transaction.copy(step.file, step.source, step.how)) return report;
-    transaction.commit();
+        if (!(step.how == Step::Take ? transaction->take(step.file, step.source)
+                                     : transaction->copy(step.file, step.source,
+                                                         step.how == Step::Copy ? SecondName::Copy : SecondName::LinkOrCopy)))
+            return report;
+    // What this restore replaced is the next restore's step: back to where this one began.
+    std::vector<std::string> replaced;
+    for (const Step& step : backups) replaced.push_back(step.source);
+    if (!writeLastChange(*transaction, replaced, report) || !transaction->commit(options.finishLater)) return report;
+    forgetLastChange(report);
+    sayPutBack("put back ");
+    keepCleanUp(options.finishLater, report, session, transaction);
     return report;
 }
 

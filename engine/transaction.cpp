@@ -80,6 +80,9 @@ struct ChangeStep {
     std::string target;  // the host path a move replaces
     std::string fresh, undo;
     FileIdentity freshId, undoId;  // once made: the new file; the old file under its second name
+    // No hard links: the new file is another target's old file, moved in from here at the move
+    // (that target when it moves later, else its old file's second name). Never deleted.
+    std::string takeFrom;
 };
 
 // Puts the old file back at the step's target, from whatever point of its move the change
@@ -87,8 +90,15 @@ struct ChangeStep {
 // take the same path, and a step done twice does nothing the second time.
 bool putBack(const ChangeStep& step, IoFailure& why) {
     FileIdentity now, undoNow;
-    const bool targetThere = identityOf(step.target, now);
-    const bool isFresh = targetThere && step.freshId.known && now == step.freshId;
+    bool targetThere = identityOf(step.target, now);
+    bool isFresh = targetThere && step.freshId.known && now == step.freshId;
+    if (isFresh && !step.takeFrom.empty()) {
+        // Another target's old file: back where it was taken from, first.
+        if (somethingAt(step.takeFrom))
+            return why = {Fault::NotWritable, step.takeFrom + " holds a file the install did not take"}, false;
+        if (!moveOver(step.target, step.takeFrom, why)) return false;
+        targetThere = isFresh = false;
+    }
     if (somethingAt(step.undo)) {
         if (!step.undoId.known || !identityOf(step.undo, undoNow) || undoNow != step.undoId)
             return why = {Fault::NotWritable, step.undo + " is not the file the install made"}, false;
@@ -97,6 +107,7 @@ bool putBack(const ChangeStep& step, IoFailure& why) {
         return moveOver(step.undo, step.target, why);
     }
     if (!isFresh) return true;  // never moved, or already back
+    // (a taken file is never here: it went back above)
     if (step.undoId.known) return why = {Fault::NotFound, "its old file is gone from " + step.undo}, false;
     return removeProven(step.target, step.freshId, why);  // it was not there before
 }
@@ -167,6 +178,9 @@ JournalEvent mark(JournalEvent::Kind kind) {
 struct FileTransaction::Entry : ChangeStep {
     std::unique_ptr<ReplacementFile> writer;
     bool undoByMove = false;  // no hard links: the old file moves to its second name at its move
+    std::string takes;        // the table path whose old file `take` found no second name for
+    bool taken = false;       // this target's old file is another entry's new file
+    bool takenFirst = false;  // ... moved away by an earlier entry's move: it needs no second name
 };
 
 FileTransaction::FileTransaction(InstallReport& report) : report_(report) {}
@@ -258,6 +272,14 @@ ReplacementFile* FileTransaction::write(const std::string& file, const std::stri
 }
 
 bool FileTransaction::copy(const std::string& file, const std::string& source, SecondName how) {
+    return secondName(file, source, how, false);
+}
+
+bool FileTransaction::take(const std::string& file, const std::string& source) {
+    return secondName(file, source, SecondName::LinkOnly, true);
+}
+
+bool FileTransaction::secondName(const std::string& file, const std::string& source, SecondName how, bool mayTake) {
     Entry* entry = plan(file);
     if (!entry) return false;
     const std::size_t index = entries_.size() - 1;
@@ -266,23 +288,64 @@ bool FileTransaction::copy(const std::string& file, const std::string& source, S
     const auto record = [&](const FileIdentity& id) {
         return recorded = note(madeEvent(index, false, id));
     };
-    if (!linkOrCopy(hostPath(source), entry->fresh, how, entry->freshId, why, record)) {
+    if (linkOrCopy(hostPath(source), entry->fresh, how, entry->freshId, why, record)) return true;
+    entry->freshId = {};
+    if (!recorded) return false;
+    // No hard link: the file itself is taken at the move, unless the rename would have to leave
+    // its volume; then a copy.
+    if (mayTake && why.detail == kNoHardLinks) {
+        const std::string from = replacedPath(hostPath(source)), folder = folderPart(entry->target);
+        FileIdentity sourceId, folderId;
+        if (identityOf(from, sourceId) && identityOf(folder.empty() ? "." : folder, folderId) &&
+            sourceId.volume == folderId.volume) {
+            entry->takes = source;
+            return true;
+        }
+        if (linkOrCopy(hostPath(source), entry->fresh, SecondName::Copy, entry->freshId, why, record)) return true;
         entry->freshId = {};
-        if (recorded) ioProblem(report_, file, why);
-        return false;
+        if (!recorded) return false;
+    }
+    ioProblem(report_, file, why);
+    return false;
+}
+
+// Where each taking entry finds the old file it takes at its move: still at its target when
+// that moves later, else at the second name its move gave it. Written down before the moves.
+bool FileTransaction::resolveTakes() {
+    for (std::size_t i = 0; i < entries_.size(); ++i) {
+        Entry& entry = *entries_[i];
+        if (entry.takes.empty()) continue;
+        const std::string from = replacedPath(hostPath(entry.takes));
+        std::size_t k = 0;
+        while (k < entries_.size() && (k == i || entries_[k]->target != from)) ++k;
+        if (k == entries_.size() || entries_[k]->taken || !identityOf(from, entry.freshId)) {
+            entry.freshId = {};
+            problem(report_, Fault::NotWritable, entry.file,
+                    faultText(Fault::NotWritable, entry.takes + " is not a file this change replaces"));
+            return false;
+        }
+        entries_[k]->taken = true;
+        entries_[k]->takenFirst = k > i;
+        entry.takeFrom = k > i ? from : entries_[k]->undo;
+        JournalEvent take = mark(JournalEvent::Take);
+        take.entry = i;
+        take.from = k;
+        if (!note(take) || !note(madeEvent(i, false, entry.freshId))) return false;
     }
     return true;
 }
 
-bool FileTransaction::commit() {
+bool FileTransaction::commit(bool cleanLater) {
+    if (!resolveTakes()) return false;
     // Every new file is whole on disk (finished by its writer); keep each old one under a second
-    // name until the last move.
+    // name until the last move (one taken by a later entry moves straight to that entry's target
+    // and needs none: a taken old file is never deleted).
     for (std::size_t i = 0; i < entries_.size(); ++i) {
         Entry& entry = *entries_[i];
         if (!entry.freshId.known) return false;  // its making failed, and was reported
         if (entry.writer) entry.writer->keep();
         IoFailure why;
-        if (!somethingAt(entry.target)) continue;
+        if (entry.takenFirst || !somethingAt(entry.target)) continue;
         bool recorded = true;
         const auto record = [&](const FileIdentity& id) {
             return recorded = note(madeEvent(i, true, id));
@@ -311,7 +374,8 @@ bool FileTransaction::commit() {
     for (std::size_t i = 0; i < entries_.size(); ++i) {
         Entry& entry = *entries_[i];
         if (g_beforeMove) g_beforeMove(i);
-        if ((entry.undoByMove && !moveOver(entry.target, entry.undo, why)) || !moveOver(entry.fresh, entry.target, why)) {
+        if ((entry.undoByMove && !moveOver(entry.target, entry.undo, why)) ||
+            !moveOver(entry.takeFrom.empty() ? entry.fresh : entry.takeFrom, entry.target, why)) {
             ioProblem(report_, entry.file, why);
             return rollBack();
         }
@@ -326,7 +390,8 @@ bool FileTransaction::commit() {
     if (!note(mark(JournalEvent::Done), true)) return rollBack();
     for (auto& entry : entries_) report_.written.push_back(entry->file);
     committed_ = true;
-    finish();
+    // What it replaced is freed when this object goes, after the caller said the outcome.
+    if (!cleanLater) finish();
     return true;
 }
 
@@ -480,7 +545,10 @@ bool recoverUnfinished(const std::vector<std::string>& known, bool dryRun, Insta
                 return refuse(4 + i, "it names " + event.file + ", which no install here writes");
             folders.insert(folderPart(event.target));
             steps.push_back({event.file, event.target, changeFileName(event.target, journal.token, false, journal.windows),
-                             changeFileName(event.target, journal.token, true, journal.windows), {}, {}});
+                             changeFileName(event.target, journal.token, true, journal.windows), {}, {}, {}});
+        } else if (event.kind == JournalEvent::Take) {
+            const ChangeStep& from = steps[event.from];
+            steps[event.entry].takeFrom = event.from > event.entry ? from.target : from.undo;
         } else if (event.kind == JournalEvent::Made) {
             (event.old ? steps[event.entry].undoId : steps[event.entry].freshId) = translated(event.id);
         }

@@ -34,12 +34,20 @@ public:
     // `file` gets the bytes `source` has now: the same file under a second name where the file
     // system allows and `how` asks for it, else a copy. Both are table paths.
     bool copy(const std::string& file, const std::string& source, SecondName how);
+    // `file` gets the old file of `source`, which this transaction replaces too: a second name
+    // where the file system allows, else the file itself, moved to `file` at its move (no copy).
+    bool take(const std::string& file, const std::string& source);
     // Moves every new file into place, or puts every old one back; reports either way.
-    bool commit();
+    // `cleanLater`: once the change is complete and on disk, what it replaced is freed only when
+    // this object goes (so a caller can report success first); a crash before then leaves it to
+    // the next command. That clean-up reports nothing.
+    bool commit(bool cleanLater = false);
 
 private:
     struct Entry;
     Entry* plan(const std::string& file);
+    bool secondName(const std::string& file, const std::string& source, SecondName how, bool mayTake);
+    bool resolveTakes();
     bool note(const JournalEvent& event, bool toDisk = false);
     bool rollBack();
     bool finish();

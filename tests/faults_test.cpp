@@ -97,10 +97,11 @@ TEST_P(InjectedFaults, EachFailingFileOperationChangesNothing) {
     }
     allowHardLinks(true);
     EXPECT_GE(failures, 20);
-    // Each of the five moves failed once, and was put back; without links the three old files
-    // (main backup, both settings files) are moved aside first, a move each.
-    // A failed write of the record's last line puts every file back too.
-    EXPECT_EQ(duringMoves, GetParam() ? 6 : 9);
+    // Each of the six moves (five files and the record of what was replaced) failed once, and
+    // was put back, and so did a failed write of the record's last line; without links the old
+    // main backup is moved aside first, and each settings file's old file becomes its backup by
+    // a move of its own.
+    EXPECT_EQ(duringMoves, GetParam() ? 7 : 8);
 }
 
 INSTANTIATE_TEST_SUITE_P(Backups, InjectedFaults, testing::Values(true, false),

@@ -300,6 +300,8 @@ struct StrangeRecord {
 void PrintTo(const StrangeRecord& c, std::ostream* os) { *os << c.name; }
 
 const char kFileLine[] = "file\tZarn_KMRB_XRT.ini\tZarn_KMRB_XRT.ini";
+const char kBackupLine[] = "file\tZarn_KMRB_XRT-ini.bak\tZarn_KMRB_XRT-ini.bak";
+const char kSettingsLine[] = "file\tZarn_KMRB_XRT_settings.ini\tZarn_KMRB_XRT_settings.ini";
 
 const StrangeRecord kStrangeRecords[] = {
     {"TwentyDigitFileNumber", {kFileLine, "made\t0\tnew\t2049\t99999999999999999999", "moving"}, 5},
@@ -309,6 +311,12 @@ const StrangeRecord kStrangeRecords[] = {
     {"FileOfNoPlannedEntry", {kFileLine, "made\t1\tnew\t2049\t13", "moving"}, 5},
     {"FileAfterTheMoves", {"moving", kFileLine, "done"}, 5},
     {"LineAfterDone", {kFileLine, "moving", "done", "done"}, 7},
+    {"FileTakesItsOwnOldFile", {kFileLine, "take\t0\t0", "moving"}, 5},
+    {"TakesFromNoPlannedEntry", {kFileLine, "take\t0\t1", "moving"}, 5},
+    {"TakesAfterItsNewFileWasMade", {kFileLine, kBackupLine, "made\t1\tnew\t2049\t13", "take\t1\t0", "moving"}, 7},
+    {"TakesTwice", {kFileLine, kBackupLine, kSettingsLine, "take\t1\t0", "take\t1\t2", "moving"}, 8},
+    {"OldFileTakenTwice", {kFileLine, kBackupLine, kSettingsLine, "take\t1\t0", "take\t2\t0", "moving"}, 8},
+    {"TakeAfterTheMoves", {kFileLine, kBackupLine, "moving", "take\t1\t0"}, 7},
     {"LargerThanAnyRecord", std::vector<std::string>(kJournalLimit / sizeof kFileLine + 1, kFileLine), 0},
 };
 

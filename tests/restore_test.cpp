@@ -43,9 +43,9 @@ TEST(Restore, GoesOneInstallBackAndCanBeUndone) {
     ASSERT_TRUE(report.ok()) << describe(report.problems[0]);
     EXPECT_EQ(folder.read(kMainSettings), beforeLast.at(kMainSettings));
     EXPECT_EQ(folder.read(kMainBackup), last.at(kMainSettings));
-    // The rims left the secondary file alone: its backup is the parts install's.
-    EXPECT_EQ(folder.read(kSecondarySettings), last.at(kSecondaryBackup));
-    EXPECT_EQ(folder.read(kSecondaryBackup), last.at(kSecondarySettings));
+    // The rims left the secondary file alone: it stays, and so does its older backup.
+    EXPECT_EQ(folder.read(kSecondarySettings), last.at(kSecondarySettings));
+    EXPECT_EQ(folder.read(kSecondaryBackup), last.at(kSecondaryBackup));
 
     ASSERT_TRUE(restore(kBoth, RestoreFrom::Backups).ok());
     EXPECT_EQ(state(folder), last);

@@ -1,0 +1,37 @@
+// Which settings files the last install or restore replaced: a small file the same transaction
+// writes, so that it always agrees with the backups. A restore puts back these files and no
+// others (a rims install leaves the secondary file and its older backup alone), and writes the
+// files it replaced in turn, so that a second restore goes back to where the first began.
+#pragma once
+
+#include "report.h"
+
+#include <string>
+#include <vector>
+
+namespace changer {
+
+class FileTransaction;
+
+// The install's own file: never a tool's target, never a backup.
+constexpr const char* kLastChangeFile = "changer-last-change.txt";
+
+enum class LastChange { Absent, Read, Refused };
+
+// The files (table paths) the last change replaced, each one of `known`. Absent: no change here
+// wrote one (a folder from before it was kept). Refused, with the file and line, when it is not
+// a file this program writes or names a file no tool here replaces.
+LastChange readLastChange(const std::vector<std::string>& known, std::vector<std::string>& files, InstallReport& report);
+
+// Whether the file can be written where it is: nothing there, or a plain file (never a link,
+// which could lead out of the folder). False, reported, otherwise.
+bool lastChangeWritable(InstallReport& report);
+
+// Makes `transaction` write `files` (the settings files whose backups it makes) as the last change.
+bool writeLastChange(FileTransaction& transaction, const std::vector<std::string>& files, InstallReport& report);
+
+// Takes the file out of the files a committed change reports as new: it is the change's own
+// bookkeeping, not a file the player chose.
+void forgetLastChange(InstallReport& report);
+
+}  // namespace changer
