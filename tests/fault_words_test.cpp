@@ -54,7 +54,7 @@ TEST(Utf16File, IsItsOwnFaultWithTheAdviceToSaveItAgain) {
 struct CheckCase {
     const char* name;
     std::function<void(AddonFolder&)> edit;
-    std::vector<std::string> problems, notes;  // as formatProblem writes them
+    std::vector<std::string> problems = {}, notes = {};  // as formatProblem writes them
 };
 
 void PrintTo(const CheckCase& c, std::ostream* os) { *os << c.name; }
