@@ -5,13 +5,10 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
 
 namespace changer {
 namespace {
 
-namespace fs = std::filesystem;
 using testing_support::AddonFolder;
 using testing_support::RunResult;
 using testing_support::runIn;
@@ -66,11 +63,6 @@ file = 'p\loud.ini'
 when = { sound = ["loud"] }
 )";
 
-void writeText(const fs::path& path, const std::string& text) {
-    if (!path.parent_path().empty()) fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << text;
-}
-
 TEST(VariantOnlyGroup, NeedsNoSnippetAndDescribesWithoutOne) {
     ToolFileError error;
     const auto tool = readToolText(kPaint, "paint.toml", error);
@@ -85,15 +77,15 @@ TEST(VariantOnlyGroup, NeedsNoSnippetAndDescribesWithoutOne) {
 
 TEST(VariantOnlyGroup, InstallsAndChecksWithoutSnippets) {
     AddonFolder folder;
-    writeText("paint.toml", kPaint);
-    writeText("Car.ini", "[car]\n; body\ncolour=grey\nend\n");
-    writeText("Car_sound.ini", "sound=stock\n");
-    writeText("p/red.txt", "; body\ncolour=red\n");
-    writeText("p/blue.txt", "; body\ncolour=blue\n");
-    writeText("p/calm.ini", "sound=calm\n");
-    writeText("p/loud.ini", "sound=loud\n");
-    for (const char* picture : {"p/choose.bmp", "p/red.bmp", "p/blue.bmp", "p/calm.bmp", "p/loud.bmp"})
-        writeText(picture, testing_support::bitmapFile());
+    folder.write("paint.toml", kPaint);
+    folder.write("Car.ini", "[car]\n; body\ncolour=grey\nend\n");
+    folder.write("Car_sound.ini", "sound=stock\n");
+    folder.write("p\\red.txt", "; body\ncolour=red\n");
+    folder.write("p\\blue.txt", "; body\ncolour=blue\n");
+    folder.write("p\\calm.ini", "sound=calm\n");
+    folder.write("p\\loud.ini", "sound=loud\n");
+    for (const char* picture : {"p\\choose.bmp", "p\\red.bmp", "p\\blue.bmp", "p\\calm.bmp", "p\\loud.bmp"})
+        folder.write(picture, testing_support::bitmapFile());
 
     const RunResult check = runIn({"--tool", "paint.toml", "check"});
     EXPECT_EQ(check.status, 0) << check.out << check.err;

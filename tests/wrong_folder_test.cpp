@@ -27,16 +27,11 @@ std::set<std::string> namesBelow(const fs::path& folder) {
     return names;
 }
 
-void writeText(const fs::path& path, const std::string& text) {
-    fs::create_directories(path.parent_path().empty() ? "." : path.parent_path());
-    std::ofstream(path, std::ios::binary) << text;
-}
-
 struct WrongFolderCase {
     const char* name;
     std::vector<std::string> args;
     const char* settingsFile;  // the file the one line says is missing
-    bool withSoundTool = false;  // --tool sound.toml, written beside the folder
+    bool withSoundTool = false;  // --tool with the tests' sound tool, written beside the folder
 };
 
 void PrintTo(const WrongFolderCase& c, std::ostream* os) { *os << c.name; }
@@ -47,12 +42,14 @@ TEST_P(WrongFolder, SaysSoOnceExitsOneAndCreatesNothing) {
     const WrongFolderCase& c = GetParam();
     AddonFolder folder;
     // Files of something else, as a player's Documents folder holds.
-    writeText("notes.txt", "shopping\n");
-    writeText("ini/readme.txt", "not an add-on\n");
+    folder.write("notes.txt", "shopping\n");
+    folder.write("ini\\readme.txt", "not an add-on\n");
     std::vector<std::string> args = c.args;
+    // Beside the folder, named after it: test processes that run at once share the parent.
+    const fs::path toolFile = folder.path().string() + "-sound.toml";
     if (c.withSoundTool) {
-        writeText("../sound-tool.toml", testing_support::soundToolText());
-        args.insert(args.begin(), {"--tool", (folder.path().parent_path() / "sound-tool.toml").string()});
+        std::ofstream(toolFile, std::ios::binary) << testing_support::soundToolText();
+        args.insert(args.begin(), {"--tool", toolFile.string()});
     }
     const std::set<std::string> before = namesBelow(folder.path());
     const auto bytesBefore = folder.snapshot();
@@ -68,7 +65,7 @@ TEST_P(WrongFolder, SaysSoOnceExitsOneAndCreatesNothing) {
     EXPECT_NE(result.err.find("--tool FILE"), std::string::npos) << result.err;
     EXPECT_EQ(namesBelow(folder.path()), before);
     EXPECT_EQ(folder.snapshot(), bytesBefore);
-    if (c.withSoundTool) fs::remove(folder.path().parent_path() / "sound-tool.toml");
+    fs::remove(toolFile);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -111,7 +108,7 @@ TEST_P(UnknownWord, SuggestsNamingTheToolFile) {
     const UnknownWordCase& c = GetParam();
     AddonFolder folder;
     folder.writeAddon();
-    for (const std::string& file : c.tomlFiles) writeText(file, "# a tool file\n");
+    for (const std::string& file : c.tomlFiles) folder.write(file, "# a tool file\n");
     const auto before = folder.snapshot();
 
     const RunResult result = runIn({"truck", "1", "1"});
