@@ -2,6 +2,7 @@
 // handler, and the handlers, driven by the tool's tables.
 #include "choicewindow.h"
 
+#include "addonfolder.h"
 #include "advice.h"
 #include "install.h"
 
@@ -234,26 +235,49 @@ std::string notesText(const InstallReport& report) {
     return text.empty() ? text : "\n" + text;
 }
 
+// A name as the ANSI code page spells it; false when it cannot.
+bool ansiName(const wchar_t* name, std::string& out) {
+    BOOL lossy = FALSE;
+    const int size = WideCharToMultiByte(CP_ACP, 0, name, -1, nullptr, 0, nullptr, &lossy);
+    if (size <= 0 || lossy) return false;
+    std::string text(static_cast<std::size_t>(size), '\0');
+    if (WideCharToMultiByte(CP_ACP, 0, name, -1, text.data(), size, nullptr, nullptr) != size) return false;
+    text.pop_back();
+    out = std::move(text);
+    return true;
+}
+
 // The folder the tool runs in, as the box names it. A name the ANSI code page cannot spell is
-// given by its short (8.3) name, which it can.
-std::string currentFolder() {
+// given by its short (8.3) name, which it can. `tooLong`: the name does not fit MAX_PATH, which
+// is all the tool can read.
+std::string currentFolder(bool* tooLong = nullptr) {
     wchar_t wide[MAX_PATH];
     const DWORD n = GetCurrentDirectoryW(MAX_PATH, wide);
+    if (tooLong) *tooLong = n >= MAX_PATH;
     if (n == 0 || n >= MAX_PATH) return ".";
-    auto narrow = [](const wchar_t* name, std::string& out) {
-        BOOL lossy = FALSE;
-        char text[MAX_PATH * 2];
-        const int size = WideCharToMultiByte(CP_ACP, 0, name, -1, text, sizeof text, nullptr, &lossy);
-        if (size <= 0 || lossy) return false;
-        out = text;
-        return true;
-    };
     std::string folder;
     wchar_t shortName[MAX_PATH];
-    if (narrow(wide, folder)) return folder;
+    if (ansiName(wide, folder)) return folder;
     const DWORD s = GetShortPathNameW(wide, shortName, MAX_PATH);
-    if (s > 0 && s < MAX_PATH && narrow(shortName, folder)) return folder;
+    if (s > 0 && s < MAX_PATH && ansiName(shortName, folder)) return folder;
     return ".";
+}
+
+// The program's own folder when its name is too long for a program to be started in (Windows
+// then starts it in another folder, such as C:\windows), or "". A name the ANSI code page cannot
+// spell is left out too: the box could not show it.
+std::string programFolderTooLong() {
+    std::wstring name(32768, L'\0');
+    const DWORD n = GetModuleFileNameW(nullptr, name.data(), static_cast<DWORD>(name.size()));
+    if (n == 0 || n >= name.size()) return "";
+    name.resize(n);
+    const std::size_t slash = name.find_last_of(L"\\/");
+    if (slash == std::wstring::npos) return "";
+    name.resize(slash);
+    // A current folder holds at most MAX_PATH - 2 characters, since a backslash and the NUL follow.
+    if (name.size() + 2 <= MAX_PATH) return "";
+    std::string folder;
+    return ansiName(name.c_str(), folder) ? folder : "";
 }
 
 // The wait cursor while the install runs (it runs inside the window procedure, so no
@@ -277,6 +301,13 @@ AfterCommand install(HWND hwnd) {
     for (std::size_t g = 0; g < state.count; ++g) {
         if (state.felni[g] != 0) continue;
         showMessage(hwnd, tool.window.warning, MB_ICONWARNING);
+        return AfterCommand::WindowStays;
+    }
+    // Not the add-on's folder: say so, and leave no lock file there.
+    if (!addonHere(tool)) {
+        bool tooLong = false;
+        const std::string folder = currentFolder(&tooLong);
+        showMessage(hwnd, notHereBoxText(tool, tooLong ? "" : folder, programFolderTooLong()), MB_ICONERROR);
         return AfterCommand::WindowStays;
     }
     const InstallReport report = [&] {

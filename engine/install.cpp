@@ -170,7 +170,7 @@ private:
             ioProblem(file, why);
         } else if (!lineByLine) {
         } else if (startsAsUtf16(*input.source)) {
-            problem(Fault::NotReadable, file, 0, utf16Text());
+            problem(Fault::Utf16Text, file, 0, utf16Text());
             input.source.reset();
         } else {
             input.source = FileSource::open(hostPath(file), why);  // from its first byte again

@@ -19,6 +19,7 @@ enum class Fault {
     NotWritable,       // the file or its folder cannot be written for another reason
     WriteError,        // writing failed part way (disk full, quota, device error)
     DataAfterEndMark,  // a 0x1A with data after it: rewriting would lose that data
+    Utf16Text,         // UTF-16 text where the install reads lines: it is saved in another encoding
     SnippetEnded,      // a block would be filled from past the end of its snippet
     MarkerMissing,     // a chosen block's marker is not a line of the settings file
     MarkerPassedOver,  // the check order would copy a chosen block's marker line unchanged

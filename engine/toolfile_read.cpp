@@ -276,6 +276,7 @@ public:
 
         for (const toml::node& block : top.tables("block", kMaxToolBlocks)) readBlock(*block.as_table());
         s_.tool.spliced.blocks = Span<BlockSpec>(s_.blocks.data(), s_.blocks.size());
+        checkSnippets();
 
         if (const toml::table* whole = top.optionalTable("whole")) readWhole(*whole);
         checkEveryGroupCounts(top);
@@ -332,7 +333,11 @@ private:
             group.panel = {p[0], p[1]};
         }
         std::vector<Option> options;
-        for (const toml::node& option : fields.tables("option", kMaxGroupOptions)) options.push_back(readOption(*option.as_table(), options));
+        optionTables_.emplace_back();
+        for (const toml::node& option : fields.tables("option", kMaxGroupOptions)) {
+            options.push_back(readOption(*option.as_table(), options));
+            optionTables_.back().push_back(option.as_table());
+        }
         s_.options.push_back(std::move(options));
         s_.groups.push_back(group);
     }
@@ -349,7 +354,8 @@ private:
         for (const Option& other : before)
             if (withoutHyphens(optionKey(other)) == withoutHyphens(key))
                 refuse(at, "two options of the group have the key '" + key + "'");
-        option.snippet = s_.keep(fields.path("snippet"));
+        // Needed only where the group fills a block, which the blocks, read later, tell.
+        option.snippet = s_.keep(fields.find("snippet") ? fields.path("snippet") : std::string());
         option.preview = s_.keep(fields.path("picture"));
         if (fields.find("control")) {
             // 1 is the install button's; each radio button needs an id of its own.
@@ -389,6 +395,17 @@ private:
         s_.blocks.push_back(block);
     }
 
+    // Each option of a group that fills a block brings the block's lines; a group that only
+    // chooses a variant needs none.
+    void checkSnippets() const {
+        for (const BlockSpec& block : s_.blocks)
+            for (std::size_t o = 0; o < s_.options[block.group].size(); ++o)
+                if (*s_.options[block.group][o].snippet == '\0')
+                    refuse(optionTables_[block.group][o]->source(),
+                           "[[group.option]] has no 'snippet', which option '" + optionKey(s_.options[block.group][o]) +
+                               "' needs: group '" + s_.groups[block.group].key + "' fills the block '" + block.marker + "'");
+    }
+
     void checkDistinct(const Fields& fields, const char* key, const std::string& path,
                        std::initializer_list<std::pair<std::string, const char*>> others) const {
         for (const auto& [other, what] : others)
@@ -410,7 +427,7 @@ private:
             check(group.placeholder, "the placeholder of group '" + std::string(group.key) + "'");
             for (const Option& option : group.options) {
                 const std::string of = " of option '" + optionKey(option) + "' in group '" + group.key + "'";
-                check(option.snippet, "the snippet" + of);
+                if (*option.snippet) check(option.snippet, "the snippet" + of);
                 check(option.preview, "the picture" + of);
             }
         }
@@ -544,6 +561,7 @@ private:
     }
 
     Storage& s_;
+    std::vector<std::vector<const toml::table*>> optionTables_;  // per group, where each option is written
 };
 
 // Keys nest a table per dot, and toml++ frees nested tables recursively: a file of a million

@@ -66,4 +66,13 @@ struct BitmapShape {
 };
 std::string bitmapFile(const BitmapShape& shape = {});
 
+// What one run of changer wrote and returned.
+struct RunResult {
+    int status = -1;
+    std::string out, err;
+};
+
+// changer ARGS in the current folder, which it is in again afterwards whatever -C did.
+RunResult runIn(const std::vector<std::string>& args);
+
 }  // namespace changer::testing_support
