@@ -120,9 +120,25 @@ private:
 
     void scan() {
         LineReader reader(settings_);
-        std::size_t notSeen = watches_.size(), open = 0;
+        bool starts[256] = {};  // the first bytes of the markers: no other line can start a block
+        for (const Watch& w : watches_)
+            if (!w.marker.empty()) starts[static_cast<unsigned char>(w.marker[0])] = true;
+        std::size_t notSeen = watches_.size(), open = 0, number = 0;
         std::string_view line;
-        for (std::size_t number = 1; (notSeen > 0 || open > 0) && reader.next(line); ++number) {
+        while (notSeen > 0 || open > 0) {
+            if (open == 0) {
+                // Between blocks, the lines that cannot be a marker pass in bulk.
+                const std::string_view run = reader.bufferedLines();
+                std::size_t passed = 0;
+                while (passed < run.size() && !starts[static_cast<unsigned char>(run[passed])])
+                    passed = run.find('\n', passed) + 1, ++number;
+                if (passed > 0) {
+                    reader.consume(passed);
+                    continue;
+                }
+            }
+            if (!reader.next(line)) break;
+            ++number;
             const bool whole = !reader.partial();
             const std::string_view text = line;
             std::uint64_t digest = 0;
