@@ -68,8 +68,11 @@ TEST(WindowsHost, DryRunWorksUnderATempFolderOutsideTheCodePage) {
     SetEnvironmentVariableW(L"TEMP", saved);
     for (const Problem& p : report.problems) ADD_FAILURE() << describe(p);
     ASSERT_FALSE(report.prepared.empty());
-    for (const PreparedFile& file : report.prepared)
-        if (file.copyOf.empty()) EXPECT_TRUE(testing_support::readHostFile(file.prepared).has_value()) << file.prepared;
+    for (const PreparedFile& file : report.prepared) {
+        if (file.copyOf.empty()) {
+            EXPECT_TRUE(testing_support::readHostFile(file.prepared).has_value()) << file.prepared;
+        }
+    }
     std::error_code ignored;
     std::filesystem::remove_all(user, ignored);
 }
