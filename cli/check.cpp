@@ -1,6 +1,7 @@
 #include "check.h"
 
 #include "bitmap.h"
+#include "blockmatch.h"
 #include "install.h"
 #include "json.h"
 #include "tablefiles.h"
@@ -35,6 +36,7 @@ public:
 
     CheckResult run() {
         splicedFiles();
+        handEdits();
         for (const TableFile& file : tableFiles(addon_.tools)) {
             switch (file.kind) {
             case TableFile::Placeholder:
@@ -95,6 +97,25 @@ private:
             first(file);
             if (!openTableFile(file)) unopened_.insert(fileKey(file));
             checkSplicedFile(file, tools, result_.problems);
+        }
+    }
+
+    // A block that a line added or removed by hand has shifted: an install keeps the block's
+    // length, so it would leave a line of the block behind it or take the line after it.
+    void handEdits() {
+        for (const Tool* tool : addon_.tools) {
+            OpenFile opened = openTableFile(tool->spliced.file);
+            if (!opened) continue;  // said by the settings file's own checks
+            const BlockMatches matches = matchBlocks(*tool, *opened.source);
+            for (std::size_t r = 0; r < matches.blocks.size(); ++r) {
+                const BlockHolding& holding = matches.blocks[r];
+                if (!holding.options.empty() || !mayShiftLines(holding.edit)) continue;
+                // A changed last line is as likely as a removed one: worth a note, not a problem.
+                const auto say = shiftsLines(holding.edit) ? &Checker::add : &Checker::note;
+                (this->*say)(tool->spliced.file, holding.edit.line,
+                    "the " + std::string(tool->groups[tool->spliced.blocks[r].group].key) + " block holds no option: " +
+                        handEditText(*tool, r, holding));
+            }
         }
     }
 

@@ -52,6 +52,9 @@ struct InstallReport {
     // Groups (by key) whose blocks held no option before the install: as the add-on ships them,
     // or edited by hand. Their old lines are in the backup.
     std::vector<std::string> unmatchedBlocks;
+    // For each of them, how its block differs from the nearest option where a line was added or
+    // removed by hand (what the install then leaves behind the block or takes after it); else "".
+    std::vector<std::string> handEdits;
     std::vector<PreparedFile> prepared;           // a dry run's files, in the order of the moves
     std::shared_ptr<const void> preparedStorage;  // keeps them until the last copy goes
     // A complete change's clean-up, done when the last copy goes (InstallOptions::finishLater).

@@ -3,6 +3,7 @@
 #include "arguments.h"
 #include "files.h"
 #include "fixture.h"
+#include "run_in.h"
 #include "run.h"
 #include "toolfile.h"
 #include "tools.h"
