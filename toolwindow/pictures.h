@@ -1,0 +1,38 @@
+// Pictures for the panels, through the Windows Imaging Component: BMP, PNG and JPEG, decoded
+// straight to the size they are shown at, so a large file takes no more memory than its panel.
+#pragma once
+
+#include "layout.h"
+#include "win32gdi.h"
+
+#include <windows.h>
+
+#include <memory>
+#include <string>
+
+namespace changer::toolwindow {
+
+struct Picture {
+    GdiObject<HBITMAP> bitmap;  // 32-bit, premultiplied; empty when the file could not be read
+    Size size{0, 0};            // of the bitmap
+    std::wstring problem;       // why not, when it is empty
+};
+
+class PictureReader {
+public:
+    PictureReader();  // COM must be initialised on this thread
+    ~PictureReader();
+    PictureReader(const PictureReader&) = delete;
+    PictureReader& operator=(const PictureReader&) = delete;
+
+    // The picture's own size; {0, 0} when it cannot be read.
+    Size size(const std::wstring& path);
+    // The picture scaled to fit `box` with its proportions, never enlarged.
+    Picture load(const std::wstring& path, Size box);
+
+private:
+    struct Factory;
+    std::unique_ptr<Factory> factory_;
+};
+
+}  // namespace changer::toolwindow
