@@ -135,6 +135,8 @@ public:
     void onSize(int width, int height);
     void onDpiChanged(UINT dpi, const RECT& suggested);
     void onCommand(int id, int code, HWND control);
+    void onNextControl(WPARAM wParam, LPARAM lParam);
+    std::vector<HWND> tabStops() const;
 
     // ---- The scrolled area's ---------------------------------------------------------------
     void onScroll(int bar, int request);
@@ -346,6 +348,36 @@ void ToolWindow::onDpiChanged(UINT dpi, const RECT& suggested) {
     SetWindowPos(hwnd_, nullptr, suggested.left, suggested.top, suggested.right - suggested.left,
                  suggested.bottom - suggested.top, SWP_NOZORDER | SWP_NOACTIVATE);
     InvalidateRect(hwnd_, nullptr, TRUE);
+}
+
+// The stops of Tab, in order: each group's chosen option (its first while none is), then the
+// buttons. Kept here rather than left to GetNextDlgTabItem, which does not look into the
+// scrolled area on every system.
+std::vector<HWND> ToolWindow::tabStops() const {
+    std::vector<HWND> stops;
+    for (const GroupControls& g : groups_)
+        if (!g.radios.empty()) stops.push_back(g.radios[static_cast<std::size_t>(g.chosen > 0 ? g.chosen - 1 : 0)]);
+    for (HWND b : buttons_) stops.push_back(b);
+    return stops;
+}
+
+void ToolWindow::onNextControl(WPARAM wParam, LPARAM lParam) {
+    if (lParam) {
+        SetFocus(reinterpret_cast<HWND>(wParam));
+        return;
+    }
+    const std::vector<HWND> stops = tabStops();
+    const HWND focus = GetFocus();
+    std::size_t at = stops.size();
+    for (std::size_t i = 0; i < stops.size(); ++i)
+        if (stops[i] == focus || GetParent(focus) == stops[i]) at = i;
+    // Within a group, any of its options stands for the group.
+    for (std::size_t g = 0; g < groups_.size() && at == stops.size(); ++g)
+        for (HWND radio : groups_[g].radios)
+            if (radio == focus) at = g;
+    const std::size_t n = stops.size();
+    const std::size_t next = at == n ? 0 : wParam ? (at + n - 1) % n : (at + 1) % n;
+    if (n > 0) SetFocus(stops[next]);
 }
 
 // ---- Scrolling -----------------------------------------------------------------------------
@@ -626,6 +658,11 @@ int ToolWindow::run() {
     MSG msg;
     BOOL got;
     while ((got = GetMessageW(&msg, nullptr, 0, 0)) > 0) {
+        if (msg.message == WM_KEYDOWN && msg.wParam == VK_TAB && IsWindow(hwnd_) &&
+            (msg.hwnd == hwnd_ || IsChild(hwnd_, msg.hwnd))) {
+            onNextControl(GetKeyState(VK_SHIFT) < 0, 0);
+            continue;
+        }
         if (IsWindow(hwnd_) && IsDialogMessageW(hwnd_, &msg)) continue;
         TranslateMessage(&msg);
         DispatchMessageW(&msg);
@@ -649,6 +686,10 @@ LRESULT CALLBACK MainProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
         return 0;
     case WM_COMMAND:
         window->onCommand(LOWORD(wParam), HIWORD(wParam), reinterpret_cast<HWND>(lParam));
+        return 0;
+    case WM_NEXTDLGCTL:
+        // The dialog manager asks this of the window for Tab; as a dialog would, move the focus.
+        window->onNextControl(wParam, lParam);
         return 0;
     case WM_DESTROY:
         PostQuitMessage(0);
