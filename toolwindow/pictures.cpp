@@ -86,13 +86,14 @@ Size PictureReader::size(const std::wstring& path) {
     return {static_cast<int>(width), static_cast<int>(height)};
 }
 
-Picture PictureReader::load(const std::wstring& path, Size box) {
+Picture PictureReader::load(const std::wstring& path, Size box, int dpi) {
     Picture picture;
     Com<IWICBitmapFrameDecode> frame;
     UINT width = 0, height = 0;
     HRESULT hr = factory_->frame(path, frame);
     if (SUCCEEDED(hr)) hr = frame->GetSize(&width, &height);
-    const Size shown = fitPicture({static_cast<int>(width), static_cast<int>(height)}, box, false);
+    const Size atDpi{MulDiv(static_cast<int>(width), dpi, 96), MulDiv(static_cast<int>(height), dpi, 96)};
+    const Size shown = fitPicture(atDpi, box, false);
     if (SUCCEEDED(hr) && (shown.width <= 0 || shown.height <= 0)) hr = WINCODEC_ERR_BADIMAGE;
     Com<IWICBitmapScaler> scaler;
     if (SUCCEEDED(hr)) hr = factory_->wic->CreateBitmapScaler(scaler.out());

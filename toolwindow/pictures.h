@@ -27,8 +27,9 @@ public:
 
     // The picture's own size; {0, 0} when it cannot be read.
     Size size(const std::wstring& path);
-    // The picture scaled to fit `box` with its proportions, never enlarged.
-    Picture load(const std::wstring& path, Size box);
+    // The picture at `dpi` (its own pixels are at 96), scaled down further to fit `box` with
+    // its proportions where it must.
+    Picture load(const std::wstring& path, Size box, int dpi);
 
 private:
     struct Factory;

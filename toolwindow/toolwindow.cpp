@@ -485,7 +485,7 @@ void ToolWindow::showPicture(std::size_t g, int value) {
     const char* path = value == 0 ? table.placeholder : table.options[static_cast<std::size_t>(value - 1)].preview;
     group.pictureName = wideTablePath(path);
     const Rect& panel = layout_.groups[g].panel;
-    group.picture = pictures_.load(group.pictureName, {panel.width, panel.height});
+    group.picture = pictures_.load(group.pictureName, {panel.width, panel.height}, static_cast<int>(dpi_));
     InvalidateRect(group.panel, nullptr, TRUE);
 }
 
