@@ -1,5 +1,7 @@
 #include "pictures.h"
 
+#include "picturesize.h"
+
 #include <wincodec.h>
 
 #include <utility>
@@ -72,22 +74,30 @@ struct PictureReader::Factory {
     }
 };
 
-PictureReader::PictureReader() : factory_(std::make_unique<Factory>()) {
-    factory_->made = CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER, IID_IWICImagingFactory,
-                                      reinterpret_cast<void**>(factory_->wic.out()));
-}
-
+PictureReader::PictureReader() = default;
 PictureReader::~PictureReader() = default;
 
 Size PictureReader::size(const std::wstring& path) {
-    Com<IWICBitmapFrameDecode> frame;
-    UINT width = 0, height = 0;
-    if (FAILED(factory_->frame(path, frame)) || FAILED(frame->GetSize(&width, &height))) return {0, 0};
-    return {static_cast<int>(width), static_cast<int>(height)};
+    const HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return {0, 0};
+    std::string head(64 * 1024, '\0');
+    DWORD got = 0;
+    const bool read = GetFileType(file) == FILE_TYPE_DISK && ReadFile(file, head.data(), static_cast<DWORD>(head.size()), &got, nullptr);
+    CloseHandle(file);
+    if (!read) return {0, 0};
+    head.resize(got);
+    const PictureSize size = pictureSizeFromHeader(head);
+    return {size.width, size.height};
 }
 
 Picture PictureReader::load(const std::wstring& path, Size box, int dpi) {
     Picture picture;
+    if (!factory_) {
+        factory_ = std::make_unique<Factory>();
+        factory_->made = CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER, IID_IWICImagingFactory,
+                                          reinterpret_cast<void**>(factory_->wic.out()));
+    }
     Com<IWICBitmapFrameDecode> frame;
     UINT width = 0, height = 0;
     HRESULT hr = factory_->frame(path, frame);

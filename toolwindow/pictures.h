@@ -20,20 +20,20 @@ struct Picture {
 
 class PictureReader {
 public:
-    PictureReader();  // COM must be initialised on this thread
+    PictureReader();  // COM must be initialised on this thread before load()
     ~PictureReader();
     PictureReader(const PictureReader&) = delete;
     PictureReader& operator=(const PictureReader&) = delete;
 
-    // The picture's own size; {0, 0} when it cannot be read.
-    Size size(const std::wstring& path);
+    // The picture's own size from its header, with no decoder loaded; {0, 0} when it tells none.
+    static Size size(const std::wstring& path);
     // The picture at `dpi` (its own pixels are at 96), scaled down further to fit `box` with
     // its proportions where it must.
     Picture load(const std::wstring& path, Size box, int dpi);
 
 private:
     struct Factory;
-    std::unique_ptr<Factory> factory_;
+    std::unique_ptr<Factory> factory_;  // made on first use: loading the decoders takes a while
 };
 
 }  // namespace changer::toolwindow

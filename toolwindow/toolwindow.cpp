@@ -145,8 +145,11 @@ public:
     void onDrawItem(const DRAWITEMSTRUCT& item);
 
 private:
-    bool createControls();
-    HWND child(HWND parent, const wchar_t* cls, const std::string& text, DWORD style, int id);
+    void keyLabels();
+    bool createButtons();
+    bool createGroup(std::size_t group);
+    HFONT currentFont() const;
+    HWND child(HWND parent, const wchar_t* cls, const std::string& text, DWORD style, int id, const Rect& r);
     void layOutAll(bool resize);
     void place(HWND control, const Rect& r, bool inView);
     void choose(std::size_t group, int value);
@@ -171,18 +174,22 @@ private:
     PictureReader pictures_;
     std::vector<Size> pictureSizes_;
     std::string createFailure_;
+    std::vector<std::string> keyed_;  // the labels with their access keys, groups then buttons
+    std::size_t created_ = 0;          // groups whose controls exist, from the first
 };
 
 // ---- Creation and layout -------------------------------------------------------------------
 
-HWND ToolWindow::child(HWND parent, const wchar_t* cls, const std::string& text, DWORD style, int id) {
-    HWND control = CreateWindowExW(0, cls, wide(text).c_str(), style | WS_CHILD | WS_VISIBLE, 0, 0, 0, 0, parent,
+HWND ToolWindow::child(HWND parent, const wchar_t* cls, const std::string& text, DWORD style, int id, const Rect& r) {
+    HWND control = CreateWindowExW(0, cls, wide(text).c_str(), style | WS_CHILD | WS_VISIBLE, r.x - scrollX_,
+                                   r.y - scrollY_, r.width, r.height, parent,
                                    reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance_, nullptr);
     if (!control) createFailure_ = "The control \"" + text + "\" could not be created" + errorCode() + ".";
+    else SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(currentFont()), FALSE);
     return control;
 }
 
-bool ToolWindow::createControls() {
+void ToolWindow::keyLabels() {
     // Every label with an access key of its own, in the order Tab visits them.
     std::vector<std::string> labels;
     for (const Group& group : tool_.groups) {
@@ -192,38 +199,48 @@ bool ToolWindow::createControls() {
     labels.push_back(tool_.window.buttonLabel);
     labels.push_back(kUndoLabel);
     labels.push_back(kShippedLabel);
-    const std::vector<std::string> keyed = withMnemonics(labels);
-    std::size_t next = 0;
+    keyed_ = withMnemonics(labels);
+}
 
-    for (std::size_t g = 0; g < tool_.groups.size(); ++g) {
-        const Group& group = tool_.groups[g];
-        GroupControls& controls = groups_[g];
-        if (!(controls.box = child(view_, L"BUTTON", keyed[next++], BS_GROUPBOX | WS_GROUP, boxId(g)))) return false;
-        for (std::size_t o = 0; o < group.options.size(); ++o) {
-            // WS_GROUP on the first keeps the arrow keys inside the group; BS_NOTIFY tells of focus.
-            const DWORD style = BS_AUTORADIOBUTTON | BS_MULTILINE | BS_NOTIFY | (o == 0 ? WS_GROUP | WS_TABSTOP : 0);
-            HWND radio = child(view_, L"BUTTON", keyed[next++], style, radioId(g, o));
-            if (!radio) return false;
-            controls.radios.push_back(radio);
-        }
-        if (!(controls.note = child(view_, L"STATIC", "", SS_LEFT | SS_NOPREFIX | WS_GROUP, noteId(g)))) return false;
-        controls.pictureName = wideTablePath(group.placeholder);
-        if (!(controls.panel = child(view_, L"STATIC", std::string("Picture: ") + group.label, SS_OWNERDRAW, panelId(g))))
-            return false;
-    }
-    const bool installInView = layout_.installInContent;
+bool ToolWindow::createButtons() {
+    const std::size_t first = keyed_.size() - 3;
     const int ids[] = {kInstallId, kUndoId, kShippedId};
-    for (int b = 0; b < 3; ++b) {
+    for (std::size_t b = 0; b < 3; ++b) {
         const DWORD style = (b == 0 ? BS_DEFPUSHBUTTON | WS_GROUP : BS_PUSHBUTTON) | WS_TABSTOP | BS_MULTILINE;
-        if (!(buttons_[b] = child(b == 0 && installInView ? view_ : hwnd_, L"BUTTON", keyed[next++], style, ids[b])))
-            return false;
+        HWND parent = b == 0 && layout_.installInContent ? view_ : hwnd_;
+        if (!(buttons_[b] = child(parent, L"BUTTON", keyed_[first + b], style, ids[b], {0, 0, 0, 0}))) return false;
     }
     return true;
 }
 
+// A group's controls at their places, in the order Tab and the arrow keys go through them.
+bool ToolWindow::createGroup(std::size_t g) {
+    const Group& group = tool_.groups[g];
+    GroupControls& controls = groups_[g];
+    const GroupLayout& l = layout_.groups[g];
+    std::size_t next = 0;
+    for (std::size_t earlier = 0; earlier < g; ++earlier) next += 1 + tool_.groups[earlier].options.size();
+    if (!(controls.box = child(view_, L"BUTTON", keyed_[next++], BS_GROUPBOX | WS_GROUP, boxId(g), l.box))) return false;
+    for (std::size_t o = 0; o < group.options.size(); ++o) {
+        // WS_GROUP on the first keeps the arrow keys inside the group; BS_NOTIFY tells of focus.
+        const DWORD style = BS_AUTORADIOBUTTON | BS_MULTILINE | BS_NOTIFY | (o == 0 ? WS_GROUP | WS_TABSTOP : 0);
+        HWND radio = child(view_, L"BUTTON", keyed_[next++], style, radioId(g, o), l.radios[o]);
+        if (!radio) return false;
+        controls.radios.push_back(radio);
+    }
+    if (!(controls.note = child(view_, L"STATIC", "", SS_LEFT | SS_NOPREFIX | WS_GROUP, noteId(g), l.note))) return false;
+    controls.pictureName = wideTablePath(group.placeholder);
+    return (controls.panel = child(view_, L"STATIC", std::string("Picture: ") + group.label, SS_OWNERDRAW, panelId(g),
+                                   l.panel)) != nullptr;
+}
+
+HFONT ToolWindow::currentFont() const {
+    return font_ ? font_.handle() : static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
+}
+
 void ToolWindow::layOutAll(bool resize) {
     font_ = messageFont(dpi_);
-    const HFONT font = font_ ? font_.handle() : static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
+    const HFONT font = currentFont();
 
     const HDC dc = GetDC(hwnd_);
     const HGDIOBJ previous = dc ? SelectObject(dc, font) : nullptr;
@@ -270,7 +287,8 @@ void ToolWindow::layOutAll(bool resize) {
         ReleaseDC(hwnd_, dc);
     }
 
-    for (GroupControls& g : groups_) {
+    for (std::size_t i = 0; i < created_; ++i) {
+        GroupControls& g = groups_[i];
         for (HWND c : {g.box, g.note, g.panel}) SendMessageW(c, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
         for (HWND c : g.radios) SendMessageW(c, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
         g.shown = -1;  // the panel's size may have changed
@@ -278,13 +296,13 @@ void ToolWindow::layOutAll(bool resize) {
     for (HWND b : buttons_) SendMessageW(b, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
 
     scrollX_ = scrollY_ = 0;
-    for (std::size_t g = 0; g < groups_.size(); ++g) {
+    for (std::size_t g = 0; g < created_; ++g) {
         const GroupLayout& l = layout_.groups[g];
         place(groups_[g].box, l.box, true);
         for (std::size_t o = 0; o < groups_[g].radios.size(); ++o) place(groups_[g].radios[o], l.radios[o], true);
         place(groups_[g].note, l.note, true);
         place(groups_[g].panel, l.panel, true);
-        showPicture(g, groups_[g].chosen);
+        if (IsWindowVisible(hwnd_)) showPicture(g, groups_[g].chosen);
     }
     if (layout_.installInContent) place(buttons_[0], layout_.buttons[0], true);
 
@@ -323,9 +341,15 @@ bool ToolWindow::onCreate(HWND hwnd) {
     layout_.installInContent = tool_.window.button.width != 0 || tool_.window.button.height != 0 ||
                                tool_.window.button.x != 0 || tool_.window.button.y != 0;
     for (const Group& group : tool_.groups) pictureSizes_.push_back(pictures_.size(wideTablePath(group.placeholder)));
-    if (!createControls()) return false;
-    readHeld();
+    keyLabels();
+    if (!createButtons()) return false;
     layOutAll(true);
+    // The groups in sight now; the others once the window shows (createRest), so that a large
+    // tool's window is there as soon as a small one's.
+    while (created_ < groups_.size() && layout_.groups[created_].box.y < layout_.view.height) {
+        if (!createGroup(created_)) return false;
+        ++created_;
+    }
     // The focus and the access keys show from the start, not only once a key is pressed.
     SendMessageW(hwnd, WM_CHANGEUISTATE, MAKEWPARAM(UIS_CLEAR, UISF_HIDEFOCUS | UISF_HIDEACCEL), 0);
     return true;
@@ -646,6 +670,21 @@ int ToolWindow::run() {
         return 2;
     }
     ShowWindow(hwnd, SW_SHOW);
+    UpdateWindow(hwnd);
+    // What the files hold, and the pictures, once the window is there: reading every snippet
+    // of a large tool takes longer than showing the window.
+    {
+        WaitCursor waiting;
+        for (; created_ < groups_.size(); ++created_) {
+            if (createGroup(created_)) continue;
+            box(createFailure_, MB_ICONERROR);
+            DestroyWindow(hwnd_);
+            break;
+        }
+        if (!IsWindow(hwnd)) return 2;
+        readHeld();
+        for (std::size_t g = 0; g < groups_.size(); ++g) showPicture(g, groups_[g].chosen);
+    }
     // The first group's choice has the focus, so the keyboard works from the start.
     for (const GroupControls& g : groups_) {
         const int at = g.chosen > 0 ? g.chosen - 1 : 0;
