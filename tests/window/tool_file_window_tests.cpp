@@ -79,6 +79,17 @@ SIZE measured(HWND control, int wrap) {
 }
 
 
+// Waits until the program waits for input: the window shows before all its groups are made and
+// before it reads what the files hold.
+void waitUntilIdle(const ToolWindow& window) {
+    DWORD pid = 0;
+    GetWindowThreadProcessId(window.main(), &pid);
+    HANDLE process = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_INFORMATION, FALSE, pid);
+    if (!process) return;
+    WaitForInputIdle(process, kPatience);
+    CloseHandle(process);
+}
+
 // Sends a key to whatever has the keyboard focus in the window's thread, as a keyboard would.
 void pressKey(const ToolWindow& window, UINT key) {
     GUITHREADINFO info = {};
@@ -92,13 +103,8 @@ void pressKey(const ToolWindow& window, UINT key) {
     if (key == VK_SPACE) PostMessageW(target, WM_CHAR, L' ', 1 | scan << 16);
     PostMessageW(target, WM_KEYUP, key, 1 | scan << 16 | 3u << 30);
     // Posted keys come after anything sent: wait until the program waits for input again.
-    DWORD pid = 0;
-    GetWindowThreadProcessId(window.main(), &pid);
-    HANDLE process = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_INFORMATION, FALSE, pid);
-    ASSERT_NE(process, nullptr);
     Sleep(20);
-    WaitForInputIdle(process, kPatience);
-    CloseHandle(process);
+    waitUntilIdle(window);
 }
 
 std::vector<int> checkedValues(const ToolWindow& window, const changer::Tool& tool) {
@@ -146,6 +152,7 @@ TEST_P(ToolFileLayout, NothingOverlapsEverythingInsideEveryLabelFits) {
     ScratchFolder folder(GetParam().name);
     const auto generated = writeToolAddon(folder.path(), GetParam());
     ToolWindow window(generated->toolCase, folder.path());
+    waitUntilIdle(window);
     const HWND view = viewOf(window);
     const int dpi = screenDpi();
     SCOPED_TRACE("at " + std::to_string(dpi) + " DPI");
@@ -218,6 +225,7 @@ TEST(ToolFileKeyboard, ChoosesInEveryGroupAndInstallsWithoutTheMouse) {
     const auto generated = writeToolAddon(folder.path(), shape);
     writeToolAddon(twin.path(), shape);
     ToolWindow window(generated->toolCase, folder.path());
+    waitUntilIdle(window);
     const changer::Tool& tool = *generated->tool;
     EXPECT_EQ(checkedValues(window, tool), (std::vector<int>{0, 0, 0}));
 
@@ -243,6 +251,7 @@ TEST(ToolFileKeyboard, EscapeClosesAndWritesNothing) {
     const auto generated = writeToolAddon(folder.path(), {"escape", 2, 2, LabelKind::Short, 80, 60});
     const Snapshot before = snapshot(folder.path());
     ToolWindow window(generated->toolCase, folder.path());
+    waitUntilIdle(window);
     pressKey(window, VK_SPACE);
     pressKey(window, VK_ESCAPE);
     EXPECT_EQ(window.waitForExit(), std::optional<DWORD>(0));
@@ -254,6 +263,7 @@ TEST(ToolFileKeyboard, EscapeClosesAndWritesNothing) {
 // Installs with the window's mouse path: a click on each choice, install, and both boxes.
 void installWithWindow(const GeneratedTool& generated, const fs::path& folder, const std::vector<int>& felni) {
     ToolWindow window(generated.toolCase, folder);
+    waitUntilIdle(window);
     for (std::size_t g = 0; g < felni.size(); ++g)
         SendMessageW(viewControl(window, radioId(g, static_cast<std::size_t>(felni[g] - 1))), BM_CLICK, 0, 0);
     // Where the tool file places the install button, it is among the groups.
@@ -275,6 +285,7 @@ TEST(ToolFileStart, ChoosesWhatChangerStatusReadsAfterRandomInstalls) {
         std::string status;
         runProgram(kChangerExe, "--tool truck.toml status --json", folder.path(), &status);
         ToolWindow window(generated->toolCase, folder.path());
+        waitUntilIdle(window);
         const std::vector<int> shown = checkedValues(window, *generated->tool);
         EXPECT_EQ(shown, felni) << status;
         // changer status names the same option for every group.
@@ -287,6 +298,7 @@ TEST(ToolFileStart, ChoosesWhatChangerStatusReadsAfterRandomInstalls) {
     settings.replace(settings.find("g2.a="), 5, "g2.a=hand");
     std::ofstream(folder.path() / "Truck.ini", std::ios::binary) << settings;
     ToolWindow window(generated->toolCase, folder.path());
+    waitUntilIdle(window);
     EXPECT_EQ(checkedValues(window, *generated->tool)[2], 0);
     char note[64] = "";
     GetWindowTextA(viewControl(window, noteId(2)), note, sizeof note);
@@ -363,6 +375,7 @@ TEST_P(ToolFileRestore, PutsBackWhatChangerRestorePutsBackAfterAConfirmation) {
         ASSERT_EQ(runProgram(kChangerExe, "--tool truck.toml truck 3 1 3", f), 0);
     }
     ToolWindow window(generated->toolCase, folder.path());
+    waitUntilIdle(window);
     PostMessageW(window.control(GetParam().button), BM_CLICK, 0, 0);
     const Box question = window.waitForBox();
     const Snapshot unchanged = snapshot(folder.path());
