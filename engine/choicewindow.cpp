@@ -4,6 +4,7 @@
 
 #include "addonfolder.h"
 #include "advice.h"
+#include "win32gdi.h"
 #include "install.h"
 
 #include <string>
@@ -46,88 +47,6 @@ void loadPlaceholders(const Tool& tool, const ChoiceState& state) {
 }
 
 namespace {
-
-// ---- GDI and device contexts ---------------------------------------------------------------
-
-class Region {
-public:
-    Region() : handle_(CreateRectRgn(0, 0, 0, 0)) {}
-    explicit Region(const RECT& r) : handle_(CreateRectRgn(r.left, r.top, r.right, r.bottom)) {}
-    ~Region() {
-        if (handle_) DeleteObject(handle_);
-    }
-    Region(Region&& other) noexcept : handle_(std::exchange(other.handle_, nullptr)) {}
-    Region& operator=(Region&& other) noexcept {
-        std::swap(handle_, other.handle_);
-        return *this;
-    }
-    Region(const Region&) = delete;
-    Region& operator=(const Region&) = delete;
-
-    explicit operator bool() const { return handle_ != nullptr; }
-    HRGN handle() const { return handle_; }
-
-private:
-    HRGN handle_;
-};
-
-// A memory device context, deleted when it goes.
-class MemoryDC {
-public:
-    explicit MemoryDC(HDC compatibleWith) : dc_(CreateCompatibleDC(compatibleWith)) {}
-    ~MemoryDC() {
-        if (dc_) DeleteDC(dc_);
-    }
-    MemoryDC(MemoryDC&& other) noexcept : dc_(std::exchange(other.dc_, nullptr)) {}
-    MemoryDC& operator=(MemoryDC&& other) noexcept {
-        std::swap(dc_, other.dc_);
-        return *this;
-    }
-    MemoryDC(const MemoryDC&) = delete;
-    MemoryDC& operator=(const MemoryDC&) = delete;
-
-    explicit operator bool() const { return dc_ != nullptr; }
-    HDC handle() const { return dc_; }
-
-private:
-    HDC dc_;
-};
-
-// BeginPaint for the life of the object, EndPaint after. Bound to its message: never moved.
-class PaintDC {
-public:
-    explicit PaintDC(HWND hwnd) : hwnd_(hwnd), dc_(BeginPaint(hwnd, &paint_)) {}
-    ~PaintDC() {
-        if (dc_) EndPaint(hwnd_, &paint_);
-    }
-    PaintDC(const PaintDC&) = delete;
-    PaintDC& operator=(const PaintDC&) = delete;
-
-    explicit operator bool() const { return dc_ != nullptr; }
-    HDC handle() const { return dc_; }
-
-private:
-    HWND hwnd_;
-    PAINTSTRUCT paint_ = {};
-    HDC dc_;
-};
-
-// Selects an object into a DC and puts the previous one back, so the object can be deleted.
-class Selection {
-public:
-    Selection(HDC dc, HGDIOBJ object) : dc_(dc), previous_(SelectObject(dc, object)) {}
-    ~Selection() {
-        if (previous_) SelectObject(dc_, previous_);
-    }
-    Selection(const Selection&) = delete;
-    Selection& operator=(const Selection&) = delete;
-
-    explicit operator bool() const { return previous_ != nullptr && previous_ != HGDI_ERROR; }
-
-private:
-    HDC dc_;
-    HGDIOBJ previous_;
-};
 
 // ---- The running tool ----------------------------------------------------------------------
 
@@ -279,19 +198,6 @@ std::string programFolderTooLong() {
     std::string folder;
     return ansiName(name.c_str(), folder) ? folder : "";
 }
-
-// The wait cursor while the install runs (it runs inside the window procedure, so no
-// WM_SETCURSOR can put the arrow back before it ends), the cursor it replaced after.
-class WaitCursor {
-public:
-    WaitCursor() : previous_(SetCursor(LoadCursorA(nullptr, IDC_WAIT))) {}
-    ~WaitCursor() { SetCursor(previous_ ? previous_ : LoadCursorA(nullptr, IDC_ARROW)); }
-    WaitCursor(const WaitCursor&) = delete;
-    WaitCursor& operator=(const WaitCursor&) = delete;
-
-private:
-    HCURSOR previous_;
-};
 
 enum class AfterCommand { WindowStays, WindowDestroyed };
 
