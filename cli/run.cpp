@@ -5,14 +5,17 @@
 #include "choices.h"
 #include "diff.h"
 #include "files.h"
+#include "guard.h"
 #include "host.h"
 #include "install.h"
 #include "json.h"
 #include "restore.h"
 #include "status.h"
+#include "tablefiles.h"
 #include "toolfile.h"
 #include "tools.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -205,6 +208,25 @@ bool finishInterrupted(const Run& run) {
     return finished;
 }
 
+// The files status reads (the settings files, snippets and variants) stay inside the folder:
+// false, having said which do not.
+bool readsInside(const Run& run) {
+    std::vector<std::string> files;
+    const auto add = [&](const std::string& file) {
+        if (std::find(files.begin(), files.end(), file) == files.end()) files.push_back(file);
+    };
+    for (const Tool* tool : run.set.tools) {
+        add(tool->spliced.file);
+        if (tool->wholeFile) add(tool->wholeFile->file);
+    }
+    for (const TableFile& file : tableFiles(run.set.tools))
+        if (file.kind == TableFile::Snippet || file.kind == TableFile::Variant) add(file.path);
+    std::vector<Problem> problems;
+    Guard(run.set.tools).checkReads(files, problems);
+    for (const Problem& problem : problems) std::fprintf(run.err, "changer: %s\n", describe(problem).c_str());
+    return problems.empty();
+}
+
 int runCommand(const Run& run, const Command& command) {
     std::string why;
     if (!command.directory.empty() && !enterFolder(command.directory, why)) {
@@ -220,7 +242,8 @@ int runCommand(const Run& run, const Command& command) {
         else printList(run);
         return 0;
     case Command::Check: return finishInterrupted(run) ? runCheck(addon, command.json, run.out) : 1;
-    case Command::Status: return finishInterrupted(run) ? runStatus(addon, command.json, run.out, run.err) : 1;
+    case Command::Status:
+        return finishInterrupted(run) && readsInside(run) ? runStatus(addon, command.json, run.out, run.err) : 1;
     case Command::Describe: std::fputs(describeTool(*command.tool).c_str(), run.out); return 0;
     case Command::Help: std::fputs(usageText(run.set.tools).c_str(), run.out); return 0;
     case Command::Version: std::fprintf(run.out, "changer %s\n", CHANGER_VERSION); return 0;

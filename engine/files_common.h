@@ -11,5 +11,9 @@ std::chrono::milliseconds lockRetryBudget();
 bool injectedFailure();
 bool hardLinksAllowed();
 constexpr const char* kInjectedFailure = "injected device error";
+#ifdef _WIN32
+// A narrow path (in the code page) as the system's wide calls take it.
+std::wstring wide(const std::string& path);
+#endif
 
 }  // namespace changer::detail

@@ -13,14 +13,16 @@
 
 namespace changer {
 
-namespace {
-
-std::wstring wide(const std::string& path) {
+std::wstring detail::wide(const std::string& path) {
     const int n = MultiByteToWideChar(CP_ACP, 0, path.c_str(), -1, nullptr, 0);
     std::wstring result(n > 0 ? n - 1 : 0, L'\0');
     if (n > 1) MultiByteToWideChar(CP_ACP, 0, path.c_str(), -1, result.data(), n);
     return result;
 }
+
+namespace {
+
+using detail::wide;
 
 // `text` in the code page, as the narrow paths here are; false if a character has no place there.
 bool inCodePage(const std::wstring& text, std::string& narrow) {

@@ -1,6 +1,7 @@
 #include "install.h"
 
 #include "files.h"
+#include "guard.h"
 #include "hostpath.h"
 #include "refusals.h"
 #include "splice.h"
@@ -77,37 +78,25 @@ std::vector<Output> outputsOf(const Tool& tool, bool wholeThere) {
     return list;
 }
 
-Problem notWritable(const std::string& file, const std::string& why) {
-    return {Fault::NotWritable, file, 0, faultText(Fault::NotWritable, why)};
+// The files of a tool's tables, each once (the files it replaces are among its targets).
+std::vector<std::string> readsOf(const Tool& tool) {
+    std::vector<std::string> files;
+    for (const TableFile& file : tableFiles(tool))
+        if (std::find(files.begin(), files.end(), file.path) == files.end()) files.push_back(file.path);
+    return files;
 }
 
-// No link may make a file the tables name one of the install's targets: a target linked to
-// a snippet, variant or picture (of any tool in the folder) would overwrite it, and such a
-// file linked to a target would take the target's new content.
-void checkLinks(const std::string& target, const std::vector<const Tool*>& tools, std::vector<Problem>& problems) {
-    const std::string host = hostPath(target);
-    const bool throughTarget = replacesThroughLink(host);
-    for (const TableFile& named : tableFiles(tools)) {
-        const std::string namedHost = hostPath(named.path);
-        if ((throughTarget || isLink(namedHost)) && sameFile(namedHost, host)) {
-            problems.push_back(notWritable(target, "it is the same file as " + std::string(named.path) + ", through a link"));
-            return;
-        }
-    }
-}
-
-// Every target of `list` that cannot be replaced, before anything is written.
-void checkTargetList(const std::vector<Output>& list, const std::vector<const Tool*>& tools, std::vector<Problem>& problems) {
-    for (std::size_t i = 0; i < list.size(); ++i) {
+// Every target of `list` that cannot be replaced, before anything is written; then what the
+// guard says of them, as one set.
+void checkTargetList(const std::vector<Output>& list, const Guard& guard, std::vector<Problem>& problems) {
+    std::vector<std::string> files;
+    for (const Output& output : list) {
         IoFailure why;
-        if (!checkReplaceable(hostPath(list[i].file), why))
-            problems.push_back({why.fault, list[i].file, 0, faultText(why.fault, why.detail)});
-        // A backup linked to its own original would take the new content and lose the old.
-        for (std::size_t k = 0; k < i; ++k)
-            if (sameFile(hostPath(list[k].file), hostPath(list[i].file)))
-                problems.push_back(notWritable(list[i].file, "it is the same file as " + list[k].file));
-        checkLinks(list[i].file, tools, problems);
+        if (!checkReplaceable(hostPath(output.file), why))
+            problems.push_back({why.fault, output.file, 0, faultText(why.fault, why.detail)});
+        files.push_back(output.file);
     }
+    guard.checkWrites(files, problems);
 }
 
 std::vector<const Tool*> withTool(std::vector<const Tool*> tools, const Tool& tool) {
@@ -123,12 +112,10 @@ public:
 
     void run() {
         if (!options_.fillChoices && !checkChoices(tool_, felni_, report_)) return;
-        FolderLock lock;
-        IoFailure why;
-        if (!lock.acquire(options_.lockWait, why))
-            return problem(why.fault, why.fault == Fault::Busy ? "" : ".", 0, faultText(why.fault, why.detail));
         // A change that an earlier install left unfinished is put back before anything is read.
-        if (!recoverUnfinished(installTargets(neighbours()), options_.dryRun, report_)) return;
+        FolderSession session(neighbours());
+        if (!session.open(options_.dryRun, options_.lockWait, report_)) return;
+        session_ = &session;
         if (options_.dryRun && !report_.notes.empty()) {
             // The folder holds a mix of old and new files until then: nothing to show from it.
             problem(Fault::Busy, kUnfinishedRecord, 0,
@@ -220,7 +207,8 @@ private:
     }
 
     bool checkTargets() {
-        checkTargetList(outputs(), neighbours(), report_.problems);
+        session_->guard().checkReads(readsOf(tool_), report_.problems);
+        checkTargetList(outputs(), session_->guard(), report_.problems);
         return report_.ok();
     }
 
@@ -367,6 +355,7 @@ private:
     Input settings_, current_, variant_;
     std::vector<Input> snippets_;
     std::unique_ptr<FileTransaction> transaction_;
+    const FolderSession* session_ = nullptr;  // while run() holds it
     const char* noBackupOf_ = nullptr;
     std::vector<std::unique_ptr<DryRunSink>> dryRunSinks_;
     std::vector<std::shared_ptr<ScratchFile>> storage_;
@@ -384,14 +373,9 @@ InstallReport install(const Tool& tool, const int* felni, const InstallOptions& 
 
 bool finishUnfinished(const std::vector<const Tool*>& tools, InstallReport& report, bool dryRun,
                       std::chrono::milliseconds lockWait) {
-    if (!somethingAt(kUnfinishedRecord)) return true;
-    FolderLock lock;
-    IoFailure why;
-    if (!lock.acquire(lockWait, why)) {
-        report.problems.push_back({why.fault, why.fault == Fault::Busy ? "" : ".", 0, faultText(why.fault, why.detail)});
-        return false;
-    }
-    return recoverUnfinished(installTargets(tools), dryRun, report);
+    // Only a folder an install left unfinished is locked: reading alone makes no lock file.
+    FolderSession session(tools);
+    return session.open(dryRun, lockWait, report, false);
 }
 
 std::string originalOf(const std::string& file) {
@@ -405,7 +389,15 @@ std::vector<Problem> targetProblems(const Tool& tool, const std::vector<const To
     IoFailure ignored;
     const bool wholeThere = tool.wholeFile && regularFileExists(hostPath(tool.wholeFile->file), ignored);
     std::vector<Problem> problems;
-    checkTargetList(outputsOf(tool, wholeThere), withTool(neighbours, tool), problems);
+    const Guard guard(withTool(neighbours, tool));
+    const std::vector<Output> outputs = outputsOf(tool, wholeThere);
+    // The backups and originals this install leaves alone are what a restore reads.
+    std::vector<std::string> reads = readsOf(tool);
+    for (const std::string& target : installTargets({&tool}))
+        if (std::none_of(outputs.begin(), outputs.end(), [&](const Output& output) { return output.file == target; }))
+            reads.push_back(target);
+    guard.checkReads(reads, problems);
+    checkTargetList(outputs, guard, problems);
     return problems;
 }
 

@@ -46,8 +46,10 @@ std::string originalOf(const std::string& file);
 // What an install of `tool` would refuse, before it writes anything, in the files it writes (its
 // settings files, their backups, the originals a first install keeps): one that cannot be
 // replaced (read-only, immutable or append-only, held by another program, not a regular file,
-// in a folder that takes no new file), two that are one file, or one that a link makes a file
-// the tables of `neighbours` name. `changer check` asks this with the install's own words.
+// in a folder that takes no new file), one that is, by identity, another file of the tables of
+// `neighbours`, of their installs or of the engine's own, and every file the install or a
+// restore reads or writes that a link leads out of the folder (guard.h). `changer check` asks
+// this with the install's own words.
 std::vector<Problem> targetProblems(const Tool& tool, const std::vector<const Tool*>& neighbours);
 
 // Every file an install or a restore of these tools may replace, as the tables write them.

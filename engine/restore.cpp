@@ -1,6 +1,7 @@
 #include "restore.h"
 
 #include "files.h"
+#include "guard.h"
 #include "hostpath.h"
 #include "transaction.h"
 
@@ -37,13 +38,9 @@ struct Step {
 
 InstallReport restore(const std::vector<const Tool*>& tools, RestoreFrom from, const InstallOptions& options) {
     InstallReport report;
-    FolderLock lock;
+    FolderSession session(tools);
+    if (!session.open(options.dryRun, options.lockWait, report)) return report;
     IoFailure why;
-    if (!lock.acquire(options.lockWait, why)) {
-        report.problems.push_back({why.fault, why.fault == Fault::Busy ? "" : ".", 0, faultText(why.fault, why.detail)});
-        return report;
-    }
-    if (!recoverUnfinished(installTargets(tools), options.dryRun, report)) return report;
 
     // Backups first, as an install moves them: each takes what its file holds now.
     std::vector<Step> backups, files;
@@ -70,14 +67,15 @@ InstallReport restore(const std::vector<const Tool*>& tools, RestoreFrom from, c
     }
     std::vector<Step> steps = backups;
     steps.insert(steps.end(), files.begin(), files.end());
-    for (std::size_t i = 0; i < steps.size(); ++i) {
-        if (!checkReplaceable(hostPath(steps[i].file), why))
-            report.problems.push_back({why.fault, steps[i].file, 0, faultText(why.fault, why.detail)});
-        for (std::size_t k = 0; k < i; ++k)
-            if (sameFile(hostPath(steps[k].file), hostPath(steps[i].file)))
-                report.problems.push_back({Fault::NotWritable, steps[i].file, 0,
-                                           faultText(Fault::NotWritable, "it is the same file as " + steps[k].file)});
+    std::vector<std::string> reads, writes;
+    for (const Step& step : steps) {
+        if (!checkReplaceable(hostPath(step.file), why))
+            report.problems.push_back({why.fault, step.file, 0, faultText(why.fault, why.detail)});
+        writes.push_back(step.file);
     }
+    for (const Step& step : steps)
+        if (std::find(writes.begin(), writes.end(), step.source) == writes.end()) reads.push_back(step.source);
+    session.checkFiles(reads, writes, report.problems);
     if (!report.ok()) return report;
 
     if (options.dryRun) {

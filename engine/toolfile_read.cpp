@@ -4,6 +4,7 @@
 #include "toolfile.h"
 
 #include "files.h"
+#include "guard.h"
 #include "install.h"
 #include "transaction.h"
 #include "report.h"
@@ -113,15 +114,9 @@ std::string pathFault(const std::string& path) {
     return "";
 }
 
-// The same file on Windows: case and the kind of slash do not matter.
-std::string sameFileKey(const std::string& path) {
-    std::string key = path;
-    for (char& c : key) {
-        if (c == '/') c = '\\';
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return key;
-}
+// The same file on Windows, where a tool file may be used: case, the kind of slash, empty and
+// "." names and trailing dots and blanks do not matter.
+std::string sameFileKey(const std::string& path) { return pathKey(path, true); }
 
 // Why `key` cannot name a tool, group or option on the command line; empty when it can.
 std::string keyFault(const std::string& key) {
@@ -423,6 +418,11 @@ private:
         // behind would stop every later install.
         check(kLockFile, "the file installs lock the folder with");
         check(kUnfinishedRecord, "the record of an unfinished install");
+        // The originals the first install keeps of the settings files: written over on every
+        // install, the add-on's own bytes would be gone.
+        for (const char* settings : {s_.tool.spliced.file, s_.whole.file})
+            if (settings && sameFileKey(settings) != sameFileKey(path))
+                check(originalOf(settings).c_str(), "where the first install keeps " + std::string(settings) + " as shipped");
     }
 
     void readWhole(const toml::table& table) {

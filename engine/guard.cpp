@@ -1,0 +1,127 @@
+#include "guard.h"
+
+#include "hostpath.h"
+#include "install.h"
+#include "tablefiles.h"
+
+#include <algorithm>
+
+namespace changer {
+
+std::string pathKey(std::string_view tablePath, bool windowsNames) {
+    std::string key;
+    std::size_t start = 0;
+    while (start <= tablePath.size()) {
+        std::size_t end = tablePath.find_first_of("\\/", start);
+        if (end == std::string_view::npos) end = tablePath.size();
+        std::string name(tablePath.substr(start, end - start));
+        if (windowsNames) {
+            // Windows drops them from every name, and matches names without regard to case.
+            while (!name.empty() && name != "." && name != ".." && (name.back() == '.' || name.back() == ' ')) name.pop_back();
+            for (char& c : name)
+                if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        }
+        if (!name.empty() && name != ".") key += (key.empty() ? "" : "/") + name;
+        start = end + 1;
+    }
+    return key;
+}
+
+Guard::Guard(const std::vector<const Tool*>& tools) : root_(whereItLeads(".")) {
+    for (const TableFile& file : tableFiles(tools))
+        if (std::find(known_.begin(), known_.end(), file.path) == known_.end()) known_.push_back(file.path);
+    targets_ = installTargets(tools);
+    known_.insert(known_.end(), targets_.begin(), targets_.end());
+    known_.insert(known_.end(), std::begin(kBookkeepingFiles), std::end(kBookkeepingFiles));
+}
+
+GuardedFile Guard::resolve(const std::string& tablePath) const {
+    GuardedFile resolved{tablePath, hostPath(tablePath), "", {}, false};
+    resolved.leads = whereItLeads(resolved.host);
+    identityOf(resolved.host, resolved.id);
+    resolved.outside = !resolved.leads.empty() && !leadsInside(resolved.leads, root_);
+    return resolved;
+}
+
+namespace {
+
+bool same(const GuardedFile& a, const GuardedFile& b) {
+    return (a.id.known && a.id == b.id) || sameLeads(a.leads, b.leads);
+}
+
+// Its words: a file read and one written are refused in the words of what was to be done.
+Problem refusal(const GuardedFile& file, bool written, const std::string& why) {
+    const Fault fault = written ? Fault::NotWritable : Fault::NotReadable;
+    return {fault, file.file, 0, faultText(fault, why)};
+}
+
+// A link out of the folder, or one that leads nowhere; false when there is none.
+bool leavesFolder(const GuardedFile& file, bool written, std::vector<Problem>& problems) {
+    if (file.leads.empty()) {
+        problems.push_back(refusal(file, written, "its links lead round in a circle"));
+        return true;
+    }
+    if (!file.outside) return false;
+    problems.push_back(refusal(file, written, "a link leads it to " + file.leads + ", outside the add-on's folder"));
+    return true;
+}
+
+}  // namespace
+
+bool Guard::checkReads(const std::vector<std::string>& files, std::vector<Problem>& problems) const {
+    const std::size_t before = problems.size();
+    for (const std::string& file : files) leavesFolder(resolve(file), false, problems);
+    return problems.size() == before;
+}
+
+bool Guard::checkWrites(const std::vector<std::string>& files, std::vector<Problem>& problems) const {
+    const std::size_t before = problems.size();
+    std::vector<GuardedFile> written;
+    for (const std::string& file : files) written.push_back(resolve(file));
+    // The written files themselves too: a command may write one no tool names.
+    std::vector<GuardedFile> known;
+    for (const std::string& file : known_) known.push_back(resolve(file));
+    std::vector<const GuardedFile*> others;
+    for (const GuardedFile& file : known) others.push_back(&file);
+    for (const GuardedFile& file : written) others.push_back(&file);
+    for (std::size_t i = 0; i < written.size(); ++i) {
+        const GuardedFile& file = written[i];
+        if (leavesFolder(file, true, problems)) continue;
+        for (const GuardedFile* other : others) {
+            if (other->file == file.file) continue;
+            // Two files this command writes are said once, at the later one.
+            const auto later = std::find(files.begin() + static_cast<std::ptrdiff_t>(i) + 1, files.end(), other->file);
+            if (later != files.end()) continue;
+            if (!same(file, *other)) continue;
+            const bool linked = isLink(file.host) || isLink(other->host);
+            problems.push_back(refusal(file, true, "it is the same file as " + other->file + (linked ? ", through a link" : "")));
+            break;
+        }
+    }
+    return problems.size() == before;
+}
+
+std::vector<std::string> Guard::replaceable() const {
+    std::vector<std::string> files;
+    for (const std::string& target : targets_)
+        if (!resolve(target).outside) files.push_back(target);
+    return files;
+}
+
+bool FolderSession::open(bool dryRun, std::chrono::milliseconds wait, InstallReport& report, bool always) {
+    if (!always && !somethingAt(kUnfinishedRecord)) return true;
+    IoFailure why;
+    if (!lock_.acquire(wait, why)) {
+        report.problems.push_back({why.fault, why.fault == Fault::Busy ? "" : ".", 0, faultText(why.fault, why.detail)});
+        return false;
+    }
+    return recoverUnfinished(guard_.replaceable(), dryRun, report);
+}
+
+bool FolderSession::checkFiles(const std::vector<std::string>& reads, const std::vector<std::string>& writes,
+                               std::vector<Problem>& problems) const {
+    const bool read = guard_.checkReads(reads, problems);
+    return guard_.checkWrites(writes, problems) && read;
+}
+
+}  // namespace changer

@@ -1,0 +1,98 @@
+// The one place that decides which file a path of the tables names, and whether a command may
+// read or write it. Paths are spelled many ways ("ini//x", "ini\.\x", on Windows "x." and
+// short names), so files are compared by identity and by where their names finally lead, never
+// as text. Nothing outside the add-on's folder is read or written, even through a link; no file
+// a command writes may be another file of the add-on it knows by another name.
+#pragma once
+
+#include "files.h"
+#include "report.h"
+#include "tooltable.h"
+#include "transaction.h"
+
+#include <chrono>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace changer {
+
+// The files the engine itself keeps in the add-on's folder: no install writes one as a target,
+// and no target may lead to one.
+constexpr const char* kBookkeepingFiles[] = {kLockFile, kUnfinishedRecord};
+
+// A table path spelled one way: "/" between names, no empty or "." names; with Windows' rules
+// (on Windows, or for a tool file, which may be used there) no trailing dots or blanks on a name
+// (the system drops them) and no case. For comparing names that are not there yet; a file that
+// is there is compared by identity.
+#ifdef _WIN32
+constexpr bool kWindowsNames = true;
+#else
+constexpr bool kWindowsNames = false;
+#endif
+std::string pathKey(std::string_view tablePath, bool windowsNames = kWindowsNames);
+
+// Where the name `hostPath` finally leads: absolute, every link followed (a dangling one's
+// destination too), every folder's own name. Empty when it cannot be told (a loop of links).
+std::string whereItLeads(const std::string& hostPath);
+// Whether `leads` (from whereItLeads) is a file below the folder `root` (from whereItLeads).
+bool leadsInside(const std::string& leads, const std::string& root);
+// Whether two names lead to one place (on Windows, without regard to case).
+bool sameLeads(const std::string& a, const std::string& b);
+
+// A file of the tables or of an install, as the guard sees it.
+struct GuardedFile {
+    std::string file;    // as the tables write it
+    std::string host;    // on this host
+    std::string leads;   // whereItLeads(host), as a key
+    FileIdentity id;     // known when something is there
+    bool outside = false;  // leads out of the add-on's folder
+};
+
+class Guard {
+public:
+    // Knows every file of `tools`: tables, targets, backups, originals, and the engine's own.
+    explicit Guard(const std::vector<const Tool*>& tools);
+
+    GuardedFile resolve(const std::string& tablePath) const;
+
+    // Files a command reads: each refused, reported, when it leads out of the folder.
+    bool checkReads(const std::vector<std::string>& files, std::vector<Problem>& problems) const;
+    // Files a command writes, in the order it writes them: each refused, reported, when it
+    // leads out of the folder or is, by identity, another file the guard knows (or another of
+    // `files`).
+    bool checkWrites(const std::vector<std::string>& files, std::vector<Problem>& problems) const;
+    // The files an install or a restore of the tools may replace, minus those that lead out of
+    // the folder: what a record may name.
+    std::vector<std::string> replaceable() const;
+
+private:
+    std::vector<std::string> known_;  // every file of the tools, resolved when asked: a recovery may change them
+    std::vector<std::string> targets_;
+    std::string root_;  // whereItLeads(".")
+};
+
+// What every command does before it reads the add-on: takes the folder's lock, puts back what
+// an interrupted install left (a dry run only says it would), then has the guard look at the
+// files it will read and write. Holds the lock while it lives.
+class FolderSession {
+public:
+    // `tools`: every tool whose files share the folder.
+    explicit FolderSession(const std::vector<const Tool*>& tools) : guard_(tools) {}
+    FolderSession(const FolderSession&) = delete;
+    FolderSession& operator=(const FolderSession&) = delete;
+
+    // False, reported, when the folder is another's, or stays unfinished. `always`: take the
+    // lock even when no install was interrupted (a command that writes); else only then.
+    bool open(bool dryRun, std::chrono::milliseconds wait, InstallReport& report, bool always = true);
+    // False, reported, when the guard refuses one of the files.
+    bool checkFiles(const std::vector<std::string>& reads, const std::vector<std::string>& writes,
+                    std::vector<Problem>& problems) const;
+    const Guard& guard() const { return guard_; }
+
+private:
+    Guard guard_;
+    FolderLock lock_;
+};
+
+}  // namespace changer

@@ -1,0 +1,78 @@
+#include "guard.h"
+
+#include "files_common.h"
+
+#include <windows.h>
+
+namespace changer {
+
+namespace {
+
+using detail::wide;
+
+std::string narrow(const std::wstring& text) {
+    const int n = WideCharToMultiByte(CP_ACP, 0, text.c_str(), -1, nullptr, 0, nullptr, nullptr);
+    std::string result(n > 0 ? n - 1 : 0, '\0');
+    if (n > 1) WideCharToMultiByte(CP_ACP, 0, text.c_str(), -1, result.data(), n, nullptr, nullptr);
+    return result;
+}
+
+// The system's own name of an existing file or folder: links and junctions followed, long names
+// for short ones, the case as stored. Empty when nothing is there.
+std::wstring finalName(const std::wstring& path) {
+    const HANDLE h = CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                 OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return L"";
+    std::wstring name(MAX_PATH, L'\0');
+    DWORD n = GetFinalPathNameByHandleW(h, name.data(), static_cast<DWORD>(name.size()), FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    if (n >= name.size()) {
+        name.resize(n + 1);
+        n = GetFinalPathNameByHandleW(h, name.data(), static_cast<DWORD>(name.size()), FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    }
+    CloseHandle(h);
+    if (n == 0 || n >= name.size()) return L"";
+    name.resize(n);
+    if (name.compare(0, 8, L"\\\\?\\UNC\\") == 0) return L"\\\\" + name.substr(8);
+    if (name.compare(0, 4, L"\\\\?\\") == 0) return name.substr(4);
+    return name;
+}
+
+std::wstring lower(std::wstring text) {
+    if (!text.empty()) CharLowerBuffW(text.data(), static_cast<DWORD>(text.size()));
+    return text;
+}
+
+}  // namespace
+
+std::string whereItLeads(const std::string& hostPath) {
+    if (hostPath.empty()) return "";
+    // Absolute, with "." and empty names gone and trailing dots and blanks dropped, as every
+    // call that opens a file sees the name.
+    const std::wstring path = wide(hostPath);
+    DWORD n = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+    if (n == 0) return "";
+    std::wstring full(n, L'\0');
+    n = GetFullPathNameW(path.c_str(), n, full.data(), nullptr);
+    if (n == 0 || n >= full.size()) return "";
+    full.resize(n);
+    // The longest part that is there, by its final name; the rest as written.
+    std::wstring rest;
+    for (;;) {
+        const std::wstring found = finalName(full);
+        if (!found.empty()) return narrow(found + rest);
+        const auto cut = full.find_last_of(L"\\/");
+        if (cut == std::wstring::npos || cut < 3) return narrow(full + rest);
+        rest = full.substr(cut) + rest;
+        full.resize(cut);
+    }
+}
+
+bool leadsInside(const std::string& leads, const std::string& root) {
+    const std::wstring file = lower(wide(leads)), folder = lower(wide(root));
+    return !file.empty() && !folder.empty() && file.size() > folder.size() + 1 && file.compare(0, folder.size(), folder) == 0 &&
+           (file[folder.size()] == L'\\' || folder.back() == L'\\');
+}
+
+bool sameLeads(const std::string& a, const std::string& b) { return !a.empty() && lower(wide(a)) == lower(wide(b)); }
+
+}  // namespace changer

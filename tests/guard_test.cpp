@@ -1,0 +1,299 @@
+// Every file a command reads or writes is the one its role names, inside the add-on's folder:
+// a link out of the folder, a link from one role to another, or another spelling of a path is
+// refused, with nothing changed in the folder or outside it, and `check` says so in the same
+// words. A link that stays inside the folder keeps working.
+#include "check.h"
+#include "fixture.h"
+#include "install.h"
+#include "parts.h"
+#include "restore.h"
+#include "rims.h"
+#include "run.h"
+#include "tools.h"
+#include "transaction.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+
+namespace changer {
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::AddonFolder;
+using testing_support::hostFile;
+
+const int kParts[] = {2, 1, 3, 1, 2, 2, 1, 2};
+const char* const kWingOn = "ini\\wing\\on\\on.txt";
+const std::vector<const Tool*> kTools = {kAllTools.begin(), kAllTools.end()};
+
+// A folder beside the add-on's, which no command may touch.
+class Outside {
+public:
+    explicit Outside(const AddonFolder& folder) : path_(folder.path().string() + "-outside") {
+        fs::create_directories(path_);
+        std::ofstream(path_ / "dotprofile", std::ios::binary) << "export SECRET=1\n";
+        path_ = fs::canonical(path_);
+    }
+    ~Outside() {
+        std::error_code ignored;
+        fs::remove_all(path_, ignored);
+    }
+    const fs::path& path() const { return path_; }
+    std::vector<std::pair<std::string, std::string>> snapshot() const {
+        std::vector<std::pair<std::string, std::string>> files;
+        for (const auto& entry : fs::recursive_directory_iterator(path_)) {
+            if (!entry.is_regular_file()) continue;
+            std::ifstream in(entry.path(), std::ios::binary);
+            files.emplace_back(entry.path().string(), std::string(std::istreambuf_iterator<char>(in), {}));
+        }
+        std::sort(files.begin(), files.end());
+        return files;
+    }
+
+private:
+    fs::path path_;
+};
+
+enum class Command { Install, Restore, RestoreOriginals };
+
+InstallReport run(Command command, const Tool& tool = kPartsChanger) {
+    InstallOptions options;
+    options.neighbours = {&tool, &kTyreChanger};
+    switch (command) {
+    case Command::Install: return install(tool, kParts, options);
+    case Command::Restore: return restore(options.neighbours, RestoreFrom::Backups, options);
+    case Command::RestoreOriginals: return restore(options.neighbours, RestoreFrom::Originals, options);
+    }
+    return {};
+}
+
+// The add-on with a backup and an original of each settings file, so that every command has
+// something to do.
+void writeAddon(AddonFolder& folder) {
+    folder.writeAddon();
+    folder.writePictures();
+    folder.write(kMainBackup, "old backup\r\n");
+    folder.write(kSecondaryBackup, "old secondary backup\r\n");
+    folder.write(originalOf(kMainSettings), "shipped\r\n");
+    folder.write(originalOf(kSecondarySettings), "shipped secondary\r\n");
+}
+
+std::vector<std::string> described(const InstallReport& report) {
+    std::vector<std::string> lines;
+    for (const Problem& problem : report.problems) lines.push_back(describe(problem));
+    return lines;
+}
+
+#ifndef _WIN32
+// Links are made natively: the Windows build meets them through Wine, which shows them as files.
+
+// `file` replaced by a link to `to` (a path as the system takes it).
+void linkTo(AddonFolder& folder, const std::string& file, const fs::path& to) {
+    folder.remove(file);
+    fs::create_symlink(to, hostFile(file));
+}
+
+// `file` moved out of the folder as `name`, a link left in its place.
+void moveOutside(AddonFolder& folder, const Outside& outside, const std::string& file, const char* name) {
+    fs::copy_file(hostFile(file), outside.path() / name);
+    linkTo(folder, file, outside.path() / name);
+}
+
+struct RefusalCase {
+    const char* name;
+    Command command;
+    std::function<void(AddonFolder&, const Outside&)> arrange;
+    const char* file;
+    // The refusal's words after "FILE: "; "{outside}" stands for the outside folder.
+    const char* words;
+};
+
+void PrintTo(const RefusalCase& c, std::ostream* os) { *os << c.name; }
+
+const char* const kPicture = kPartsChanger.groups[0].options[0].preview;
+const char* const kVariant = kPartsChanger.wholeFile->variants[0].file;
+
+const RefusalCase kRefusals[] = {
+    // Links that leave the folder, in each role.
+    {"InstallWritesNoBackupLinkedOutside", Command::Install,
+     [](AddonFolder& f, const Outside& o) { linkTo(f, kMainBackup, o.path() / "dotprofile"); }, kMainBackup,
+     "cannot be written (a link leads it to {outside}/dotprofile, outside the add-on's folder)"},
+    {"InstallWritesNoSettingsFileLinkedOutsideByARelativePath", Command::Install,
+     [](AddonFolder& f, const Outside& o) {
+         linkTo(f, kSecondarySettings, fs::path("..") / o.path().filename() / "dotprofile");
+     },
+     kSecondarySettings, "cannot be written (a link leads it to {outside}/dotprofile, outside the add-on's folder)"},
+    {"InstallMakesNoFileAtADanglingLinkOutside", Command::Install,
+     [](AddonFolder& f, const Outside& o) { linkTo(f, kSecondaryBackup, o.path() / "new"); }, kSecondaryBackup,
+     "cannot be written (a link leads it to {outside}/new, outside the add-on's folder)"},
+    {"RestoreWritesNoBackupLinkedOutside", Command::Restore,
+     [](AddonFolder& f, const Outside& o) { linkTo(f, kMainBackup, o.path() / "dotprofile"); }, kMainBackup,
+     "cannot be written (a link leads it to {outside}/dotprofile, outside the add-on's folder)"},
+    {"RestoreReadsNoOriginalLinkedOutside", Command::RestoreOriginals,
+     [](AddonFolder& f, const Outside& o) { linkTo(f, originalOf(kMainSettings), o.path() / "dotprofile"); },
+     "Zarn_KMRB_XRT-ini.original", "cannot be read (a link leads it to {outside}/dotprofile, outside the add-on's folder)"},
+    {"InstallReadsNoSnippetLinkedOutside", Command::Install,
+     [](AddonFolder& f, const Outside& o) { moveOutside(f, o, kWingOn, "on.txt"); },
+     kWingOn, "cannot be read (a link leads it to {outside}/on.txt, outside the add-on's folder)"},
+    {"InstallReadsNoSnippetInAFolderLinkedOutside", Command::Install,
+     [](AddonFolder&, const Outside& o) {
+         fs::rename(hostFile("ini\\wing"), o.path() / "wing");
+         fs::create_symlink(o.path() / "wing", hostFile("ini\\wing"));
+     },
+     kWingOn, "cannot be read (a link leads it to {outside}/wing/on/on.txt, outside the add-on's folder)"},
+    {"InstallReadsNoPictureLinkedOutside", Command::Install,
+     [](AddonFolder& f, const Outside& o) { moveOutside(f, o, kPicture, "picture.bmp"); },
+     kPicture, "cannot be read (a link leads it to {outside}/picture.bmp, outside the add-on's folder)"},
+    {"InstallReadsNoVariantLinkedOutside", Command::Install,
+     [](AddonFolder& f, const Outside& o) { moveOutside(f, o, kVariant, "variant.ini"); },
+     kVariant, "cannot be read (a link leads it to {outside}/variant.ini, outside the add-on's folder)"},
+    // Links from one role to another, inside the folder.
+    {"InstallWritesNoBackupLinkedToTheOriginal", Command::Install,
+     [](AddonFolder& f, const Outside&) { linkTo(f, kMainBackup, originalOf(kMainSettings)); }, kMainBackup,
+     "cannot be written (it is the same file as Zarn_KMRB_XRT-ini.original, through a link)"},
+    {"RestoreWritesNoBackupLinkedToASnippet", Command::Restore,
+     [](AddonFolder& f, const Outside&) { linkTo(f, kMainBackup, hostFile(kWingOn)); }, kMainBackup,
+     "cannot be written (it is the same file as ini\\wing\\on\\on.txt, through a link)"},
+    {"InstallWritesNoBackupLinkedToTheLock", Command::Install,
+     [](AddonFolder& f, const Outside&) {
+         f.write(kLockFile, "");
+         linkTo(f, kMainBackup, kLockFile);
+     },
+     kMainBackup, "cannot be written (it is the same file as changer-install.lock, through a link)"},
+    {"InstallWritesNoBackupLinkedToTheRecordsName", Command::Install,
+     [](AddonFolder& f, const Outside&) { linkTo(f, kSecondaryBackup, kUnfinishedRecord); }, kSecondaryBackup,
+     "cannot be written (it is the same file as changer-unfinished-install.txt, through a link)"},
+};
+
+std::string words(const RefusalCase& c, const Outside& outside) {
+    std::string text = c.words;
+    const auto at = text.find("{outside}");
+    if (at != std::string::npos) text.replace(at, 9, outside.path().string());
+    return std::string(c.file) + ": " + text;
+}
+
+class GuardRefuses : public testing::TestWithParam<RefusalCase> {};
+
+TEST_P(GuardRefuses, NothingChangesInTheFolderOrOutsideAndCheckSaysSo) {
+    const RefusalCase& c = GetParam();
+    AddonFolder folder;
+    Outside outside(folder);
+    writeAddon(folder);
+    c.arrange(folder, outside);
+    const auto before = folder.snapshot();
+    const auto outsideBefore = outside.snapshot();
+    const std::string expected = words(c, outside);
+
+    const InstallReport report = run(c.command);
+    const auto problems = described(report);
+    EXPECT_NE(std::find(problems.begin(), problems.end(), expected), problems.end())
+        << expected << "\nnot among:\n" << testing::PrintToString(problems);
+    EXPECT_EQ(outcome(report), "nothing was changed");
+    EXPECT_EQ(folder.snapshot(), before);
+    EXPECT_EQ(outside.snapshot(), outsideBefore);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(kUnfinishedRecord)));
+
+    const std::string check = checkText(checkAddon(Addon{kTools}));
+    EXPECT_NE(check.find(expected + "\n"), std::string::npos) << check;
+    EXPECT_EQ(folder.snapshot(), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Guard, GuardRefuses, testing::ValuesIn(kRefusals),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+std::string contents(std::FILE* file) {
+    std::string text;
+    std::rewind(file);
+    char buffer[4096];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;) text.append(buffer, n);
+    std::fclose(file);
+    return text;
+}
+
+// status reads the snippets to say what each block holds: not through a link out of the folder.
+TEST(GuardStatus, ReadsNoSnippetLinkedOutside) {
+    AddonFolder folder;
+    Outside outside(folder);
+    writeAddon(folder);
+    moveOutside(folder, outside, kWingOn, "on.txt");
+    std::FILE* out = std::tmpfile();
+    std::FILE* err = std::tmpfile();
+    ASSERT_TRUE(out && err);
+    EXPECT_EQ(runChanger({"status"}, out, err), 1);
+    EXPECT_EQ(contents(out), "");
+    EXPECT_EQ(contents(err), "changer: " + std::string(kWingOn) + ": cannot be read (a link leads it to " +
+                                 (outside.path() / "on.txt").string() + ", outside the add-on's folder)\n");
+}
+#endif
+
+// A tool whose settings backup is a file of its tables spelled another way: the install must
+// find that it is the same file, whatever the spelling.
+struct SpellingCase {
+    const char* name;
+    const char* backup;  // as the tool writes it
+    const char* is;      // the file of the tables it is
+};
+
+void PrintTo(const SpellingCase& c, std::ostream* os) { *os << c.name; }
+
+const SpellingCase kSpellings[] = {
+    {"EmptyName", "ini//choose.bmp", "ini\\choose.bmp"},
+    {"DotName", "ini/./choose.bmp", "ini\\choose.bmp"},
+    {"EmptyNameDeeper", "ini/Lights//ON/on.txt", "ini\\Lights\\ON\\on.txt"},
+#ifdef _WIN32
+    {"TrailingDot", "ini\\choose.bmp.", "ini\\choose.bmp"},
+    {"TrailingBlank", "ini\\choose.bmp ", "ini\\choose.bmp"},
+    {"DoubledBackslash", "ini\\\\choose.bmp", "ini\\choose.bmp"},
+    {"DotBetweenBackslashes", "ini\\.\\choose.bmp", "ini\\choose.bmp"},
+    {"OtherCase", "INI\\Choose.BMP", "ini\\choose.bmp"},
+#endif
+};
+
+class GuardSpelling : public testing::TestWithParam<SpellingCase> {};
+
+TEST_P(GuardSpelling, BackupThatIsAFileOfTheTablesIsRefused) {
+    const SpellingCase& c = GetParam();
+    AddonFolder folder;
+    writeAddon(folder);
+    Tool tool = kPartsChanger;
+    tool.spliced.backup = c.backup;
+    ASSERT_TRUE(folder.read(c.is));
+    const auto before = folder.snapshot();
+
+    const InstallReport report = run(Command::Install, tool);
+    ASSERT_EQ(report.problems.size(), 1u) << testing::PrintToString(described(report));
+    EXPECT_EQ(describe(report.problems[0]), std::string(c.backup) + ": cannot be written (it is the same file as " + c.is + ")");
+    EXPECT_EQ(folder.snapshot(), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Guard, GuardSpelling, testing::ValuesIn(kSpellings),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+#ifndef _WIN32
+// A link inside the folder is the player's own arrangement: it keeps working, and a linked
+// settings file stays a link.
+TEST(GuardLinksInside, SettingsFileAndSnippetLinkedInsideTheFolderInstall) {
+    AddonFolder folder;
+    writeAddon(folder);
+    const std::string settings = *folder.read(kMainSettings), wingOn = *folder.read(kWingOn);
+    fs::create_directories("real");
+    fs::rename(kMainSettings, "real/settings.ini");
+    fs::create_symlink("real/settings.ini", kMainSettings);
+    fs::rename(hostFile(kWingOn), "real/on.txt");
+    fs::create_symlink(fs::absolute("real/on.txt"), hostFile(kWingOn));
+
+    const InstallReport report = run(Command::Install);
+    ASSERT_TRUE(report.ok()) << testing::PrintToString(described(report));
+    EXPECT_TRUE(fs::is_symlink(kMainSettings));
+    EXPECT_NE(folder.read("real/settings.ini"), settings);
+    EXPECT_EQ(folder.read(kMainBackup), settings);
+    EXPECT_EQ(folder.read("real/on.txt"), wingOn);
+}
+#endif
+
+}  // namespace
+}  // namespace changer
