@@ -75,28 +75,4 @@ Ended waitFor(const Child& child);
 // others') instead of being taken for an install that failed.
 std::vector<Ended> runTogether(const std::vector<std::pair<std::string, std::string>>& jobs);
 
-#ifndef _WIN32
-// Runs `body` in a child process and returns what it wrote to the pipe.
-template <class Body>
-std::string inChild(Body body) {
-    int fds[2];
-    if (pipe(fds) != 0) return "pipe failed";
-    const pid_t pid = fork();
-    if (pid == 0) {
-        close(fds[0]);
-        const std::string out = body();
-        if (write(fds[1], out.data(), out.size()) < 0) _exit(2);
-        _exit(0);
-    }
-    close(fds[1]);
-    std::string out;
-    char buffer[4096];
-    for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;) out.append(buffer, static_cast<std::size_t>(n));
-    close(fds[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return out;
-}
-#endif
-
 }  // namespace changer::testing_support
