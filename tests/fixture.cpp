@@ -3,7 +3,6 @@
 #include "files.h"
 
 #include "install.h"
-#include "run.h"
 #include "parts.h"
 #include "rims.h"
 #include "tablefiles.h"
@@ -244,36 +243,6 @@ void AddonFolder::writePictures() { writePictures({kAllTools.begin(), kAllTools.
 void AddonFolder::writePictures(const std::vector<const Tool*>& tools) {
     for (const TableFile& file : tableFiles(tools))
         if (file.kind == TableFile::Placeholder || file.kind == TableFile::Preview) write(file.path, bitmapFile());
-}
-
-namespace {
-
-std::string contents(std::FILE* file) {
-    std::fflush(file);
-    std::rewind(file);
-    std::string text;
-    char buffer[4096];
-    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;) text.append(buffer, n);
-    std::fclose(file);
-    return text;
-}
-
-}  // namespace
-
-RunResult runIn(const std::vector<std::string>& args) {
-    const fs::path folder = fs::current_path();
-    std::FILE* out = std::tmpfile();
-    std::FILE* err = std::tmpfile();
-    RunResult result;
-    if (!out || !err) {
-        ADD_FAILURE() << "no temporary file";
-        return result;
-    }
-    result.status = runChanger(args, out, err);
-    fs::current_path(folder);
-    result.out = contents(out);
-    result.err = contents(err);
-    return result;
 }
 
 }  // namespace changer::testing_support

@@ -2,6 +2,7 @@
 // while the test runs (the tools work in the current folder).
 #pragma once
 
+#include "run_in.h"
 #include "tooltable.h"
 
 #include <cstdint>
@@ -72,14 +73,5 @@ struct BitmapShape {
     std::uint32_t headerSize = 40;
 };
 std::string bitmapFile(const BitmapShape& shape = {});
-
-// What one run of changer wrote and returned.
-struct RunResult {
-    int status = -1;
-    std::string out, err;
-};
-
-// changer ARGS in the current folder, which it is in again afterwards whatever -C did.
-RunResult runIn(const std::vector<std::string>& args);
 
 }  // namespace changer::testing_support
