@@ -259,7 +259,12 @@ Command parseArguments(const std::vector<std::string>& args, const std::vector<c
         if (dryRun || quiet) return usageError("'" + std::string(dryRun ? "--dry-run" : "--quiet") + "' goes with an install, not '" + verb + "'");
     } else {
         const Tool* tool = findByName(tools, verb);
-        if (!tool) return usageError("unknown command '" + verb + "'; commands: " + toolNames(tools) + ", list, status, check, restore, describe");
+        if (!tool) {
+            command = usageError("unknown command '" + verb + "'; commands: " + toolNames(tools) + ", list, status, check, restore, describe");
+            command.unknownWord = verb;
+            command.toolFile = scanned.toolFile;
+            return command;
+        }
         command = parseInstall(*tool, words);
         if (command.kind == Command::UsageError) return command;
         if (json) return usageError("'--json' goes with list, status or check");

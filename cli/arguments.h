@@ -21,6 +21,7 @@ struct Command {
     std::string directory;   // -C: the add-on's folder, when not the current one
     std::string toolFile;    // --tool: the file whose tool replaces the built-in ones
     std::string error;       // UsageError: what is wrong
+    std::string unknownWord; // UsageError: the command word that names nothing known, if that is what is wrong
 };
 
 // `tools` are the tools the command knows, by their `name`: the built-in ones, or the one the

@@ -1,6 +1,7 @@
 #include "check.h"
 
 #include "bitmap.h"
+#include "blockmatch.h"
 #include "install.h"
 #include "json.h"
 #include "tablefiles.h"
@@ -21,6 +22,8 @@ struct SnippetBlock {
     std::size_t line = 0;   // where its marker is, from 1; 0 while not found
     std::size_t lines = 0;  // lines from the marker on, counted up to `length`
     bool afterUtf8Mark = false;  // the first line is the marker after a UTF-8 byte-order mark
+    std::size_t nearLine = 0;    // the first line that nearly is the marker, while none is it
+    std::string nearHint = {};   // how that line differs from it
 };
 
 bool isBlankLine(const LineReader& reader, std::string_view line) {
@@ -33,12 +36,13 @@ public:
 
     CheckResult run() {
         splicedFiles();
+        handEdits();
         for (const TableFile& file : tableFiles(addon_.tools)) {
             switch (file.kind) {
             case TableFile::Placeholder:
             case TableFile::Preview: picture(file.path); break;
             case TableFile::Snippet: snippet(file); break;
-            case TableFile::Variant: wholeFile(file.path, false); break;
+            case TableFile::Variant: wholeFile(file.path, false, true, file.tool->wholeFile->file); break;
             }
         }
         // A missing file to replace whole is no problem: the install makes it from a variant.
@@ -96,6 +100,25 @@ private:
         }
     }
 
+    // A block that a line added or removed by hand has shifted: an install keeps the block's
+    // length, so it would leave a line of the block behind it or take the line after it.
+    void handEdits() {
+        for (const Tool* tool : addon_.tools) {
+            OpenFile opened = openTableFile(tool->spliced.file);
+            if (!opened) continue;  // said by the settings file's own checks
+            const BlockMatches matches = matchBlocks(*tool, *opened.source);
+            for (std::size_t r = 0; r < matches.blocks.size(); ++r) {
+                const BlockHolding& holding = matches.blocks[r];
+                if (!holding.options.empty() || !mayShiftLines(holding.edit)) continue;
+                // A changed last line is as likely as a removed one: worth a note, not a problem.
+                const auto say = shiftsLines(holding.edit) ? &Checker::add : &Checker::note;
+                (this->*say)(tool->spliced.file, holding.edit.line,
+                    "the " + std::string(tool->groups[tool->spliced.blocks[r].group].key) + " block holds no option: " +
+                        handEditText(*tool, r, holding));
+            }
+        }
+    }
+
     // The files the installs write, checked by the install's own code; a file that cannot be
     // opened is said once already, and the install stops there.
     void targets() {
@@ -136,6 +159,8 @@ private:
                     if (number == 1 && !reader.partial() && line.substr(0, kUtf8Mark.size()) == kUtf8Mark &&
                         line.substr(kUtf8Mark.size()) == block.marker)
                         block.afterUtf8Mark = true;
+                    else if (block.line == 0 && block.nearLine == 0 && !reader.partial())
+                        nearMarker(blocks, block, line, number);
                     continue;
                 }
                 inBlock = true;
@@ -156,6 +181,8 @@ private:
         for (const SnippetBlock& block : blocks) {
             if (block.line == 0 && block.afterUtf8Mark)
                 add(file.path, 1, "no line " + quoted(block.marker) + ": " + kUtf8MarkText);
+            else if (block.line == 0 && block.nearLine != 0)
+                add(file.path, block.nearLine, "no line " + quoted(block.marker) + ": " + block.nearHint);
             else if (block.line == 0)
                 add(file.path, 0, "no line " + quoted(block.marker));
             else if (block.lines < block.length)
@@ -165,9 +192,22 @@ private:
         }
     }
 
+    // Whether `line` nearly is `block`'s marker (and none of the snippet's other markers).
+    static void nearMarker(const std::vector<SnippetBlock>& blocks, SnippetBlock& block, std::string_view line,
+                           std::size_t number) {
+        std::vector<std::string_view> others;
+        for (const SnippetBlock& other : blocks)
+            if (&other != &block) others.push_back(other.marker);
+        std::optional<std::string> hint = markerNearMiss(line, block.marker, others);
+        if (!hint) return;
+        block.nearLine = number;
+        block.nearHint = std::move(*hint);
+    }
+
     // A variant, or the file the variants replace: read to its end, as the install copies it.
     // `lineByLine`: the install copies its lines (a variant), which UTF-16 text does not have.
-    void wholeFile(const char* file, bool missingIsFine, bool lineByLine = true) {
+    // `into`: the file a variant replaces, where a byte-order mark on its first line would land.
+    void wholeFile(const char* file, bool missingIsFine, bool lineByLine = true, const char* into = nullptr) {
         if (files_.count(fileKey(file))) return;
         OpenFile opened = open(file, missingIsFine);
         if (!opened) return;
@@ -178,6 +218,10 @@ private:
             if (!run.empty()) reader.consume(run.size());
             else if (!reader.next(line)) break;
             else if (firstLine && lineByLine && startsAsUtf16(line)) return utf16(file);
+            else if (firstLine && into && line.substr(0, kUtf8Mark.size()) == kUtf8Mark)
+                note(file, 1,
+                     std::string("the line starts with a UTF-8 byte-order mark (EF BB BF), which the install copies into ") +
+                         into + ", where a program that reads it may not know the line: save without BOM");
         }
         readFailure(file, reader);
     }

@@ -5,6 +5,7 @@
 #include "addon.h"
 
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,6 +29,13 @@ CheckResult checkAddon(const Addon& addon);
 // block, or whose block runs past the end. The splice-side reasons come from the engine's own
 // pass, so they are the install's.
 void checkSplicedFile(const char* file, const std::vector<const Tool*>& tools, std::vector<CheckProblem>& problems);
+
+// Why `line` is not `marker` although it nearly is: "it differs by ...; did you mean ...?", for
+// blanks, an extra CR, case or a character or two (two for a long marker); empty when it is the
+// marker itself, none when it is not near it, or when one of `others` is as near, so that another
+// block's marker line is never taken for this one.
+std::optional<std::string> markerNearMiss(std::string_view line, std::string_view marker,
+                                          const std::vector<std::string_view>& others);
 
 // A UTF-8 byte-order mark, which editors may put before a file's first line, and the words for
 // one that stands before a line the install looks for.

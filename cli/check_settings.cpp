@@ -186,27 +186,37 @@ struct Scan {
     }
 
 private:
-    // Why `text` (trimmed: `core`) is not `scan`'s marker line although it nearly is: "it
-    // differs by ...; did you mean ...?"; empty when it is the marker itself, none when it is
-    // not near it. A character or two off count only for a missing marker, and only when no
-    // other marker is as near, so that another block's marker line is never taken for this one.
+    // Why `text` (trimmed: `core`) is not `scan`'s marker line although it nearly is. A
+    // character or two off count only for a missing marker.
     std::optional<std::string> nearMiss(std::string_view text, std::string_view core, const MarkerScan& scan) const {
-        if (text == scan.marker) return std::string();
-        std::string edit;
-        bool caseDiffers = core != scan.marker;
-        if (!equalIgnoringCase(core, scan.marker)) {
-            if (!scan.missing) return std::nullopt;
-            const std::size_t edits = editDistance(core, scan.marker, reach(scan.marker), true);
-            if (edits > reach(scan.marker)) return std::nullopt;
-            for (const MarkerScan& other : markers)
-                if (&other != &scan && editDistance(core, other.marker, edits, true) <= edits) return std::nullopt;
-            edit = editText(core, scan.marker, edits);
-            caseDiffers = editDistance(core, scan.marker, edits, false) > edits;
-        }
-        return "it differs by " + difference(text, edit, caseDiffers) + "; did you mean " +
-               quoted(scan.marker) + "?";
+        if (!scan.missing && !equalIgnoringCase(core, scan.marker)) return std::nullopt;
+        std::vector<std::string_view> others;
+        for (const MarkerScan& other : markers)
+            if (&other != &scan) others.push_back(other.marker);
+        return markerNearMiss(text, scan.marker, others);
     }
 };
+
+}  // namespace
+
+std::optional<std::string> markerNearMiss(std::string_view text, std::string_view marker,
+                                          const std::vector<std::string_view>& others) {
+    if (text == marker) return std::string();
+    const std::string_view core = trimmed(text);
+    std::string edit;
+    bool caseDiffers = core != marker;
+    if (!equalIgnoringCase(core, marker)) {
+        const std::size_t edits = editDistance(core, marker, reach(marker), true);
+        if (edits > reach(marker)) return std::nullopt;
+        for (std::string_view other : others)
+            if (editDistance(core, other, edits, true) <= edits) return std::nullopt;
+        edit = editText(core, marker, edits);
+        caseDiffers = editDistance(core, marker, edits, false) > edits;
+    }
+    return "it differs by " + difference(text, edit, caseDiffers) + "; did you mean " + quoted(marker) + "?";
+}
+
+namespace {
 
 // "12", "12 and 40", "12, 40 and 77"; "12, 40, ..." past the listed ones.
 std::string numberList(const std::vector<std::size_t>& numbers, std::size_t count) {

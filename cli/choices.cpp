@@ -41,9 +41,11 @@ std::function<bool(std::vector<int>&, InstallReport&)> keptChoices(const Tool& t
 
 std::vector<std::string> unmatchedNotes(const Tool& tool, const InstallReport& report, bool dryRun) {
     std::vector<std::string> notes;
-    for (const std::string& key : report.unmatchedBlocks)
-        notes.push_back("the " + key + " block " + (dryRun ? "matches" : "matched") + " no option: its old lines " +
-                        (dryRun ? "would go to " : "are in ") + tool.spliced.backup);
+    for (std::size_t i = 0; i < report.unmatchedBlocks.size(); ++i) {
+        notes.push_back("the " + report.unmatchedBlocks[i] + " block " + (dryRun ? "matches" : "matched") +
+                        " no option: its old lines " + (dryRun ? "would go to " : "are in ") + tool.spliced.backup);
+        if (i < report.handEdits.size() && !report.handEdits[i].empty()) notes.push_back(report.handEdits[i]);
+    }
     return notes;
 }
 

@@ -5,11 +5,13 @@
 #include <windows.h>
 #include <shellapi.h>
 
+#include <string>
 #include <system_error>
 #else
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #endif
 
@@ -46,8 +48,28 @@ bool enterFolder(const std::string& folder, std::string& why) {
         return false;
     }
     if (SetCurrentDirectoryW(wide.c_str())) return true;
-    why = std::system_category().message(static_cast<int>(GetLastError()));
+    const DWORD error = GetLastError();
+    // A folder, its backslash and the NUL must fit MAX_PATH.
+    if (error == ERROR_FILENAME_EXCED_RANGE || wide.size() + 2 > MAX_PATH)
+        why = "its name has " + std::to_string(wide.size()) + " characters, more than Windows lets a program work in (" +
+              std::to_string(MAX_PATH - 2) + "); move the add-on's folder to a shorter path";
+    else
+        why = std::system_category().message(static_cast<int>(error));
     return false;
+}
+
+std::string currentFolderName(bool& tooLong) {
+    tooLong = false;
+    std::wstring name(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD n = GetCurrentDirectoryW(static_cast<DWORD>(name.size()), name.data());
+        if (n == 0) return "";
+        if (n < name.size()) {
+            name.resize(n);
+            return utf8(name.c_str());
+        }
+        name.assign(n, L'\0');
+    }
 }
 
 #else
@@ -57,8 +79,17 @@ std::vector<std::string> programArguments(int argc, char** argv) { return {argv 
 // The name's bytes as given: a POSIX folder name need not be text in any encoding.
 bool enterFolder(const std::string& folder, std::string& why) {
     if (chdir(folder.c_str()) == 0) return true;
-    why = std::strerror(errno);
+    why = errno == ENAMETOOLONG ? "its name is longer than this system lets a program use" : std::strerror(errno);
     return false;
+}
+
+std::string currentFolderName(bool& tooLong) {
+    char* name = getcwd(nullptr, 0);
+    tooLong = !name && errno == ENAMETOOLONG;
+    if (!name) return "";
+    std::string text = name;
+    std::free(name);
+    return text;
 }
 
 #endif

@@ -14,4 +14,8 @@ std::vector<std::string> programArguments(int argc, char** argv);
 // Makes `folder` (as programArguments gives it) the working folder; false, saying why, if not.
 bool enterFolder(const std::string& folder, std::string& why);
 
+// The working folder's name as UTF-8 text; empty, with `tooLong` set, when the name is longer
+// than this system lets the program read, and empty alone when it cannot be had otherwise.
+std::string currentFolderName(bool& tooLong);
+
 }  // namespace changer

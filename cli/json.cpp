@@ -40,7 +40,7 @@ std::string listJson(const std::vector<const Tool*>& tools) {
                 options.push_back({{"name", optionKey(option)},
                                    {"label", option.label},
                                    {"value", i + 1},
-                                   {"snippet", option.snippet},
+                                   {"snippet", *option.snippet ? Json(option.snippet) : Json()},
                                    {"picture", option.preview}});
             }
             groups.push_back({{"key", group.key},

@@ -15,6 +15,7 @@
 #include "tablefiles.h"
 #include "toolfile.h"
 #include "tools.h"
+#include "wrong_folder.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -123,9 +124,11 @@ void printList(const Run& run) {
                 std::fprintf(run.out, "  %zu=%s", i + 1, optionKey(group.options[i]).c_str());
             std::fprintf(run.out, "\n");
             // Which files each option brings, for authors.
-            for (std::size_t i = 0; i < group.options.size(); ++i)
-                std::fprintf(run.out, "  %-16s   %zu=%s: %s, %s\n", "", i + 1, optionKey(group.options[i]).c_str(),
-                             group.options[i].snippet, group.options[i].preview);
+            for (std::size_t i = 0; i < group.options.size(); ++i) {
+                const Option& option = group.options[i];
+                std::fprintf(run.out, "  %-16s   %zu=%s: %s%s%s\n", "", i + 1, optionKey(option).c_str(), option.snippet,
+                             *option.snippet ? ", " : "", option.preview);
+            }
             numbers += " 1";
             names += " " + namedChoice(group, 0);
         }
@@ -242,6 +245,13 @@ int runCommand(const Run& run, const Command& command) {
         std::fprintf(run.err, "changer: cannot work in '%s': %s\n", command.directory.c_str(), why.c_str());
         return 2;
     }
+    // Commands that read or write the add-on say at once when it is not here, before anything
+    // could leave a file (the install's lock) in a folder that is not the add-on's.
+    const bool readsAddon = command.kind == Command::Install || command.kind == Command::Restore ||
+                            command.kind == Command::Check || command.kind == Command::Status;
+    if (readsAddon && !inAddonFolder(command.kind == Command::Install ? std::vector<const Tool*>{command.tool} : run.set.tools,
+                                     run.err))
+        return 1;
     const Addon addon{run.set.tools};
     switch (command.kind) {
     case Command::Install: return install(run, command);
@@ -256,9 +266,13 @@ int runCommand(const Run& run, const Command& command) {
     case Command::Describe: std::fputs(describeTool(*command.tool).c_str(), run.out); return 0;
     case Command::Help: std::fputs(usageText(run.set.tools).c_str(), run.out); return 0;
     case Command::Version: std::fprintf(run.out, "changer %s\n", CHANGER_VERSION); return 0;
-    case Command::UsageError:
-        std::fprintf(run.err, "changer: %s\n(see 'changer --help')\n", command.error.c_str());
+    case Command::UsageError: {
+        // A word that is no built-in tool may be the player's own tool, which needs its file.
+        const std::string hint =
+            command.unknownWord.empty() || !command.toolFile.empty() ? "" : toolFileHint(command.unknownWord);
+        std::fprintf(run.err, "changer: %s%s\n(see 'changer --help')\n", command.error.c_str(), hint.c_str());
         return 2;
+    }
     }
     return 2;
 }

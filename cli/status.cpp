@@ -1,5 +1,6 @@
 #include "status.h"
 
+#include "blockmatch.h"
 #include "json.h"
 
 #include <algorithm>
@@ -37,40 +38,17 @@ void compareLine(LineReader& reader, std::string_view line, Each&& each) {
     each([](Compared& c) { c.equal = c.match->end(); });
 }
 
-// One block of the settings file, from the first line that is its marker, compared with the
-// block of each option's snippet.
-struct BlockWatch {
-    const Tool* tool = nullptr;
-    std::size_t group = 0;
-    const BlockSpec* block = nullptr;
-    enum { NotSeen, Open, Done } state = NotSeen;
-    std::size_t left = 0;  // lines still to compare
-    std::vector<Compared> options;
-
-    template <class F>
-    void eachEqual(F&& f) {
-        for (Compared& option : options)
-            if (option.equal) f(option);
-    }
-};
-
 class Status {
 public:
     explicit Status(const Addon& addon) : addon_(addon) {}
 
     StatusReport run() {
-        for (const Tool* tool : addon_.tools)
-            for (const BlockSpec& block : tool->spliced.blocks) watches_.push_back(watch(*tool, block));
         report_.settingsRead = true;
-        std::set<std::string> done;
-        for (const Tool* tool : addon_.tools)
-            if (done.insert(fileKey(tool->spliced.file)).second) splicedFile(tool->spliced.file);
-        for (const BlockWatch& watch : watches_)
-            for (const Compared& option : watch.options)
-                if (option.reader) readFailure(option);
-        for (const Tool* tool : addon_.tools) {
-            for (std::size_t g = 0; g < tool->groups.size(); ++g) report_.rows.push_back(groupRow(*tool, g));
-            if (tool->wholeFile) report_.rows.push_back(wholeFileRow(*tool));
+        for (const Tool* tool : addon_.tools) matches_.push_back(blocksOf(*tool));
+        for (std::size_t t = 0; t < addon_.tools.size(); ++t) {
+            const Tool& tool = *addon_.tools[t];
+            for (std::size_t g = 0; g < tool.groups.size(); ++g) report_.rows.push_back(groupRow(tool, matches_[t], g));
+            if (tool.wholeFile) report_.rows.push_back(wholeFileRow(tool));
         }
         return std::move(report_);
     }
@@ -97,82 +75,51 @@ private:
         return c;
     }
 
-    void readFailure(const char* file, const LineReader& reader) {
-        if (!reader.failed()) return;
-        CheckProblem p = readProblem(file, reader.failure());
+    void readFailure(const char* file, const ReadFailure& failure) {
+        CheckProblem p = readProblem(file, failure);
         problem(p.file, p.line, std::move(p.message));
+    }
+    void readFailure(const char* file, const LineReader& reader) {
+        if (reader.failed()) readFailure(file, reader.failure());
     }
     void readFailure(const Compared& c) { readFailure(c.file, *c.reader); }
 
-    BlockWatch watch(const Tool& tool, const BlockSpec& block) {
-        BlockWatch w;
-        w.tool = &tool;
-        w.group = block.group;
-        w.block = &block;
-        for (const Option& option : tool.groups[block.group].options) {
-            Compared c = open(option.snippet);
-            // A snippet without the marker never filled the block (the install refuses it).
-            if (c.reader) c.equal = seekLine(*c.reader, block.marker);
-            w.options.push_back(std::move(c));
-        }
-        return w;
-    }
-
-    // One pass over the file, up to where the last block found ends.
-    void splicedFile(const char* file) {
-        std::vector<BlockWatch*> watches, open;
-        for (BlockWatch& w : watches_)
-            if (fileKey(w.tool->spliced.file) == fileKey(file)) watches.push_back(&w);
+    // What the blocks of `tool`'s settings file hold; empty when it cannot be opened.
+    BlockMatches blocksOf(const Tool& tool) {
+        const char* file = tool.spliced.file;
         OpenFile opened = openTableFile(file);
         if (!opened) {
             report_.settingsRead = false;
-            return problem(file, 0, failureText(opened.why));
+            problem(file, 0, failureText(opened.why));
+            return {};
         }
-        LineReader reader(*opened.source);
-        std::size_t notSeen = watches.size();
-        std::string_view line;
-        std::vector<BlockWatch*> starting;
-        while ((notSeen > 0 || !open.empty()) && reader.next(line)) {
-            starting.clear();
-            if (notSeen > 0 && !reader.partial())
-                for (BlockWatch* w : watches)
-                    if (w->state == BlockWatch::NotSeen && line == w->block->marker) starting.push_back(w);
-            if (!open.empty()) {
-                compareLine(reader, line, [&](auto&& f) {
-                    for (BlockWatch* w : open) w->eachEqual(f);
-                });
-                for (BlockWatch* w : open)
-                    if (--w->left == 0) w->state = BlockWatch::Done;
-                open.erase(std::remove_if(open.begin(), open.end(), [](BlockWatch* w) { return w->state == BlockWatch::Done; }),
-                           open.end());
-            }
-            for (BlockWatch* w : starting) {
-                --notSeen;
-                w->left = w->block->length - 1;
-                w->state = w->left == 0 ? BlockWatch::Done : BlockWatch::Open;
-                if (w->left > 0) open.push_back(w);
-            }
+        BlockMatches matches = matchBlocks(tool, *opened.source);
+        if (matches.settingsFailure) readFailure(file, matches.settingsFailure);
+        for (const SnippetTrouble& snippet : matches.snippets) {
+            if (snippet.read) readFailure(snippet.file, snippet.read);
+            else problem(snippet.file, 0, failureText(snippet.open));
         }
-        readFailure(file, reader);
-        for (BlockWatch* w : watches) {
-            if (w->state == BlockWatch::Open)  // the file ends inside the block
-                for (Compared& option : w->options) option.equal = false;
-            if (w->state == BlockWatch::NotSeen)
-                problem(file, 0, noMarkerLine(*w->tool, static_cast<std::size_t>(w->block - w->tool->spliced.blocks.begin())) +
-                                     " (" + w->tool->name + " " + w->tool->groups[w->group].key + ")");
-        }
+        for (std::size_t r = 0; r < matches.blocks.size(); ++r)
+            if (matches.blocks[r].line == 0)
+                problem(file, 0, noMarkerLine(tool, r) + " (" + tool.name + " " + tool.groups[tool.spliced.blocks[r].group].key + ")");
+        return matches;
     }
 
-    StatusRow groupRow(const Tool& tool, std::size_t g) {
+    StatusRow groupRow(const Tool& tool, const BlockMatches& matches, std::size_t g) {
         const Group& group = tool.groups[g];
-        StatusRow row{tool.name, group.key, kMissing, {}};
-        std::vector<bool> equal(group.options.size(), true);
-        for (const BlockWatch& w : watches_) {
-            if (w.tool != &tool || w.group != g) continue;
-            if (w.state == BlockWatch::NotSeen) return row;
-            for (std::size_t i = 0; i < equal.size(); ++i) equal[i] = equal[i] && w.options[i].equal;
-        }
+        StatusRow row{tool.name, group.key, kMissing, {}, {}, {}};
         if (!report_.settingsRead) return row;
+        std::vector<bool> equal(group.options.size(), true);
+        for (std::size_t r = 0; r < matches.blocks.size(); ++r) {
+            if (tool.spliced.blocks[r].group != g) continue;
+            const BlockHolding& holding = matches.blocks[r];
+            if (holding.line == 0) return row;
+            for (std::size_t i = 0; i < equal.size(); ++i)
+                equal[i] = equal[i] && std::count(holding.options.begin(), holding.options.end(), i) > 0;
+            if (holding.options.empty() && mayShiftLines(holding.edit))
+                row.handEdits.push_back(std::string(tool.spliced.file) + ":" + std::to_string(holding.edit.line) + ": " +
+                                        handEditText(tool, r, holding));
+        }
         std::vector<std::string> labels;
         for (std::size_t i = 0; i < equal.size(); ++i) {
             if (!equal[i]) continue;
@@ -202,7 +149,7 @@ private:
     // state, not a problem: the install makes it.
     StatusRow wholeFileRow(const Tool& tool) {
         const WholeFile& whole = *tool.wholeFile;
-        StatusRow row{tool.name, "secondary file", kMissing, {}};
+        StatusRow row{tool.name, "secondary file", kMissing, {}, {}, {}};
         OpenFile current = openTableFile(whole.file);
         if (!current) {
             if (current.why.fault != Fault::NotFound) problem(whole.file, 0, failureText(current.why));
@@ -243,7 +190,7 @@ private:
     }
 
     const Addon& addon_;
-    std::vector<BlockWatch> watches_;
+    std::vector<BlockMatches> matches_;  // of each tool
     std::set<std::string> reported_;
     StatusReport report_;
 };
@@ -263,6 +210,7 @@ std::string statusText(const StatusReport& report) {
         text += row.tool + std::string(toolWidth - row.tool.size() + 2, ' ');
         text += row.item + std::string(itemWidth - row.item.size() + 3, ' ');
         text += row.state + "\n";
+        for (const std::string& edit : row.handEdits) text += "  " + edit + "\n";
     }
     return text;
 }

@@ -27,6 +27,9 @@ struct StatusRow {
     std::string state;  // the option label(s) it equals, "matches no option" or "missing"
     std::vector<int> values;  // a group's options (from 1) whose snippets its blocks equal now
     std::vector<VariantMatch> variants;  // the secondary file: the variants it equals
+    // A group whose blocks hold no option: how each differs from its nearest option, as
+    // "file:line: words" (a line added or removed by hand, and what an install then does).
+    std::vector<std::string> handEdits;
 };
 
 struct StatusReport {

@@ -1,8 +1,26 @@
-# The built-in tools. Each tool folder (its tables and its window program, named as the folder)
-# says what it is with changer_builtin_tool(); everything that serves every built-in tool takes
-# the list from here: changer's list of tools (cli/tools.cpp.in), the window tests, and the
-# scripts (package, window-tests, demo) through builtin-tools.txt in the build tree, a line
-# "PROGRAM WORD" per tool. A new built-in tool is its folder and its line in CHANGER_TOOL_FOLDERS.
+# The built-in tools. builtin-tools.txt in the source tree lists them, a line "FOLDER WORD" per
+# tool; each tool folder (its tables and its window program, named as the folder) says what it
+# is with changer_builtin_tool(). Everything that serves every built-in tool takes the list from
+# here: changer's list of tools (cli/tools.cpp.in), the window tests, and the scripts (package,
+# window-tests, demo), which read builtin-tools.txt themselves. A new built-in tool is its folder
+# and its line in builtin-tools.txt.
+
+# changer_builtin_tool_list(FOLDERS WORDS): the folders and command words builtin-tools.txt lists.
+function(changer_builtin_tool_list folders words)
+  file(STRINGS ${PROJECT_SOURCE_DIR}/builtin-tools.txt lines REGEX "^[^#]")
+  set_property(DIRECTORY ${PROJECT_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/builtin-tools.txt)
+  set(f "")
+  set(w "")
+  foreach(line IN LISTS lines)
+    if(NOT line MATCHES "^([A-Za-z0-9_]+) ([a-z0-9-]+)$")
+      message(FATAL_ERROR "builtin-tools.txt: '${line}' is not a line 'FOLDER WORD'")
+    endif()
+    list(APPEND f ${CMAKE_MATCH_1})
+    list(APPEND w ${CMAKE_MATCH_2})
+  endforeach()
+  set(${folders} "${f}" PARENT_SCOPE)
+  set(${words} "${w}" PARENT_SCOPE)
+endfunction()
 
 # changer_builtin_tool(WORD TABLE HEADER): this folder's tool, its command word, the name of its
 # Tool constant and the header that declares it; its tables are in the library FOLDER_install.

@@ -33,8 +33,9 @@ using changer::Option;
 using changer::Tool;
 using demo::Rgb;
 
-// What every block line holds before any install, so a diff shows each replaced line.
-constexpr const char* kPristine = "original";
+// As a real add-on, the demo ships with an option in every block and the variant those
+// options choose: each group's first option.
+constexpr int kShipped = 1;
 
 // Pictures stay clear of the install buttons below the preview panels.
 constexpr int kPictureWidth = 160;
@@ -104,7 +105,8 @@ std::vector<std::string> settingsFile(const std::string& file) {
         for (const BlockSpec& block : tool->spliced.blocks) {
             const std::string name = blockName(block.marker);
             lines.push_back("; " + name + ", " + std::to_string(block.length) + " lines from the marker");
-            for (std::string& line : blockLines(block, kPristine)) lines.push_back(std::move(line));
+            const Option& shipped = tool->groups[block.group].options[kShipped - 1];
+            for (std::string& line : blockLines(block, fileStem(shipped.snippet))) lines.push_back(std::move(line));
             lines.push_back(name + ".After=kept");
             lines.push_back("");
         }
@@ -130,8 +132,11 @@ std::vector<std::string> snippet(const Tool& tool, std::size_t groupIndex, const
 // A file replaced whole, as shipped (no variant) or as a variant: which options choose it.
 std::vector<std::string> wholeFile(const Tool& tool, const changer::Variant* variant) {
     const changer::WholeFile& whole = *tool.wholeFile;
-    if (!variant) return {"; Demo settings replaced whole by " + std::string(tool.name) + ": as shipped", "[Settings]",
-                          "Variant=" + std::string(kPristine)};
+    if (!variant) {
+        const std::vector<int> shipped(tool.groups.size(), kShipped);
+        variant = changer::chosenVariant(whole, shipped.data());
+        if (!variant) return {"; Demo settings replaced whole by " + std::string(tool.name) + ": as shipped", "[Settings]"};
+    }
     // "ini\settingschange\LightsONBumperLightsOFF\x.ini" gives "LightsONBumperLightsOFF".
     const std::string path = variant->file;
     const std::string parent = path.substr(0, path.rfind('\\') == std::string::npos ? 0 : path.rfind('\\'));

@@ -9,7 +9,7 @@ namespace changer {
 namespace {
 
 // What the player can do; one line each, said once however many problems call for it.
-enum class Advice { StartInAddonFolder, ClearReadOnly, CloseHolder, Rights, DiskSpace, Reinstall, ChooseAgain, Wait };
+enum class Advice { StartInAddonFolder, ClearReadOnly, CloseHolder, Rights, DiskSpace, SaveAsText, Reinstall, ChooseAgain, Wait };
 
 Advice adviceFor(Fault fault) {
     switch (fault) {
@@ -18,6 +18,7 @@ Advice adviceFor(Fault fault) {
     case Fault::NotReadable:
     case Fault::NotWritable: return Advice::Rights;
     case Fault::WriteError: return Advice::DiskSpace;
+    case Fault::Utf16Text: return Advice::SaveAsText;
     case Fault::BadChoice: return Advice::ChooseAgain;
     case Fault::Busy: return Advice::Wait;
     case Fault::NotFound:
@@ -41,6 +42,10 @@ std::string adviceText(Advice advice, const std::string& button) {
     case Advice::CloseHolder: return "Close the game or editor that has these files open" + again;
     case Advice::Rights: return "Make sure your user may read and change the add-on's folder and its files" + again;
     case Advice::DiskSpace: return "Free some space on the add-on's disk" + again;
+    case Advice::SaveAsText:
+        // An editor saved the file as "Unicode"; its lines are unreadable to the install and the game.
+        return "Open the files named above in Notepad and save them again (File, Save As) with the encoding ANSI "
+               "or UTF-8" + again;
     case Advice::Reinstall:
         return "Reinstall the add-on, or run \"changer check\" in its folder to see what is wrong with its files.";
     case Advice::ChooseAgain: return "Choose again in the groups named above" + again;
@@ -50,6 +55,24 @@ std::string adviceText(Advice advice, const std::string& button) {
 }
 
 }  // namespace
+
+// "X is not in F, the folder the tool runs in." and the advice for it.
+static std::string notHereLine(const Tool& tool, const std::string& folder) {
+    return std::string(tool.spliced.file) + " is not in " +
+           (folder.empty() ? "the folder the tool runs in, whose name is too long for the tool to read"
+                           : folder + ", the folder the tool runs in") +
+           ".\n";
+}
+
+std::string notHereBoxText(const Tool& tool, const std::string& folder, const std::string& programFolder) {
+    const std::string text = "The install did not complete:\n" + notHereLine(tool, folder) + "Nothing was changed.\n";
+    if (!programFolder.empty())
+        return text + "The tool's own folder, " + programFolder +
+               ", has a name longer than Windows starts a program in (258 characters), so Windows started it "
+               "elsewhere. Move the add-on's folder to a shorter path (nearer the drive's top), then start the "
+               "tool from there.";
+    return text + adviceText(Advice::StartInAddonFolder, tool.window.buttonLabel);
+}
 
 std::string failureBoxText(const Tool& tool, const InstallReport& report, const std::string& folder) {
     const auto settingsMissing = [&](const Problem& p) {
@@ -65,7 +88,7 @@ std::string failureBoxText(const Tool& tool, const InstallReport& report, const 
         if (std::find(advice.begin(), advice.end(), a) == advice.end()) advice.push_back(a);
     };
     if (elsewhere) {
-        text += std::string(tool.spliced.file) + " is not in " + folder + ", the folder the tool runs in.\n";
+        text += notHereLine(tool, folder);
         advise(Advice::StartInAddonFolder);
     }
     for (const Problem& problem : report.problems) {

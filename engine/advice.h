@@ -14,4 +14,10 @@ namespace changer {
 // the folder, instead of a "not found" line for each file.
 std::string failureBoxText(const Tool& tool, const InstallReport& report, const std::string& folder);
 
+// The box text when the tool's settings file is not in the folder it runs in, shown instead of
+// starting an install there (which would leave its lock file behind), in failureBoxText's form. `folder` names that folder; empty when its name is too long for the
+// tool to read. `programFolder`, when not empty, is the program's own folder, too long for
+// Windows to start a program in, which is why it runs elsewhere.
+std::string notHereBoxText(const Tool& tool, const std::string& folder, const std::string& programFolder);
+
 }  // namespace changer

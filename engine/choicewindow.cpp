@@ -2,7 +2,9 @@
 // handler, and the handlers, driven by the tool's tables.
 #include "choicewindow.h"
 
+#include "addonfolder.h"
 #include "advice.h"
+#include "win32gdi.h"
 #include "install.h"
 
 #include <string>
@@ -45,88 +47,6 @@ void loadPlaceholders(const Tool& tool, const ChoiceState& state) {
 }
 
 namespace {
-
-// ---- GDI and device contexts ---------------------------------------------------------------
-
-class Region {
-public:
-    Region() : handle_(CreateRectRgn(0, 0, 0, 0)) {}
-    explicit Region(const RECT& r) : handle_(CreateRectRgn(r.left, r.top, r.right, r.bottom)) {}
-    ~Region() {
-        if (handle_) DeleteObject(handle_);
-    }
-    Region(Region&& other) noexcept : handle_(std::exchange(other.handle_, nullptr)) {}
-    Region& operator=(Region&& other) noexcept {
-        std::swap(handle_, other.handle_);
-        return *this;
-    }
-    Region(const Region&) = delete;
-    Region& operator=(const Region&) = delete;
-
-    explicit operator bool() const { return handle_ != nullptr; }
-    HRGN handle() const { return handle_; }
-
-private:
-    HRGN handle_;
-};
-
-// A memory device context, deleted when it goes.
-class MemoryDC {
-public:
-    explicit MemoryDC(HDC compatibleWith) : dc_(CreateCompatibleDC(compatibleWith)) {}
-    ~MemoryDC() {
-        if (dc_) DeleteDC(dc_);
-    }
-    MemoryDC(MemoryDC&& other) noexcept : dc_(std::exchange(other.dc_, nullptr)) {}
-    MemoryDC& operator=(MemoryDC&& other) noexcept {
-        std::swap(dc_, other.dc_);
-        return *this;
-    }
-    MemoryDC(const MemoryDC&) = delete;
-    MemoryDC& operator=(const MemoryDC&) = delete;
-
-    explicit operator bool() const { return dc_ != nullptr; }
-    HDC handle() const { return dc_; }
-
-private:
-    HDC dc_;
-};
-
-// BeginPaint for the life of the object, EndPaint after. Bound to its message: never moved.
-class PaintDC {
-public:
-    explicit PaintDC(HWND hwnd) : hwnd_(hwnd), dc_(BeginPaint(hwnd, &paint_)) {}
-    ~PaintDC() {
-        if (dc_) EndPaint(hwnd_, &paint_);
-    }
-    PaintDC(const PaintDC&) = delete;
-    PaintDC& operator=(const PaintDC&) = delete;
-
-    explicit operator bool() const { return dc_ != nullptr; }
-    HDC handle() const { return dc_; }
-
-private:
-    HWND hwnd_;
-    PAINTSTRUCT paint_ = {};
-    HDC dc_;
-};
-
-// Selects an object into a DC and puts the previous one back, so the object can be deleted.
-class Selection {
-public:
-    Selection(HDC dc, HGDIOBJ object) : dc_(dc), previous_(SelectObject(dc, object)) {}
-    ~Selection() {
-        if (previous_) SelectObject(dc_, previous_);
-    }
-    Selection(const Selection&) = delete;
-    Selection& operator=(const Selection&) = delete;
-
-    explicit operator bool() const { return previous_ != nullptr && previous_ != HGDI_ERROR; }
-
-private:
-    HDC dc_;
-    HGDIOBJ previous_;
-};
 
 // ---- The running tool ----------------------------------------------------------------------
 
@@ -234,40 +154,50 @@ std::string notesText(const InstallReport& report) {
     return text.empty() ? text : "\n" + text;
 }
 
+// A name as the ANSI code page spells it; false when it cannot.
+bool ansiName(const wchar_t* name, std::string& out) {
+    BOOL lossy = FALSE;
+    const int size = WideCharToMultiByte(CP_ACP, 0, name, -1, nullptr, 0, nullptr, &lossy);
+    if (size <= 0 || lossy) return false;
+    std::string text(static_cast<std::size_t>(size), '\0');
+    if (WideCharToMultiByte(CP_ACP, 0, name, -1, text.data(), size, nullptr, nullptr) != size) return false;
+    text.pop_back();
+    out = std::move(text);
+    return true;
+}
+
 // The folder the tool runs in, as the box names it. A name the ANSI code page cannot spell is
-// given by its short (8.3) name, which it can.
-std::string currentFolder() {
+// given by its short (8.3) name, which it can. `tooLong`: the name does not fit MAX_PATH, which
+// is all the tool can read.
+std::string currentFolder(bool* tooLong = nullptr) {
     wchar_t wide[MAX_PATH];
     const DWORD n = GetCurrentDirectoryW(MAX_PATH, wide);
+    if (tooLong) *tooLong = n >= MAX_PATH;
     if (n == 0 || n >= MAX_PATH) return ".";
-    auto narrow = [](const wchar_t* name, std::string& out) {
-        BOOL lossy = FALSE;
-        char text[MAX_PATH * 2];
-        const int size = WideCharToMultiByte(CP_ACP, 0, name, -1, text, sizeof text, nullptr, &lossy);
-        if (size <= 0 || lossy) return false;
-        out = text;
-        return true;
-    };
     std::string folder;
     wchar_t shortName[MAX_PATH];
-    if (narrow(wide, folder)) return folder;
+    if (ansiName(wide, folder)) return folder;
     const DWORD s = GetShortPathNameW(wide, shortName, MAX_PATH);
-    if (s > 0 && s < MAX_PATH && narrow(shortName, folder)) return folder;
+    if (s > 0 && s < MAX_PATH && ansiName(shortName, folder)) return folder;
     return ".";
 }
 
-// The wait cursor while the install runs (it runs inside the window procedure, so no
-// WM_SETCURSOR can put the arrow back before it ends), the cursor it replaced after.
-class WaitCursor {
-public:
-    WaitCursor() : previous_(SetCursor(LoadCursorA(nullptr, IDC_WAIT))) {}
-    ~WaitCursor() { SetCursor(previous_ ? previous_ : LoadCursorA(nullptr, IDC_ARROW)); }
-    WaitCursor(const WaitCursor&) = delete;
-    WaitCursor& operator=(const WaitCursor&) = delete;
-
-private:
-    HCURSOR previous_;
-};
+// The program's own folder when its name is too long for a program to be started in (Windows
+// then starts it in another folder, such as C:\windows), or "". A name the ANSI code page cannot
+// spell is left out too: the box could not show it.
+std::string programFolderTooLong() {
+    std::wstring name(32768, L'\0');
+    const DWORD n = GetModuleFileNameW(nullptr, name.data(), static_cast<DWORD>(name.size()));
+    if (n == 0 || n >= name.size()) return "";
+    name.resize(n);
+    const std::size_t slash = name.find_last_of(L"\\/");
+    if (slash == std::wstring::npos) return "";
+    name.resize(slash);
+    // A current folder holds at most MAX_PATH - 2 characters, since a backslash and the NUL follow.
+    if (name.size() + 2 <= MAX_PATH) return "";
+    std::string folder;
+    return ansiName(name.c_str(), folder) ? folder : "";
+}
 
 enum class AfterCommand { WindowStays, WindowDestroyed };
 
@@ -277,6 +207,13 @@ AfterCommand install(HWND hwnd) {
     for (std::size_t g = 0; g < state.count; ++g) {
         if (state.felni[g] != 0) continue;
         showMessage(hwnd, tool.window.warning, MB_ICONWARNING);
+        return AfterCommand::WindowStays;
+    }
+    // Not the add-on's folder: say so, and leave no lock file there.
+    if (!addonHere(tool)) {
+        bool tooLong = false;
+        const std::string folder = currentFolder(&tooLong);
+        showMessage(hwnd, notHereBoxText(tool, tooLong ? "" : folder, programFolderTooLong()), MB_ICONERROR);
         return AfterCommand::WindowStays;
     }
     const InstallReport report = [&] {

@@ -16,6 +16,7 @@
 #include <atomic>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <thread>
@@ -195,16 +196,31 @@ FileIdentity identityOfFd(int fd) {
     return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino), true};
 }
 
+// Where a file system keeps no Unix rights (FAT under FUSE answers ENOSYS, the kernel's vfat
+// EPERM), a new file has what the file system gives every file: kept when that is no wider than
+// the old file's mode, so no one gains a right; refused otherwise. `error` is fchmod's.
+bool rightsNoWider(int fd, mode_t old, int error, IoFailure& why) {
+    struct stat made;
+    const bool unsupported = error == ENOSYS || error == ENOTSUP || error == EOPNOTSUPP || error == EPERM;
+    if (!unsupported || fstat(fd, &made) != 0) {
+        why = systemFailure(writeFault(error), error);
+        return false;
+    }
+    if ((made.st_mode & ~old & 07777) == 0) return true;
+    char modes[64];
+    std::snprintf(modes, sizeof modes, "%04o where the file has %04o", made.st_mode & 07777u, old & 07777u);
+    why = {Fault::NotWritable, "its access rights cannot be set here (" + std::string(std::strerror(error)) +
+                                   ") and a new file gets wider ones: " + modes};
+    return false;
+}
+
 // Gives `fd` the access rights of the file at `from`: owner where allowed, mode, then the
 // extended attributes, among them the ACL, whose mask the mode's group bits stand for.
 bool copyRights(const std::string& from, int fd, IoFailure& why) {
     struct stat st;
     if (stat(from.c_str(), &st) != 0) return true;  // nothing to take them from
     if (fchown(fd, st.st_uid, st.st_gid) != 0) { /* not ours to change: keep ours */ }
-    if (fchmod(fd, st.st_mode & 07777) != 0) {
-        why = systemFailure(writeFault(errno), errno);
-        return false;
-    }
+    if (fchmod(fd, st.st_mode & 07777) != 0 && !rightsNoWider(fd, st.st_mode, errno, why)) return false;
     const ssize_t size = listxattr(from.c_str(), nullptr, 0);
     if (size <= 0) return true;  // none, or a file system without them
     std::string names(static_cast<std::size_t>(size), '\0');

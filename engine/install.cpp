@@ -1,5 +1,6 @@
 #include "install.h"
 
+#include "blockmatch.h"
 #include "files.h"
 #include "finish_later.h"
 #include "guard.h"
@@ -170,7 +171,7 @@ private:
             ioProblem(file, why);
         } else if (!lineByLine) {
         } else if (startsAsUtf16(*input.source)) {
-            problem(Fault::NotReadable, file, 0, utf16Text());
+            problem(Fault::Utf16Text, file, 0, utf16Text());
             input.source.reset();
         } else {
             input.source = FileSource::open(hostPath(file), why);  // from its first byte again
@@ -247,7 +248,7 @@ private:
         // A settings file that could not be read whole has no blocks worth naming after the fault.
         if (outcome.backupFailure) readProblem(settings_.file, settingsPath, outcome.backupFailure);
         else checkSplice(outcome, settingsPath);
-        if (report_.ok()) findUnmatched(outcome);
+        if (report_.ok()) findUnmatched();
         return finish(output, sink, outcome.written) && report_.ok();
     }
 
@@ -259,22 +260,29 @@ private:
         return finish(output, sink, copied.written) && !copied.failure;
     }
 
-    // The groups whose replaced blocks equal none of their options' blocks, in group order.
-    void findUnmatched(const SpliceOutcome& outcome) {
+    // The groups whose blocks equal none of their options' blocks, in group order, with what
+    // a hand edit makes the install leave behind.
+    void findUnmatched() {
+        IoFailure why;
+        auto settings = FileSource::open(hostPath(settings_.file), why);
+        if (!settings) return;  // read once already: a file that went away is the move's business
+        const BlockMatches matches = matchBlocks(tool_, *settings);
+        std::vector<std::string> edits(tool_.groups.size());
         std::vector<bool> unmatched(tool_.groups.size(), false);
-        for (std::size_t r = 0; r < outcome.rows.size(); ++r) {
-            const BlockSpec& block = tool_.spliced.blocks[r];
-            std::vector<std::uint64_t> options;
-            for (const Option& option : tool_.groups[block.group].options) {
-                IoFailure why;
-                if (auto snippet = FileSource::open(hostPath(option.snippet), why))
-                    options.push_back(blockDigest(*snippet, block.marker, block.length));
-            }
-            for (std::uint64_t old : outcome.rows[r].oldBlocks)
-                if (std::find(options.begin(), options.end(), old) == options.end()) unmatched[block.group] = true;
+        for (std::size_t r = 0; r < matches.blocks.size(); ++r) {
+            const BlockHolding& holding = matches.blocks[r];
+            const std::size_t g = tool_.spliced.blocks[r].group;
+            if (holding.line == 0 || !holding.options.empty()) continue;
+            unmatched[g] = true;
+            if (mayShiftLines(holding.edit) && edits[g].empty())
+                edits[g] = std::string(tool_.spliced.file) + ":" + std::to_string(holding.edit.line) + ": " +
+                           handEditText(tool_, r, holding);
         }
-        for (std::size_t g = 0; g < unmatched.size(); ++g)
-            if (unmatched[g]) report_.unmatchedBlocks.push_back(tool_.groups[g].key);
+        for (std::size_t g = 0; g < unmatched.size(); ++g) {
+            if (!unmatched[g]) continue;
+            report_.unmatchedBlocks.push_back(tool_.groups[g].key);
+            report_.handEdits.push_back(edits[g]);
+        }
     }
 
     // Every chosen block replaced, from a snippet that fills it: anything less is refused.

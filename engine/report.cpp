@@ -25,6 +25,7 @@ std::string faultText(Fault fault, const std::string& detail) {
     case Fault::NotWritable: text = "cannot be written"; break;
     case Fault::WriteError: text = "could not be written completely"; break;
     case Fault::DataAfterEndMark: text = "has data after an end-of-file mark"; break;
+    case Fault::Utf16Text: text = "is UTF-16 text"; break;
     case Fault::SnippetEnded: text = "cannot fill its block"; break;
     case Fault::MarkerMissing: text = "lacks a block"; break;
     case Fault::MarkerPassedOver: text = "has a block the install would skip"; break;

@@ -19,6 +19,7 @@ enum class Fault {
     NotWritable,       // the file or its folder cannot be written for another reason
     WriteError,        // writing failed part way (disk full, quota, device error)
     DataAfterEndMark,  // a 0x1A with data after it: rewriting would lose that data
+    Utf16Text,         // UTF-16 text where the install reads lines: it is saved in another encoding
     SnippetEnded,      // a block would be filled from past the end of its snippet
     MarkerMissing,     // a chosen block's marker is not a line of the settings file
     MarkerPassedOver,  // the check order would copy a chosen block's marker line unchanged
@@ -51,6 +52,9 @@ struct InstallReport {
     // Groups (by key) whose blocks held no option before the install: as the add-on ships them,
     // or edited by hand. Their old lines are in the backup.
     std::vector<std::string> unmatchedBlocks;
+    // For each of them, how its block differs from the nearest option where a line was added or
+    // removed by hand (what the install then leaves behind the block or takes after it); else "".
+    std::vector<std::string> handEdits;
     std::vector<PreparedFile> prepared;           // a dry run's files, in the order of the moves
     std::shared_ptr<const void> preparedStorage;  // keeps them until the last copy goes
     // A complete change's clean-up, done when the last copy goes (InstallOptions::finishLater).

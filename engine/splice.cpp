@@ -78,22 +78,6 @@ private:
 
 constexpr std::size_t kHeldLimit = 64 * 1024;
 
-// FNV-1a over the bytes written to it: lines as a LineWriter writes them, so that a block's
-// digest depends on its lines alone.
-class DigestSink final : public ByteSink {
-public:
-    bool write(const char* data, std::size_t size) override {
-        for (std::size_t i = 0; i < size; ++i) hash_ = (hash_ ^ static_cast<unsigned char>(data[i])) * 1099511628211ull;
-        return true;
-    }
-    std::uint64_t value() const { return hash_; }
-
-private:
-    std::uint64_t hash_ = 14695981039346656037ull;
-};
-
-constexpr std::size_t kDigestBuffer = 4096;
-
 // A row during the pass: its snippet's reader and the line it writes next.
 struct Row {
     Row(const SpliceRow& spec, std::size_t buffer) : marker(spec.marker), length(spec.length), snippet(*spec.snippet, buffer) {}
@@ -192,31 +176,18 @@ private:
         output_.endLine();
     }
 
-    // Skips the rest of row r's block, whose marker line is `marker`, keeping a digest of its
-    // old lines; false when the backup ends first.
-    bool skipBlock(std::size_t r, std::string_view marker) {
-        DigestSink digest;
-        LineWriter old(digest, kDigestBuffer);
-        const auto keep = [&] {
-            old.flush();
-            rows_[r].outcome.oldBlocks.push_back(digest.value());
-        };
-        old.line(marker);
+    // Skips the rest of row r's block; false when the backup ends first.
+    bool skipBlock(std::size_t r) {
         std::string_view line;
         for (std::size_t i = 1; i < rows_[r].length; ++i) {
             if (!backup_.next(line)) {
                 blockRanPastBackup_ = true;
-                old.line("\n(the file ended here)");  // no snippet's block is cut short like this
-                keep();
                 return false;
             }
-            old.piece(line);
-            while (backup_.partial()) old.piece(backup_.more());
-            old.endLine();
-            const std::size_t other = match(line, 0);
+            const std::size_t other = match(line, 0);  // before the rest of a long line moves it
+            while (backup_.partial()) backup_.more();
             if (other != rows_.size()) inside_.push_back({other, backup_.lineOffset(), r});
         }
-        keep();
         return true;
     }
 
@@ -239,7 +210,7 @@ private:
                 Row& row = rows_[r];
                 if (row.outcome.blocks++ == 0) row.outcome.firstBlock = backup_.lineOffset();
                 row.writeBlock(output_);
-                if (row.length > 0 && !skipBlock(r, line)) return;
+                if (row.length > 0 && !skipBlock(r)) return;
                 // After the last row's block the next line is compared with every marker afresh;
                 // otherwise only with the markers that follow the row in check order.
                 if (r + 1 == rows_.size()) break;
@@ -262,16 +233,6 @@ private:
 SpliceOutcome splice(ByteSource& backup, ByteSink& output, const std::vector<SpliceRow>& rows,
                      const SpliceBuffers& buffers) {
     return Pass(rows, backup, output, buffers).run();
-}
-
-std::uint64_t blockDigest(ByteSource& snippet, std::string_view marker, std::size_t length) {
-    Row row(SpliceRow{marker, length, &snippet}, kDigestBuffer);
-    row.seekMarker();
-    DigestSink digest;
-    LineWriter lines(digest, kDigestBuffer);
-    row.writeBlock(lines);
-    lines.flush();
-    return digest.value();
 }
 
 CopyOutcome copyLines(ByteSource& source, ByteSink& destination, std::size_t readBuffer, std::size_t writeBuffer) {

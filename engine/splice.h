@@ -30,9 +30,6 @@ struct RowOutcome {
     std::uint64_t firstBlock = 0;  // where the first of them starts in the backup
     bool ranPastEnd = false;       // a line written from past the snippet's end
     ReadFailure snippetFailure;    // the whole snippet is read, so data after a 0x1A shows
-    // For each block replaced, a digest of its old lines, to tell whether it held an option
-    // (compare with blockDigest of each option's snippet).
-    std::vector<std::uint64_t> oldBlocks;
 };
 
 // What a pass did, for a caller to decide whether its output is what was asked for.
@@ -54,11 +51,6 @@ struct SpliceBuffers {
 // The output is flushed to the sink.
 SpliceOutcome splice(ByteSource& backup, ByteSink& output, const std::vector<SpliceRow>& rows,
                      const SpliceBuffers& buffers = {});
-
-// The digest of the block that `snippet` fills for `marker`: its `length` lines from the marker
-// on, with the rule for reading past the snippet's end; what RowOutcome::oldBlocks holds for a
-// block of the same lines.
-std::uint64_t blockDigest(ByteSource& snippet, std::string_view marker, std::size_t length);
 
 struct CopyOutcome {
     ReadFailure failure;

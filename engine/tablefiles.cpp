@@ -10,7 +10,7 @@ std::vector<TableFile> tableFiles(const Tool& tool) {
         for (std::size_t i = 0; i < group.options.size(); ++i) {
             const Option& option = group.options[i];
             const int value = static_cast<int>(i + 1);
-            files.push_back({TableFile::Snippet, option.snippet, &tool, g, &option, value});
+            if (*option.snippet) files.push_back({TableFile::Snippet, option.snippet, &tool, g, &option, value});
             files.push_back({TableFile::Preview, option.preview, &tool, g, &option, value});
         }
     }

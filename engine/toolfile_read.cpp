@@ -276,6 +276,7 @@ public:
 
         for (const toml::node& block : top.tables("block", kMaxToolBlocks)) readBlock(*block.as_table());
         s_.tool.spliced.blocks = Span<BlockSpec>(s_.blocks.data(), s_.blocks.size());
+        checkSnippets();
 
         if (const toml::table* whole = top.optionalTable("whole")) readWhole(*whole);
         checkEveryGroupCounts(top);
@@ -332,7 +333,11 @@ private:
             group.panel = {p[0], p[1]};
         }
         std::vector<Option> options;
-        for (const toml::node& option : fields.tables("option", kMaxGroupOptions)) options.push_back(readOption(*option.as_table(), options));
+        optionTables_.emplace_back();
+        for (const toml::node& option : fields.tables("option", kMaxGroupOptions)) {
+            options.push_back(readOption(*option.as_table(), options));
+            optionTables_.back().push_back(option.as_table());
+        }
         s_.options.push_back(std::move(options));
         s_.groups.push_back(group);
     }
@@ -349,7 +354,8 @@ private:
         for (const Option& other : before)
             if (withoutHyphens(optionKey(other)) == withoutHyphens(key))
                 refuse(at, "two options of the group have the key '" + key + "'");
-        option.snippet = s_.keep(fields.path("snippet"));
+        // Needed only where the group fills a block, which the blocks, read later, tell.
+        option.snippet = s_.keep(fields.find("snippet") ? fields.path("snippet") : std::string());
         option.preview = s_.keep(fields.path("picture"));
         if (fields.find("control")) {
             // 1 is the install button's; each radio button needs an id of its own.
@@ -389,6 +395,17 @@ private:
         s_.blocks.push_back(block);
     }
 
+    // Each option of a group that fills a block brings the block's lines; a group that only
+    // chooses a variant needs none.
+    void checkSnippets() const {
+        for (const BlockSpec& block : s_.blocks)
+            for (std::size_t o = 0; o < s_.options[block.group].size(); ++o)
+                if (*s_.options[block.group][o].snippet == '\0')
+                    refuse(optionTables_[block.group][o]->source(),
+                           "[[group.option]] has no 'snippet', which option '" + optionKey(s_.options[block.group][o]) +
+                               "' needs: group '" + s_.groups[block.group].key + "' fills the block '" + block.marker + "'");
+    }
+
     void checkDistinct(const Fields& fields, const char* key, const std::string& path,
                        std::initializer_list<std::pair<std::string, const char*>> others) const {
         for (const auto& [other, what] : others)
@@ -410,7 +427,7 @@ private:
             check(group.placeholder, "the placeholder of group '" + std::string(group.key) + "'");
             for (const Option& option : group.options) {
                 const std::string of = " of option '" + optionKey(option) + "' in group '" + group.key + "'";
-                check(option.snippet, "the snippet" + of);
+                if (*option.snippet) check(option.snippet, "the snippet" + of);
                 check(option.preview, "the picture" + of);
             }
         }
@@ -498,37 +515,80 @@ private:
         return text.empty() ? "every choice" : text;
     }
 
-    // Exactly one variant for every choice of the choosing groups; the sets of variants that
-    // fit each option make this a few word operations per choice.
+    // Exactly one variant for every choice of the choosing groups. A variant is for a box of
+    // choices (a set of options in each choosing group): no two boxes may share a choice, and
+    // boxes that share none cover every choice exactly when their sizes add up to all of them.
+    // The work grows with the square of the variants, not with the number of choices.
     void checkCoverage(const toml::table& whole, const std::vector<const toml::table*>& variants) const {
-        using Set = std::bitset<kMaxToolVariants>;
-        std::vector<std::vector<Set>> fits(s_.choosers.size());
-        for (std::size_t c = 0; c < s_.choosers.size(); ++c) {
-            fits[c].resize(s_.groups[s_.choosers[c]].options.size() + 1);
-            for (std::size_t v = 0; v < s_.variants.size(); ++v)
-                for (std::size_t value = 1; value < fits[c].size(); ++value)
-                    if (s_.variants[v].values[c] >> value & 1u) fits[c][value].set(v);
+        std::vector<std::size_t> shared, common;
+        bool anyShared = false;
+        for (std::size_t i = 0; i < s_.variants.size(); ++i)
+            for (std::size_t j = i + 1; j < s_.variants.size(); ++j)
+                if (firstCommonChoice(i, j, common) && (!anyShared || common < shared)) shared = common, anyShared = true;
+        if (anyShared) {
+            std::vector<std::size_t> both;
+            for (std::size_t v = 0; v < s_.variants.size() && both.size() < 2; ++v)
+                if (isFor(v, shared)) both.push_back(v);
+            refuse(variants[both[1]]->source(), "variants " + std::to_string(both[0] + 1) + " and " +
+                                                    std::to_string(both[1] + 1) + " are both for " + choiceText(shared));
         }
+        std::vector<std::size_t> every(s_.variants.size());
+        for (std::size_t v = 0; v < every.size(); ++v) every[v] = v;
         std::vector<std::size_t> values(s_.choosers.size(), 1);
-        for (;;) {
-            Set fitting;
-            fitting.set();
-            for (std::size_t c = 0; c < values.size(); ++c) fitting &= fits[c][values[c]];
-            for (std::size_t v = s_.variants.size(); v < kMaxToolVariants; ++v) fitting.reset(v);
-            if (fitting.none()) refuse(whole.source(), "no variant is for " + choiceText(values));
-            if (fitting.count() > 1) {
-                std::size_t first = 0;
-                while (!fitting.test(first)) ++first;
-                std::size_t second = first + 1;
-                while (!fitting.test(second)) ++second;
-                refuse(variants[second]->source(), "variants " + std::to_string(first + 1) + " and " + std::to_string(second + 1) +
-                                                       " are both for " + choiceText(values));
-            }
-            std::size_t c = values.size();
-            while (c > 0 && values[c - 1] == fits[c - 1].size() - 1) values[--c] = 1;
-            if (c == 0) return;
-            ++values[c - 1];
+        if (findUncovered(0, every, values)) refuse(whole.source(), "no variant is for " + choiceText(values));
+    }
+
+    // The options of chooser `c` that variant `v` is for, as bits by value.
+    unsigned optionsOf(std::size_t v, std::size_t c) const { return c < kMaxChoosers ? s_.variants[v].values[c] : 0; }
+
+    std::size_t optionCount(std::size_t chooser) const { return s_.groups[s_.choosers[chooser]].options.size(); }
+
+    bool isFor(std::size_t v, const std::vector<std::size_t>& values) const {
+        for (std::size_t c = 0; c < values.size(); ++c)
+            if (!(s_.variants[v].values[c] >> values[c] & 1u)) return false;
+        return true;
+    }
+
+    // Into `values`, the first choice (in the order of the choosers' options) that variants i
+    // and j are both for; false when their boxes do not meet.
+    bool firstCommonChoice(std::size_t i, std::size_t j, std::vector<std::size_t>& values) const {
+        values.clear();
+        for (std::size_t c = 0; c < s_.choosers.size(); ++c) {
+            const unsigned both = s_.variants[i].values[c] & s_.variants[j].values[c];
+            if (both == 0) return false;
+            std::size_t value = 1;
+            while (!(both >> value & 1u)) ++value;
+            values.push_back(value);
         }
+        return true;
+    }
+
+    // With no two boxes meeting: the first choice from `values[0..from)` on that none of
+    // `alive` (the variants for that prefix) is for, into `values`; false when there is none. A
+    // prefix whose boxes add up to all its choices is passed over whole, so only the options
+    // along the way to the first gap are visited.
+    bool findUncovered(std::size_t from, const std::vector<std::size_t>& alive, std::vector<std::size_t>& values) const {
+        if (alive.empty()) {
+            std::fill(values.begin() + static_cast<std::ptrdiff_t>(from), values.end(), 1);
+            return true;
+        }
+        const std::size_t count = values.size();
+        std::uint64_t all = 1, covered = 0;
+        for (std::size_t c = from; c < count; ++c) all *= optionCount(c);
+        for (std::size_t v : alive) {
+            std::uint64_t size = 1;
+            for (std::size_t c = from; c < count; ++c) size *= std::bitset<32>(optionsOf(v, c)).count();
+            covered += size;
+        }
+        if (covered == all || from == count) return false;
+        for (std::size_t value = 1; value <= optionCount(from); ++value) {
+            std::vector<std::size_t> next;
+            for (std::size_t v : alive)
+                if (optionsOf(v, from) >> value & 1u) next.push_back(v);
+            values[from] = value;
+            if (findUncovered(from + 1, next, values)) return true;
+        }
+        return false;
     }
 
     // A group that fills no block and chooses no variant would be a choice that does nothing:
@@ -544,6 +604,7 @@ private:
     }
 
     Storage& s_;
+    std::vector<std::vector<const toml::table*>> optionTables_;  // per group, where each option is written
 };
 
 // Keys nest a table per dot, and toml++ frees nested tables recursively: a file of a million

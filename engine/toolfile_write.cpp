@@ -90,7 +90,7 @@ void writeGroup(std::string& out, const Group& group) {
         out += "\n[[group.option]]\n";
         out += "key = " + basic(optionKey(option)) + "\n";
         out += "label = " + text(option.label) + "\n";
-        out += "snippet = " + path(option.snippet) + "\n";
+        if (*option.snippet) out += "snippet = " + path(option.snippet) + "\n";
         out += "picture = " + path(option.preview) + "\n";
         if (option.controlId != 0) out += "control = " + std::to_string(option.controlId) + "\n";
         if (present(option.radio)) out += "radio = " + rect(option.radio) + "\n";

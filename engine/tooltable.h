@@ -38,7 +38,7 @@ struct Option {
     int controlId;
     Rect radio;           // client coordinates
     const char* preview;  // picture shown in the group's panel once chosen
-    const char* snippet;  // snippet file that fills the group's block
+    const char* snippet;  // snippet file that fills the group's block; "" where the group fills none
     const char* key = nullptr;  // its name on the command line; none: the label's (optionKey)
 };
 

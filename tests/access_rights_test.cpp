@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #ifndef _WIN32
+#include <seccomp.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 
@@ -62,6 +63,7 @@ TEST_P(AccessRights, AreKeptByTheNewFileAndItsBackup) {
     const std::string acl = aclWithNamedUser();
     for (const char* file : {kMainSettings, kSecondarySettings}) {
         chmod(file, 0660);
+        if (modeOf(file) != 0660u) GTEST_SKIP() << "this file system keeps no modes";
         if (setxattr(file, "system.posix_acl_access", acl.data(), acl.size(), 0) != 0 ||
             setxattr(file, "user.origin", "shipped", 7, 0) != 0)
             GTEST_SKIP() << "no ACLs or user attributes on this file system: " << std::strerror(errno);
@@ -89,6 +91,7 @@ TEST(AccessRightsNarrow, NoModeIsWidened) {
     chmod(kSecondarySettings, 0640);
     folder.write(kMainBackup, "old\r\n");
     chmod(kMainBackup, 0666);
+    if (modeOf(kMainSettings) != 0600u) GTEST_SKIP() << "this file system keeps no modes";
     for (bool byLink : {true, false}) {
         allowHardLinks(byLink);
         const InstallReport report = installParts(kParts);
@@ -100,6 +103,62 @@ TEST(AccessRightsNarrow, NoModeIsWidened) {
         EXPECT_EQ(modeOf(kSecondaryBackup), 0640u);
     }
 }
+
+// A file system that keeps no Unix rights (FAT under FUSE) answers every chmod and chown with
+// ENOSYS. Taken away here for one install in a child, so that any file system shows it: the
+// install goes on where the new files are no wider than the old, and refuses with nothing
+// changed where they would be wider.
+struct NoRightsCase {
+    const char* name;
+    unsigned secondaryMode;  // the new files are made 0600
+    bool installs;
+};
+
+const NoRightsCase kNoRightsCases[] = {
+    {"NarrowerNewFilesAreKept", 0644, true},
+    {"AsWideNewFilesAreKept", 0600, true},
+    {"WiderNewFilesAreRefused", 0200, false},
+};
+
+std::string installWithoutRights() {
+    return testing_support::inChild([] {
+        scmp_filter_ctx filter = seccomp_init(SCMP_ACT_ALLOW);
+        if (!filter) return std::string("cannot take the rights calls away");
+        for (int call : {SCMP_SYS(fchmod), SCMP_SYS(fchmodat), SCMP_SYS(chmod), SCMP_SYS(fchown), SCMP_SYS(fchownat),
+                         SCMP_SYS(chown), SCMP_SYS(lchown)})
+            if (seccomp_rule_add(filter, SCMP_ACT_ERRNO(ENOSYS), call, 0) != 0) return std::string("no rule");
+        if (seccomp_load(filter) != 0) return std::string("cannot take the rights calls away");
+        const InstallReport report = installParts(kParts);
+        return report.ok() ? std::string("installed") : describe(report.problems[0]) + "; " + outcome(report);
+    });
+}
+
+class RightsThatCannotBeSet : public testing::TestWithParam<NoRightsCase> {};
+
+TEST_P(RightsThatCannotBeSet, NeverWidenAnyFile) {
+    const NoRightsCase& c = GetParam();
+    AddonFolder folder;
+    folder.writeAddon();
+    chmod(kMainSettings, 0644);
+    chmod(kSecondarySettings, c.secondaryMode);
+    if (modeOf(kSecondarySettings) != c.secondaryMode) GTEST_SKIP() << "this file system keeps no modes";
+    const auto before = folder.snapshot();
+    const std::string result = installWithoutRights();
+    if (!c.installs) {
+        EXPECT_NE(result.find("access rights cannot be set here"), std::string::npos) << result;
+        EXPECT_NE(result.find("nothing was changed"), std::string::npos) << result;
+        EXPECT_EQ(folder.snapshot(), before);
+        return;
+    }
+    ASSERT_EQ(result, "installed");
+    EXPECT_NE(folder.read(kMainSettings), folder.read(kMainBackup));
+    for (const auto& [file, old] : {std::pair{kMainSettings, 0644u}, {kMainBackup, 0644u},
+                                    {kSecondarySettings, c.secondaryMode}, {kSecondaryBackup, c.secondaryMode}})
+        EXPECT_EQ(modeOf(file) & ~old, 0u) << file << " is " << std::oct << modeOf(file);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, RightsThatCannotBeSet, testing::ValuesIn(kNoRightsCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace changer

@@ -19,6 +19,9 @@ const std::string kRights =
     "Make sure your user may read and change the add-on's folder and its files, then press \"Install Parts and Exit\" "
     "again.";
 const std::string kDisk = "Free some space on the add-on's disk, then press \"Install Parts and Exit\" again.";
+const std::string kSaveAsText =
+    "Open the files named above in Notepad and save them again (File, Save As) with the encoding ANSI or UTF-8, then "
+    "press \"Install Parts and Exit\" again.";
 const std::string kReinstall =
     "Reinstall the add-on, or run \"changer check\" in its folder to see what is wrong with its files.";
 const std::string kChoose = "Choose again in the groups named above, then press \"Install Parts and Exit\" again.";
@@ -51,6 +54,7 @@ TEST(FailureBox, EachFaultListsItsProblemTheOutcomeAndItsAdvice) {
         {Fault::NotFound, kSnippet, kReinstall},
         {Fault::NotRegular, kSnippet, kReinstall},
         {Fault::DataAfterEndMark, kMainSettings, kReinstall},
+        {Fault::Utf16Text, kSnippet, kSaveAsText},
         {Fault::SnippetEnded, kSnippet, kReinstall},
         {Fault::MarkerMissing, kMainSettings, kReinstall},
         {Fault::MarkerPassedOver, kMainSettings, kReinstall},

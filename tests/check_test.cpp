@@ -312,7 +312,7 @@ const Case kFindings[] = {
     {"ReadOnlySecondarySettings", makeReadOnly(kSecondarySettings), {kSecondarySettings + kReadOnly}},
 #ifndef _WIN32
     {"BackupLinkedToASnippet",
-     [](AddonFolder& folder) {
+     [](AddonFolder&) {
          std::filesystem::create_symlink(testing_support::hostFile("ini\\wing\\off\\off.txt"), kMainBackup);
          return LineNumbers{};
      },

@@ -68,7 +68,9 @@ TEST(PartialInstall, SaysWhichBlocksHeldNoOption) {
     const InstallReport report = installSome(std::vector<int>(8, 2));
     ASSERT_TRUE(report.ok()) << describe(report.problems[0]);
     EXPECT_EQ(unmatchedNotes(kPartsChanger, report, false),
-              std::vector<std::string>{"the mudflap block matched no option: its old lines are in Zarn_KMRB_XRT-ini.bak"});
+              (std::vector<std::string>{"the mudflap block matched no option: its old lines are in Zarn_KMRB_XRT-ini.bak",
+                                        "Zarn_KMRB_XRT.ini:112: a line of the block of option OFF is missing here: an install "
+                                        "replaces 8 lines from line 110 and takes line 117, the first after the block, with them"}));
     // As shipped, no block holds an option; a dry run says so in its own words.
     AddonFolder shipped;
     shipped.writeAddon();

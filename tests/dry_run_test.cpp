@@ -80,7 +80,9 @@ TEST_P(DryRunTempFolder, GivesTheInstallsVerdict) {
         EXPECT_EQ(file.prepared.empty(), !shown) << file.file;
     }
     // Nothing of the dry run has a name in the temporary folder, even while it lives.
-    if (c.temp != Temp::Missing) EXPECT_TRUE(fs::is_empty(temp));
+    if (c.temp != Temp::Missing) {
+        EXPECT_TRUE(fs::is_empty(temp));
+    }
     report = {};
     if (c.temp == Temp::Small || c.temp == Temp::ReadOnly) umount(temp.c_str());
     fs::remove_all(base);

@@ -2,10 +2,12 @@
 // while the test runs (the tools work in the current folder).
 #pragma once
 
+#include "run_in.h"
 #include "tooltable.h"
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -45,6 +47,12 @@ private:
 // The bytes of a file by its host path, read the way the engine reads (shared for deletion, as
 // a dry run's files need); nullopt when it cannot be read.
 std::optional<std::string> readHostFile(const std::string& hostPath);
+
+#ifndef _WIN32
+// Runs `body` in a forked child (for limits or filters that must not touch the test process)
+// and gives back what it returned.
+std::string inChild(const std::function<std::string()>& body);
+#endif
 
 // The host path of a table path below the current folder.
 std::filesystem::path hostFile(const std::string& tablePath);

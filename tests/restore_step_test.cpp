@@ -166,7 +166,9 @@ TEST_P(RestoreStep, RandomInstallsAndRestoresMatchTheModel) {
             const std::set<std::string> expected = originals ? model.restoreOriginals() : model.restore();
             const InstallReport report = restore(tools, originals ? RestoreFrom::Originals : RestoreFrom::Backups);
             EXPECT_EQ(report.ok(), !expected.empty()) << name << ": " << problemsOf(report);
-            if (report.ok()) EXPECT_EQ(saidPutBack(report), expected) << name;
+            if (report.ok()) {
+                EXPECT_EQ(saidPutBack(report), expected) << name;
+            }
         }
         model.expectIn(folderFiles(folder), name);
         ASSERT_FALSE(HasFailure()) << name;

@@ -1,5 +1,6 @@
 // Restores: the settings files back as before the last install, or as the add-on shipped them,
 // each as one transaction whose backups let it be undone.
+#include "fault_support.h"
 #include "files.h"
 #include "fixture.h"
 #include "install.h"
@@ -79,21 +80,13 @@ TEST(Restore, RefusesWithNothingToRestoreFromAndChangesNothing) {
 
 // Whatever file operation of a restore fails, every file is as it was.
 TEST(Restore, EachFailingFileOperationChangesNothing) {
-    int failures = 0;
-    for (int n = 1; n < 200; ++n) {
-        AddonFolder folder;
-        folder.writeAddon();
-        ASSERT_TRUE(installParts(std::vector<int>(8, 2).data()).ok());
-        const auto before = folder.snapshot();
-        failFileOperation(n);
-        const InstallReport report = restore(kBoth, RestoreFrom::Originals);
-        failFileOperation(0);
-        if (report.ok()) break;
-        ++failures;
-        EXPECT_EQ(outcome(report), "nothing was changed") << "operation " << n;
-        EXPECT_EQ(folder.snapshot(), before) << "operation " << n;
-    }
-    EXPECT_GE(failures, 10);
+    const testing_support::FaultLoop loop = testing_support::failEachFileOperation(
+        [](AddonFolder& folder) {
+            folder.writeAddon();
+            ASSERT_TRUE(installParts(std::vector<int>(8, 2).data()).ok());
+        },
+        [] { return restore(kBoth, RestoreFrom::Originals); });
+    EXPECT_GE(loop.failures, 10);
 }
 
 }  // namespace

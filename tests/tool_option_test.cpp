@@ -3,6 +3,7 @@
 #include "arguments.h"
 #include "files.h"
 #include "fixture.h"
+#include "run_in.h"
 #include "run.h"
 #include "toolfile.h"
 #include "tools.h"
@@ -22,6 +23,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing_support::AddonFolder;
+using testing_support::RunResult;
+using testing_support::runIn;
 using Json = nlohmann::ordered_json;
 
 // A tool of the tests' own, whose first option has a key that its label would not give.
@@ -108,39 +111,6 @@ TEST(ParseToolArguments, KeysNameTheChoices) {
 TEST(ParseToolArguments, AWrongCommandLineNamesNoToolFile) {
     EXPECT_EQ(toolFileArgument({"--tool", "w.toml", "--bogus", "list"}), "");
     EXPECT_EQ(toolFileArgument({"--tool", "a.toml", "--tool", "b.toml"}), "");
-}
-
-// What one run of changer wrote and returned.
-struct RunResult {
-    int status = -1;
-    std::string out, err;
-};
-
-std::string contents(std::FILE* file) {
-    std::fflush(file);
-    std::rewind(file);
-    std::string text;
-    char buffer[4096];
-    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;) text.append(buffer, n);
-    std::fclose(file);
-    return text;
-}
-
-// changer ARGS in the current folder, which it is in again afterwards whatever -C did.
-RunResult runIn(const std::vector<std::string>& args) {
-    const fs::path folder = fs::current_path();
-    std::FILE* out = std::tmpfile();
-    std::FILE* err = std::tmpfile();
-    RunResult result;
-    if (!out || !err) {
-        ADD_FAILURE() << "no temporary file";
-        return result;
-    }
-    result.status = runChanger(args, out, err);
-    fs::current_path(folder);
-    result.out = contents(out);
-    result.err = contents(err);
-    return result;
 }
 
 void writeFile(const fs::path& path, const std::string& bytes) {

@@ -17,8 +17,11 @@
 //       exited with 0
 //   --addon FOLDER
 //       writes the test add-on into FOLDER
+//   --start-times ROUNDS
+//       how soon changerwindow shows a 32-group tool's window, against an empty window program
 #include "addon.h"
 #include "layout.h"
+#include "start_times.h"
 #include "tool_window.h"
 
 #include <gtest/gtest.h>
@@ -207,6 +210,7 @@ int main(int argc, char** argv) {
             for (int i = 4; i < argc; ++i) felni.push_back(std::atoi(argv[i]));
             return installRun(toolCase(argv[2]), argv[3], felni);
         }
+        if (mode == "--start-times" && argc == 3) return startTimesRun(std::max(1, std::atoi(argv[2])));
         if (mode == "--addon" && argc == 3) {
             writeAddon(argv[2]);
             return 0;

@@ -559,6 +559,8 @@ TEST_P(FailedInstall, ErrorNamesTheFileAndWhatToDoWindowAndChoicesStayAndAPressA
                   std::string::npos)
             << text;
         EXPECT_EQ(text.find("not found"), std::string::npos) << text;
+        // Nor is the install started there: no lock file is left in a folder that is not the add-on's.
+        EXPECT_FALSE(fs::exists(folder / changer::kLockFile)) << text;
     }
     EXPECT_EQ(differences(snapshot(folder), before), std::vector<std::string>{});
     EXPECT_FALSE(window.boxShown());

@@ -1,0 +1,78 @@
+// What the fault, kill, concurrency and host tests share: the files an install writes, and
+// installs run in processes of their own (install_child beside the test program).
+#pragma once
+
+#include "fixture.h"
+#include "install_child.h"
+#include "report.h"
+
+#include <functional>
+
+#include <map>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#ifdef _WIN32
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+#else
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
+namespace changer::testing_support {
+
+// The parts install the tests make, and the files it writes.
+extern const int kParts[8];
+extern const char* const kWritten[4];
+
+using Files = std::map<std::string, std::optional<std::string>>;
+
+Files writtenFiles(const AddonFolder& folder);
+bool hasTemporaryFiles(const AddonFolder& folder);
+
+// How often a command failed as its file operations were failed one by one, and how many of
+// those failures came once it had begun to move files into place.
+struct FaultLoop {
+    int failures = 0, duringMoves = 0;
+};
+
+// Fails the first file operation of `command`, then the second, and so on, each time in a fresh
+// folder that `setup` lays out, until the command no longer meets a failing one: every failure
+// must be said as one write error and leave every byte of the folder as it was.
+FaultLoop failEachFileOperation(const std::function<void(AddonFolder&)>& setup,
+                                const std::function<InstallReport()>& command);
+
+// A child install and the file that takes what it prints, so that a failing child's own words
+// reach the test's message.
+struct Child {
+#ifdef _WIN32
+    HANDLE process = nullptr;
+#else
+    pid_t process = -1;
+#endif
+    std::filesystem::path log;
+    std::string startError;
+};
+
+// Starts install_child, beside this test program, to install `tool` with `felni` in the current folder.
+Child startInstall(const std::string& tool, const std::string& felni);
+
+// The child's exit status and what it printed.
+struct Ended {
+    int status;
+    std::string printed;
+    bool ranOurCode() const { return printed.find(testing_support::kChildStarted) != std::string::npos; }
+};
+
+Ended waitFor(const Child& child);
+
+// Runs the installs at once and waits for all. Now and then Wine fails to start a process
+// before any of our code runs; such a child is started again (its install then follows the
+// others') instead of being taken for an install that failed.
+std::vector<Ended> runTogether(const std::vector<std::pair<std::string, std::string>>& jobs);
+
+}  // namespace changer::testing_support

@@ -1,0 +1,18 @@
+// Running changer's command line inside a test, as its main() would, and keeping what it says.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace changer::testing_support {
+
+// What one run of changer wrote and returned.
+struct RunResult {
+    int status = -1;
+    std::string out, err;
+};
+
+// changer ARGS in the current folder, which it is in again afterwards whatever -C did.
+RunResult runIn(const std::vector<std::string>& args);
+
+}  // namespace changer::testing_support

@@ -1,0 +1,466 @@
+// The window a tool file makes, run for real: its own layout at the display's DPI, the keyboard
+// alone, what it shows at start, its installs and restores against changer's, and a broken file.
+#include "addon.h"
+#include "controlids.h"
+#include "status.h"
+#include "tool_file_addon.h"
+#include "tool_window.h"
+#include "toolfile.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace window_test {
+namespace {
+
+using namespace changer::toolwindow;
+
+// ---- Looking at the window -------------------------------------------------------------------
+
+RECT rectIn(HWND control, HWND parent) {
+    RECT r;
+    GetWindowRect(control, &r);
+    MapWindowPoints(nullptr, parent, reinterpret_cast<POINT*>(&r), 2);
+    return r;
+}
+
+bool overlap(const RECT& a, const RECT& b) {
+    RECT both;
+    return IntersectRect(&both, &a, &b) != FALSE;
+}
+
+bool inside(const RECT& inner, const RECT& outer) {
+    return inner.left >= outer.left && inner.top >= outer.top && inner.right <= outer.right && inner.bottom <= outer.bottom;
+}
+
+std::string show(const RECT& r) {
+    return "[" + std::to_string(r.left) + "," + std::to_string(r.top) + " " + std::to_string(r.right - r.left) + "x" +
+           std::to_string(r.bottom - r.top) + "]";
+}
+
+int screenDpi() {
+    HDC screen = GetDC(nullptr);
+    const int dpi = GetDeviceCaps(screen, LOGPIXELSY);
+    ReleaseDC(nullptr, screen);
+    return dpi;
+}
+
+// The system's message font at the display's DPI: the font the window's controls are to use
+// (a font handle of the window's own process means nothing in this one).
+HFONT messageFont() {
+    static HFONT font = [] {
+        NONCLIENTMETRICSW metrics = {};
+        metrics.cbSize = sizeof metrics;
+        using ForDpi = BOOL(WINAPI*)(UINT, UINT, PVOID, UINT, UINT);
+        const auto forDpi = reinterpret_cast<ForDpi>(
+            reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"user32.dll"), "SystemParametersInfoForDpi")));
+        if (!(forDpi && forDpi(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0, static_cast<UINT>(screenDpi()))))
+            SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0);
+        return CreateFontIndirectW(&metrics.lfMessageFont);
+    }();
+    return font;
+}
+
+// The control's text measured in the message font: on one line, or broken within `wrap` pixels.
+SIZE measured(HWND control, int wrap) {
+    wchar_t text[2048] = L"";
+    const int n = GetWindowTextW(control, text, 2048);
+    HDC dc = GetDC(nullptr);
+    const HGDIOBJ previous = SelectObject(dc, messageFont());
+    RECT r{0, 0, wrap, 0};
+    DrawTextW(dc, text, n, &r, DT_CALCRECT | (wrap > 0 ? DT_WORDBREAK : DT_SINGLELINE));
+    SelectObject(dc, previous);
+    ReleaseDC(nullptr, dc);
+    return {r.right - r.left, r.bottom - r.top};
+}
+
+
+// Waits until the program waits for input: the window shows before all its groups are made and
+// before it reads what the files hold.
+void waitUntilIdle(const ToolWindow& window) {
+    DWORD pid = 0;
+    GetWindowThreadProcessId(window.main(), &pid);
+    HANDLE process = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_INFORMATION, FALSE, pid);
+    if (!process) return;
+    WaitForInputIdle(process, kPatience);
+    CloseHandle(process);
+}
+
+// Sends a key to whatever has the keyboard focus in the window's thread, as a keyboard would.
+void pressKey(const ToolWindow& window, UINT key) {
+    GUITHREADINFO info = {};
+    info.cbSize = sizeof info;
+    const DWORD thread = GetWindowThreadProcessId(window.main(), nullptr);
+    for (int i = 0; i < 500 && !(GetGUIThreadInfo(thread, &info) && info.hwndFocus); ++i) Sleep(10);
+    HWND target = info.hwndFocus;
+    ASSERT_NE(target, nullptr);
+    const UINT scan = MapVirtualKeyW(key, MAPVK_VK_TO_VSC);
+    PostMessageW(target, WM_KEYDOWN, key, 1 | scan << 16);
+    if (key == VK_SPACE) PostMessageW(target, WM_CHAR, L' ', 1 | scan << 16);
+    PostMessageW(target, WM_KEYUP, key, 1 | scan << 16 | 3u << 30);
+    // Posted keys come after anything sent: wait until the program waits for input again.
+    Sleep(20);
+    waitUntilIdle(window);
+}
+
+std::vector<int> checkedValues(const ToolWindow& window, const changer::Tool& tool) {
+    std::vector<int> values;
+    for (std::size_t g = 0; g < tool.groups.size(); ++g) {
+        int value = 0;
+        for (std::size_t o = 0; o < tool.groups[g].options.size(); ++o)
+            if (SendMessageW(viewControl(window, radioId(g, o)), BM_GETCHECK, 0, 0) == BST_CHECKED) value = static_cast<int>(o + 1);
+        values.push_back(value);
+    }
+    return values;
+}
+
+// Answers the install's question, then the success box, and the program ends with 0.
+void confirmInstall(const ToolWindow& window, const changer::Tool& tool) {
+    const Box question = window.waitForBox();
+    EXPECT_NE(question.text.find("These files are written:"), std::string::npos) << question.text;
+    window.answer(question);
+    const Box done = window.waitForBox();
+    EXPECT_EQ(done.text, tool.window.success);
+    window.answer(done);
+    EXPECT_EQ(window.waitForExit(), std::optional<DWORD>(0));
+}
+
+std::string valuesText(const std::vector<int>& felni) {
+    std::string text;
+    for (int v : felni) text += (text.empty() ? "" : " ") + std::to_string(v);
+    return text;
+}
+
+// ---- Layout on the real window, at the display's DPI ------------------------------------------
+
+const ToolShape kShapes[] = {
+    {"OneGroupOneOption", 1, 1, LabelKind::Short, 160, 300},
+    {"EightGroupsThreeOptions", 8, 3, LabelKind::Short, 160, 120},
+    {"MostGroupsMostOptions", 32, 31, LabelKind::Short, 64, 48},
+    {"LongLabels", 4, 5, LabelKind::Long, 320, 240},
+    {"CyrillicLabels", 12, 6, LabelKind::Cyrillic, 640, 480},
+    {"ChineseLabels", 6, 10, LabelKind::Chinese, 1, 1},
+};
+
+class ToolFileLayout : public ::testing::TestWithParam<ToolShape> {};
+
+TEST_P(ToolFileLayout, NothingOverlapsEverythingInsideEveryLabelFits) {
+    ScratchFolder folder(GetParam().name);
+    const auto generated = writeToolAddon(folder.path(), GetParam());
+    ToolWindow window(generated->toolCase, folder.path());
+    waitUntilIdle(window);
+    const HWND view = viewOf(window);
+    const int dpi = screenDpi();
+    SCOPED_TRACE("at " + std::to_string(dpi) + " DPI");
+
+    // The buttons lie in the client area, off the scrolled area.
+    RECT client, area;
+    GetClientRect(window.main(), &client);
+    GetClientRect(view, &area);
+    const RECT viewRect = rectIn(view, window.main());
+    for (int id : {kInstallId, kUndoId, kShippedId}) {
+        const HWND button = window.control(id);
+        const RECT r = rectIn(button, window.main());
+        EXPECT_TRUE(inside(r, client)) << show(r);
+        EXPECT_FALSE(overlap(r, viewRect)) << show(r);
+        const SIZE text = measured(button, r.right - r.left - MulDiv(8, dpi, 96));
+        EXPECT_LE(text.cx, r.right - r.left) << "button " << id << " one line " << measured(button, 0).cx << " in " << show(r);
+        EXPECT_LE(text.cy, r.bottom - r.top) << "button " << id;
+    }
+
+    const changer::Tool& tool = *generated->tool;
+    std::vector<RECT> boxes;
+    for (std::size_t g = 0; g < tool.groups.size(); ++g) {
+        SCOPED_TRACE("group " + std::to_string(g));
+        const RECT box = rectIn(viewControl(window, boxId(g)), view);
+        for (const RECT& other : boxes) EXPECT_FALSE(overlap(box, other)) << show(box) << " " << show(other);
+        boxes.push_back(box);
+        EXPECT_LE(measured(viewControl(window, boxId(g)), 0).cx, box.right - box.left);
+
+        std::vector<RECT> parts;
+        for (std::size_t o = 0; o < tool.groups[g].options.size(); ++o) {
+            const HWND radio = viewControl(window, radioId(g, o));
+            const RECT r = rectIn(radio, view);
+            parts.push_back(r);
+            // The mark takes the height of a line of text and a gap.
+            const int room = r.right - r.left - MulDiv(16, dpi, 96) - 4;
+            const SIZE text = measured(radio, room);
+            EXPECT_LE(text.cx, room) << "option " << o;
+            EXPECT_LE(text.cy, r.bottom - r.top) << "option " << o;
+        }
+        parts.push_back(rectIn(viewControl(window, noteId(g)), view));
+        parts.push_back(rectIn(viewControl(window, panelId(g)), view));
+        for (std::size_t i = 0; i < parts.size(); ++i) {
+            EXPECT_TRUE(inside(parts[i], box)) << show(parts[i]) << " in " << show(box);
+            for (std::size_t j = i + 1; j < parts.size(); ++j)
+                EXPECT_FALSE(overlap(parts[i], parts[j])) << show(parts[i]) << " " << show(parts[j]);
+        }
+    }
+    // Scrolled to either end, the area shows the groups' first and last edges.
+    for (const auto& [request, first] : {std::pair{SB_TOP, true}, std::pair{SB_BOTTOM, false}}) {
+        SendMessageW(view, WM_VSCROLL, request, 0);
+        SendMessageW(view, WM_HSCROLL, request, 0);
+        RECT all = rectIn(viewControl(window, boxId(0)), view);
+        for (std::size_t g = 1; g < tool.groups.size(); ++g) {
+            const RECT box = rectIn(viewControl(window, boxId(g)), view);
+            UnionRect(&all, &all, &box);
+        }
+        if (first) EXPECT_TRUE(all.left >= 0 && all.top >= 0) << show(all);
+        else EXPECT_TRUE(all.right <= area.right && all.bottom <= area.bottom) << show(all) << " in " << show(area);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Shapes, ToolFileLayout, ::testing::ValuesIn(kShapes),
+                         [](const ::testing::TestParamInfo<ToolShape>& info) { return std::string(info.param.name); });
+
+// ---- The keyboard alone ----------------------------------------------------------------------
+
+TEST(ToolFileKeyboard, ChoosesInEveryGroupAndInstallsWithoutTheMouse) {
+    const ToolShape shape{"keyboard", 3, 3, LabelKind::Short, 80, 60};
+    ScratchFolder folder("keyboard"), twin("keyboard-twin");
+    const auto generated = writeToolAddon(folder.path(), shape);
+    writeToolAddon(twin.path(), shape);
+    ToolWindow window(generated->toolCase, folder.path());
+    waitUntilIdle(window);
+    const changer::Tool& tool = *generated->tool;
+    EXPECT_EQ(checkedValues(window, tool), (std::vector<int>{0, 0, 0}));
+
+    pressKey(window, VK_SPACE);  // group 1: its first option
+    pressKey(window, VK_TAB);
+    pressKey(window, VK_SPACE);  // group 2: first, then the arrow moves on to the third
+    pressKey(window, VK_DOWN);
+    pressKey(window, VK_DOWN);
+    pressKey(window, VK_TAB);
+    pressKey(window, VK_SPACE);  // group 3: first, then second
+    pressKey(window, VK_DOWN);
+    const std::vector<int> felni{1, 3, 2};
+    EXPECT_EQ(checkedValues(window, tool), felni);
+
+    pressKey(window, VK_RETURN);
+    confirmInstall(window, tool);
+    EXPECT_EQ(runProgram(kChangerExe, "--tool truck.toml truck " + valuesText(felni), twin.path()), 0);
+    EXPECT_EQ(differences(snapshot(twin.path()), snapshot(folder.path())), std::vector<std::string>{});
+}
+
+TEST(ToolFileKeyboard, EscapeClosesAndWritesNothing) {
+    ScratchFolder folder("escape");
+    const auto generated = writeToolAddon(folder.path(), {"escape", 2, 2, LabelKind::Short, 80, 60});
+    const Snapshot before = snapshot(folder.path());
+    ToolWindow window(generated->toolCase, folder.path());
+    waitUntilIdle(window);
+    pressKey(window, VK_SPACE);
+    pressKey(window, VK_ESCAPE);
+    EXPECT_EQ(window.waitForExit(), std::optional<DWORD>(0));
+    EXPECT_EQ(differences(before, snapshot(folder.path())), std::vector<std::string>{});
+}
+
+// ---- What it shows at start, and installs and restores against changer's ---------------------
+
+// Installs with the window's mouse path: a click on each choice, install, and both boxes.
+void installWithWindow(const GeneratedTool& generated, const fs::path& folder, const std::vector<int>& felni) {
+    ToolWindow window(generated.toolCase, folder);
+    waitUntilIdle(window);
+    for (std::size_t g = 0; g < felni.size(); ++g)
+        SendMessageW(viewControl(window, radioId(g, static_cast<std::size_t>(felni[g] - 1))), BM_CLICK, 0, 0);
+    // Where the tool file places the install button, it is among the groups.
+    HWND install = GetDlgItem(window.main(), kInstallId);
+    PostMessageW(install ? install : viewControl(window, kInstallId), BM_CLICK, 0, 0);
+    confirmInstall(window, *generated.tool);
+}
+
+TEST(ToolFileStart, ChoosesWhatChangerStatusReadsAfterRandomInstalls) {
+    const ToolShape shape{"status", 5, 4, LabelKind::Short, 80, 60};
+    ScratchFolder folder("status");
+    const auto generated = writeToolAddon(folder.path(), shape);
+    std::mt19937 random(18);
+    for (int round = 0; round < 4; ++round) {
+        std::vector<int> felni;
+        for (std::size_t g = 0; g < shape.groups; ++g) felni.push_back(1 + static_cast<int>(random() % shape.options));
+        SCOPED_TRACE("after installing " + valuesText(felni));
+        ASSERT_EQ(runProgram(kChangerExe, "--tool truck.toml truck " + valuesText(felni), folder.path()), 0);
+        std::string status;
+        runProgram(kChangerExe, "--tool truck.toml status --json", folder.path(), &status);
+        ToolWindow window(generated->toolCase, folder.path());
+        waitUntilIdle(window);
+        const std::vector<int> shown = checkedValues(window, *generated->tool);
+        EXPECT_EQ(shown, felni) << status;
+        // changer status names the same option for every group.
+        for (std::size_t g = 0; g < shape.groups; ++g)
+            EXPECT_NE(status.find("\"" + std::string(generated->tool->groups[g].options[shown[g] - 1].label) + "\""),
+                      std::string::npos);
+    }
+    // A block changed by hand: that group starts unchosen, says so, and install names it.
+    std::string settings = readFile(folder.path() / "Truck.ini");
+    settings.replace(settings.find("g2.a="), 5, "g2.a=hand");
+    std::ofstream(folder.path() / "Truck.ini", std::ios::binary) << settings;
+    ToolWindow window(generated->toolCase, folder.path());
+    waitUntilIdle(window);
+    EXPECT_EQ(checkedValues(window, *generated->tool)[2], 0);
+    char note[64] = "";
+    GetWindowTextA(viewControl(window, noteId(2)), note, sizeof note);
+    EXPECT_STREQ(note, "changed by hand");
+    window.pressInstall();
+    const Box warning = window.waitForBox();
+    EXPECT_NE(warning.text.find("Still to choose: Group 3"), std::string::npos) << warning.text;
+    window.answer(warning);
+}
+
+struct Choices {
+    const char* name;
+    std::vector<int> felni;
+};
+
+class ToolFileInstall : public ::testing::TestWithParam<Choices> {};
+
+TEST_P(ToolFileInstall, WritesWhatChangerToolWritesByteForByte) {
+    const ToolShape shape{"install", 4, 3, LabelKind::Cyrillic, 160, 120};
+    ScratchFolder folder("install"), twin("install-twin");
+    const auto generated = writeToolAddon(folder.path(), shape);
+    writeToolAddon(twin.path(), shape);
+    installWithWindow(*generated, folder.path(), GetParam().felni);
+    EXPECT_EQ(runProgram(kChangerExe, "--tool truck.toml truck " + valuesText(GetParam().felni), twin.path()), 0);
+    EXPECT_EQ(differences(snapshot(twin.path()), snapshot(folder.path())), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Choices, ToolFileInstall,
+                         ::testing::Values(Choices{"FirstEverywhere", {1, 1, 1, 1}}, Choices{"Mixed", {3, 1, 2, 3}}),
+                         [](const ::testing::TestParamInfo<Choices>& info) { return std::string(info.param.name); });
+
+TEST(ToolFileInstall, ADescribedBuiltInToolWritesWhatItsOwnWindowWrites) {
+    ScratchFolder folder("described"), twin("described-twin");
+    writeAddon(folder.path());
+    writeAddon(twin.path());
+    std::string described;
+    ASSERT_EQ(runProgram(kChangerExe, "describe parts", folder.path(), &described), 0);
+    std::ofstream(folder.path() / "parts.toml", std::ios::binary) << described;
+    std::ofstream(twin.path() / "parts.toml", std::ios::binary) << described;
+    changer::ToolFileError error;
+    const auto parts = changer::readToolText(described, "parts.toml", error);
+    ASSERT_TRUE(parts) << error.text();
+    changer::Tool windowTool = *parts;
+    windowTool.window.className = "ChangerToolWindow";
+    std::vector<int> felni;
+    for (std::size_t g = 0; g < parts->groups.size(); ++g) felni.push_back(static_cast<int>(parts->groups[g].options.size()));
+
+    // Started with --tool: the ToolWindow starts the program bare, so it runs from a copy named
+    // after the described tool.
+    fs::copy_file(kChangerWindowExe, folder.path() / "parts.exe");
+    const ToolCase named{"parts", &windowTool, (folder.path() / "parts.exe").string(), {}};
+    GeneratedTool generated{described, parts, windowTool, named};
+    installWithWindow(generated, folder.path(), felni);
+    EXPECT_TRUE(installIn(toolCase("parts"), twin.path(), felni).ok());
+    fs::remove(folder.path() / "parts.exe");
+    EXPECT_EQ(differences(snapshot(twin.path()), snapshot(folder.path())), std::vector<std::string>{});
+}
+
+struct RestoreCase {
+    const char* name;
+    int button;
+    const char* changerArguments;
+};
+
+class ToolFileRestore : public ::testing::TestWithParam<RestoreCase> {};
+
+TEST_P(ToolFileRestore, PutsBackWhatChangerRestorePutsBackAfterAConfirmation) {
+    const ToolShape shape{"restore", 3, 3, LabelKind::Short, 80, 60};
+    ScratchFolder folder("restore"), twin("restore-twin");
+    const auto generated = writeToolAddon(folder.path(), shape);
+    writeToolAddon(twin.path(), shape);
+    for (const fs::path& f : {folder.path(), twin.path()}) {
+        ASSERT_EQ(runProgram(kChangerExe, "--tool truck.toml truck 2 2 2", f), 0);
+        ASSERT_EQ(runProgram(kChangerExe, "--tool truck.toml truck 3 1 3", f), 0);
+    }
+    ToolWindow window(generated->toolCase, folder.path());
+    waitUntilIdle(window);
+    PostMessageW(window.control(GetParam().button), BM_CLICK, 0, 0);
+    const Box question = window.waitForBox();
+    const Snapshot unchanged = snapshot(folder.path());
+    window.answer(question);
+    const Box done = window.waitForBox();
+    EXPECT_NE(unchanged, snapshot(folder.path())) << done.text;
+    window.answer(done);
+    EXPECT_EQ(runProgram(kChangerExe, std::string("--tool truck.toml ") + GetParam().changerArguments, twin.path()), 0);
+    EXPECT_EQ(differences(snapshot(twin.path()), snapshot(folder.path())), std::vector<std::string>{});
+    // The window now shows what the files hold.
+    std::string status;
+    runProgram(kChangerExe, "--tool truck.toml status --json", twin.path(), &status);
+    const std::vector<int> shown = checkedValues(window, *generated->tool);
+    for (std::size_t g = 0; g < shape.groups; ++g)
+        if (shown[g] > 0)
+            EXPECT_NE(status.find("\"" + std::string(generated->tool->groups[g].options[shown[g] - 1].label) + "\""),
+                      std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Commands, ToolFileRestore,
+                         ::testing::Values(RestoreCase{"UndoTheLastInstall", kUndoId, "restore"},
+                                           RestoreCase{"BackToAsShipped", kShippedId, "restore --original"}),
+                         [](const ::testing::TestParamInfo<RestoreCase>& info) { return std::string(info.param.name); });
+
+// ---- A tool file that does not read ----------------------------------------------------------
+
+struct BrokenCase {
+    const char* name;
+    std::string toml;
+};
+
+class BrokenToolFile : public ::testing::TestWithParam<BrokenCase> {};
+
+BOOL CALLBACK findBoxOf(HWND hwnd, LPARAM lParam) {
+    auto* search = reinterpret_cast<std::pair<DWORD, HWND>*>(lParam);
+    DWORD pid = 0;
+    GetWindowThreadProcessId(hwnd, &pid);
+    char cls[32] = "";
+    GetClassNameA(hwnd, cls, sizeof cls);
+    if (pid != search->first || std::string(cls) != "#32770" || !IsWindowVisible(hwnd)) return TRUE;
+    search->second = hwnd;
+    return FALSE;
+}
+
+TEST_P(BrokenToolFile, ShowsOneBoxWithFileLineAndColumnAndTouchesNothing) {
+    ScratchFolder folder("broken");
+    writeToolAddon(folder.path(), {"broken", 2, 2, LabelKind::Short, 80, 60});
+    std::ofstream(folder.path() / "broken.toml", std::ios::binary) << GetParam().toml;
+    changer::ToolFileError error;
+    ASSERT_FALSE(changer::readToolText(GetParam().toml, "broken.toml", error));
+    const Snapshot before = snapshot(folder.path());
+
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process = {};
+    std::string commandLine = "\"" + std::string(kChangerWindowExe) + "\" --tool broken.toml";
+    ASSERT_TRUE(CreateProcessA(kChangerWindowExe, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                               folder.path().string().c_str(), &startup, &process));
+    std::pair<DWORD, HWND> search{process.dwProcessId, nullptr};
+    for (int i = 0; i < 1000 && !search.second; ++i) {
+        Sleep(10);
+        EnumWindows(findBoxOf, reinterpret_cast<LPARAM>(&search));
+    }
+    ASSERT_NE(search.second, nullptr) << "no box";
+    char text[2048] = "";
+    for (int i = 0; i < 100 && GetDlgItemTextA(search.second, 0xFFFF, text, sizeof text) == 0; ++i) Sleep(10);
+    EXPECT_EQ(std::string(text), error.text());
+    PostMessageA(search.second, WM_COMMAND, IDOK, 0);
+    DWORD code = 99;
+    EXPECT_EQ(WaitForSingleObject(process.hProcess, kPatience), WAIT_OBJECT_0);
+    GetExitCodeProcess(process.hProcess, &code);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    EXPECT_EQ(code, 1u);
+    EXPECT_EQ(differences(before, snapshot(folder.path())), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, BrokenToolFile,
+    ::testing::Values(BrokenCase{"UnknownKey", "name = \"truck\"\ntitel = \"x\"\n"},
+                      BrokenCase{"NotToml", "name = \"truck\nbutton = 3\n"},
+                      BrokenCase{"PathLeavesTheFolder",
+                                 "name = \"t\"\ntitle = \"t\"\nbutton = \"b\"\nwarning = \"w\"\nsuccess = \"s\"\n"
+                                 "[settings]\nfile = '..\\Truck.ini'\nbackup = 'b.bak'\n"}),
+    [](const ::testing::TestParamInfo<BrokenCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace window_test

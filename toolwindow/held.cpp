@@ -1,0 +1,25 @@
+#include "held.h"
+
+#include "install.h"
+#include "status.h"
+
+namespace changer::toolwindow {
+
+// The one place that asks the status reading, so that another reading can take its place.
+std::vector<Held> heldOptions(const Tool& tool) {
+    const StatusReport status = addonStatus(Addon{{&tool}});
+    // Blocks that equal no option are as the add-on shipped them until an install has kept the
+    // original; after that, someone changed them by hand.
+    const bool installedBefore = static_cast<bool>(openTableFile(originalOf(tool.spliced.file)));
+    std::vector<Held> held(tool.groups.size());
+    for (std::size_t g = 0; g < tool.groups.size() && g < status.rows.size(); ++g) {
+        const StatusRow& row = status.rows[g];
+        if (!row.values.empty())
+            held[g] = {Held::Option, row.values.front()};
+        else if (row.state == kNoMatch && installedBefore)
+            held[g] = {Held::ChangedByHand, 0};
+    }
+    return held;
+}
+
+}  // namespace changer::toolwindow

@@ -1,0 +1,20 @@
+// What each group's block holds now, as `changer status` reads it: the window starts from it.
+#pragma once
+
+#include "tooltable.h"
+
+#include <vector>
+
+namespace changer::toolwindow {
+
+struct Held {
+    enum Kind { Option, ChangedByHand, NoOption } kind = NoOption;
+    int value = 0;  // the option (from 1) when kind is Option
+};
+
+// One per group, in group order. ChangedByHand: the blocks equal no option after an install;
+// NoOption: before any install (as shipped), or they cannot be read (no settings file, no
+// marker, a file that cannot be read).
+std::vector<Held> heldOptions(const Tool& tool);
+
+}  // namespace changer::toolwindow
