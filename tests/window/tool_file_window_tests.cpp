@@ -209,8 +209,11 @@ TEST_P(ToolFileLayout, NothingOverlapsEverythingInsideEveryLabelFits) {
             const RECT box = rectIn(viewControl(window, boxId(g)), view);
             UnionRect(&all, &all, &box);
         }
-        if (first) EXPECT_TRUE(all.left >= 0 && all.top >= 0) << show(all);
-        else EXPECT_TRUE(all.right <= area.right && all.bottom <= area.bottom) << show(all) << " in " << show(area);
+        if (first) {
+            EXPECT_TRUE(all.left >= 0 && all.top >= 0) << show(all);
+        } else {
+            EXPECT_TRUE(all.right <= area.right && all.bottom <= area.bottom) << show(all) << " in " << show(area);
+        }
     }
 }
 
@@ -389,10 +392,12 @@ TEST_P(ToolFileRestore, PutsBackWhatChangerRestorePutsBackAfterAConfirmation) {
     std::string status;
     runProgram(kChangerExe, "--tool truck.toml status --json", twin.path(), &status);
     const std::vector<int> shown = checkedValues(window, *generated->tool);
-    for (std::size_t g = 0; g < shape.groups; ++g)
-        if (shown[g] > 0)
+    for (std::size_t g = 0; g < shape.groups; ++g) {
+        if (shown[g] > 0) {
             EXPECT_NE(status.find("\"" + std::string(generated->tool->groups[g].options[shown[g] - 1].label) + "\""),
                       std::string::npos);
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Commands, ToolFileRestore,
