@@ -5,6 +5,7 @@
 #include "addonfolder.h"
 #include "advice.h"
 #include "win32gdi.h"
+#include "files.h"
 #include "install.h"
 
 #include <string>
@@ -154,18 +155,6 @@ std::string notesText(const InstallReport& report) {
     return text.empty() ? text : "\n" + text;
 }
 
-// A name as the ANSI code page spells it; false when it cannot.
-bool ansiName(const wchar_t* name, std::string& out) {
-    BOOL lossy = FALSE;
-    const int size = WideCharToMultiByte(CP_ACP, 0, name, -1, nullptr, 0, nullptr, &lossy);
-    if (size <= 0 || lossy) return false;
-    std::string text(static_cast<std::size_t>(size), '\0');
-    if (WideCharToMultiByte(CP_ACP, 0, name, -1, text.data(), size, nullptr, nullptr) != size) return false;
-    text.pop_back();
-    out = std::move(text);
-    return true;
-}
-
 // The folder the tool runs in, as the box names it. A name the ANSI code page cannot spell is
 // given by its short (8.3) name, which it can. `tooLong`: the name does not fit MAX_PATH, which
 // is all the tool can read.
@@ -175,11 +164,7 @@ std::string currentFolder(bool* tooLong = nullptr) {
     if (tooLong) *tooLong = n >= MAX_PATH;
     if (n == 0 || n >= MAX_PATH) return ".";
     std::string folder;
-    wchar_t shortName[MAX_PATH];
-    if (ansiName(wide, folder)) return folder;
-    const DWORD s = GetShortPathNameW(wide, shortName, MAX_PATH);
-    if (s > 0 && s < MAX_PATH && ansiName(shortName, folder)) return folder;
-    return ".";
+    return codePagePath(wide, folder) ? folder : ".";
 }
 
 // The program's own folder when its name is too long for a program to be started in (Windows
@@ -196,7 +181,7 @@ std::string programFolderTooLong() {
     // A current folder holds at most MAX_PATH - 2 characters, since a backslash and the NUL follow.
     if (name.size() + 2 <= MAX_PATH) return "";
     std::string folder;
-    return ansiName(name.c_str(), folder) ? folder : "";
+    return inCodePage(name, folder) ? folder : "";
 }
 
 enum class AfterCommand { WindowStays, WindowDestroyed };

@@ -13,6 +13,21 @@
 
 namespace changer {
 
+bool inCodePage(const std::wstring& text, std::string& narrow) {
+    BOOL lossy = FALSE;
+    const int size = WideCharToMultiByte(CP_ACP, 0, text.c_str(), -1, nullptr, 0, nullptr, &lossy);
+    if (size <= 0 || lossy) return false;
+    narrow.assign(size - 1, '\0');
+    return WideCharToMultiByte(CP_ACP, 0, text.c_str(), -1, narrow.data(), size, nullptr, &lossy) > 0 && !lossy;
+}
+
+bool codePagePath(const std::wstring& path, std::string& narrow) {
+    if (inCodePage(path, narrow)) return true;
+    wchar_t shortPath[MAX_PATH];
+    const DWORD n = GetShortPathNameW(path.c_str(), shortPath, MAX_PATH);
+    return n > 0 && n < MAX_PATH && inCodePage(shortPath, narrow);
+}
+
 std::wstring detail::wide(const std::string& path) {
     const int n = MultiByteToWideChar(CP_ACP, 0, path.c_str(), -1, nullptr, 0);
     std::wstring result(n > 0 ? n - 1 : 0, L'\0');
@@ -23,15 +38,6 @@ std::wstring detail::wide(const std::string& path) {
 namespace {
 
 using detail::wide;
-
-// `text` in the code page, as the narrow paths here are; false if a character has no place there.
-bool inCodePage(const std::wstring& text, std::string& narrow) {
-    BOOL lossy = FALSE;
-    const int size = WideCharToMultiByte(CP_ACP, 0, text.c_str(), -1, nullptr, 0, nullptr, &lossy);
-    if (size <= 0 || lossy) return false;
-    narrow.assign(size - 1, '\0');
-    return WideCharToMultiByte(CP_ACP, 0, text.c_str(), -1, narrow.data(), size, nullptr, &lossy) > 0 && !lossy;
-}
 
 std::string systemText(DWORD error) {
     char* text = nullptr;
@@ -597,12 +603,10 @@ bool ScratchFile::open(IoFailure& why) {
             return why = systemFailure(GetLastError(), Fault::NotWritable), false;
         }
         handle_ = h;
-        // Paths here travel in the code page; a user name outside it (a Polish name on a
-        // Western system) takes the file's short name, which is plain ASCII.
+        // A user name outside the code page (a Polish name on a Western system) takes the
+        // file's short name.
         std::string narrow;
-        wchar_t shortPath[MAX_PATH + 1];
-        const DWORD shortLength = GetShortPathNameW(path.c_str(), shortPath, MAX_PATH + 1);
-        if (inCodePage(path, narrow) || (shortLength > 0 && shortLength <= MAX_PATH && inCodePage(shortPath, narrow))) {
+        if (codePagePath(path, narrow)) {
             readPath_ = narrow;
             return true;
         }

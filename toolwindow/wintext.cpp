@@ -1,5 +1,7 @@
 #include "wintext.h"
 
+#include "files.h"
+
 #include <windows.h>
 
 namespace changer::toolwindow {
@@ -12,14 +14,6 @@ std::wstring toWide(UINT codePage, std::string_view text) {
     std::wstring result(n > 0 ? n : 0, L'\0');
     if (n > 0) MultiByteToWideChar(codePage, 0, text.data(), static_cast<int>(text.size()), result.data(), n);
     return result;
-}
-
-bool inCodePage(const std::wstring& text, std::string& out) {
-    BOOL lossy = FALSE;
-    const int n = WideCharToMultiByte(CP_ACP, 0, text.c_str(), -1, nullptr, 0, nullptr, &lossy);
-    if (n <= 0 || lossy) return false;
-    out.assign(n - 1, '\0');
-    return WideCharToMultiByte(CP_ACP, 0, text.c_str(), -1, out.data(), n, nullptr, &lossy) > 0 && !lossy;
 }
 
 }  // namespace
@@ -36,11 +30,7 @@ std::string utf8(std::wstring_view text) {
 
 std::string enginePath(const std::wstring& path) {
     std::string narrow;
-    if (inCodePage(path, narrow)) return narrow;
-    wchar_t shortName[MAX_PATH];
-    const DWORD n = GetShortPathNameW(path.c_str(), shortName, MAX_PATH);
-    if (n > 0 && n < MAX_PATH && inCodePage(shortName, narrow)) return narrow;
-    return {};
+    return codePagePath(path, narrow) ? narrow : std::string();
 }
 
 std::wstring wideTablePath(const char* path) { return toWide(CP_ACP, path); }
