@@ -72,7 +72,7 @@ bool startsRecordLine(std::string_view line) {
     constexpr std::string_view kStart = "record\t";
     if (line.size() <= kStart.size()) return kStart.substr(0, line.size()) == line;
     return line.substr(0, kStart.size()) == kStart && line.size() <= kLongestRecordLine &&
-           line.find_first_not_of("0123456789abcdefinopstw\t", kStart.size()) == std::string_view::npos;
+           line.find_first_not_of("0123456789abcdefinopswx\t", kStart.size()) == std::string_view::npos;
 }
 
 }  // namespace

@@ -320,6 +320,25 @@ const StrangeRecord kStrangeRecords[] = {
     {"LargerThanAnyRecord", std::vector<std::string>(kJournalLimit / sizeof kFileLine + 1, kFileLine), 0},
 };
 
+// A record cut while its first line was written planned nothing yet, on either platform: the
+// next command removes it rather than refusing the folder.
+class RecordCutInItsFirstLine : public testing::TestWithParam<bool> {};
+
+TEST_P(RecordCutInItsFirstLine, PlannedNothing) {
+    Journal header;
+    header.token = "0123456789abcdef";
+    header.record = {2049, 12, true};
+    header.windows = GetParam();
+    const std::string heading = JournalWriter().heading();
+    const std::string start = JournalWriter().start(header);
+    for (std::size_t cut = heading.size() + 1; cut < start.size(); ++cut)
+        EXPECT_EQ(readJournal(std::string_view(start).substr(0, cut)).outcome, JournalReading::Born)
+            << "cut after " << cut << " bytes: " << start.substr(heading.size(), cut - heading.size());
+}
+
+INSTANTIATE_TEST_SUITE_P(Platforms, RecordCutInItsFirstLine, testing::Bool(),
+                         [](const auto& info) { return info.param ? "Windows" : "Posix"; });
+
 class StrangeRecords : public testing::TestWithParam<StrangeRecord> {};
 
 TEST_P(StrangeRecords, AreRefusedWithTheirLineAndNothingChanged) {
