@@ -2,9 +2,11 @@
 // area of groups hand each message to one handler of the ToolWindow.
 #include "toolwindow.h"
 
+#include "addonfolder.h"
 #include "advice.h"
 #include "controlids.h"
 #include "held.h"
+#include "host.h"
 #include "install.h"
 #include "layout.h"
 #include "mnemonics.h"
@@ -97,15 +99,17 @@ std::string errorCode() { return " (error " + std::to_string(GetLastError()) + "
 
 // The working folder, as the failure box names it.
 std::string currentFolderUtf8() {
-    wchar_t folder[MAX_PATH];
-    const DWORD n = GetCurrentDirectoryW(MAX_PATH, folder);
-    return n > 0 && n < MAX_PATH ? utf8(folder) : ".";
+    bool tooLong = false;
+    const std::string name = currentFolderName(tooLong);
+    return name.empty() ? "." : name;
 }
 
-std::string notesText(const InstallReport& report) {
-    std::string text;
-    for (const std::string& note : report.notes) text += "\n" + note;
-    return text.empty() ? text : "\n" + text;
+// Why nothing may start here: outside the add-on's folder an install or a restore would leave its
+// lock file behind; "" in the add-on's folder.
+std::string notHereText(const Tool& tool) {
+    if (addonHere(tool)) return "";
+    bool tooLong = false;
+    return notHereBoxText(tool, currentFolderName(tooLong), "");
 }
 
 class ToolWindow;
@@ -586,6 +590,10 @@ void ToolWindow::install() {
         box(std::string(tool_.window.warning) + "\n\nStill to choose: " + missing, MB_ICONWARNING);
         return;
     }
+    if (const std::string notHere = notHereText(tool_); !notHere.empty()) {
+        box(notHere, MB_ICONERROR);
+        return;
+    }
 
     // What the install would do, from a dry run: the groups that change and the files written.
     InstallOptions dry;
@@ -628,6 +636,10 @@ void ToolWindow::install() {
 }
 
 void ToolWindow::restoreFrom(RestoreFrom from) {
+    if (const std::string notHere = notHereText(tool_); !notHere.empty()) {
+        box(notHere, MB_ICONERROR);
+        return;
+    }
     const bool undo = from == RestoreFrom::Backups;
     const std::string question = undo ? "Put the files back as they were before the last install?"
                                       : "Put the files back as the add-on shipped them?";
