@@ -1,10 +1,10 @@
 #include "wrong_folder.h"
 
+#include "addon.h"
 #include "addonfolder.h"
 #include "host.h"
 
 #include <algorithm>
-#include <cctype>
 #include <filesystem>
 
 namespace changer {
@@ -21,11 +21,6 @@ std::string settingsFiles(const std::vector<const Tool*>& tools) {
     return text;
 }
 
-std::string lowered(std::string text) {
-    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-}
-
 // A tool file in the working folder: WORD.toml (any case) if there is one, else the first by
 // name; "" for none.
 std::string nearbyToolFile(const std::string& word) {
@@ -34,9 +29,9 @@ std::string nearbyToolFile(const std::string& word) {
     std::vector<std::string> found;
     for (fs::directory_iterator it(".", error), end; !error && it != end; it.increment(error)) {
         const fs::path& path = it->path();
-        if (lowered(path.extension().u8string()) != ".toml" || !it->is_regular_file(error)) continue;
+        if (fileKey(path.extension().u8string()) != ".toml" || !it->is_regular_file(error)) continue;
         const std::string name = path.filename().u8string();
-        if (lowered(name) == lowered(word) + ".toml") return name;
+        if (fileKey(name) == fileKey(word) + ".toml") return name;
         found.push_back(name);
     }
     return found.empty() ? "" : *std::min_element(found.begin(), found.end());

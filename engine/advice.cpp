@@ -103,4 +103,10 @@ std::string failureBoxText(const Tool& tool, const InstallReport& report, const 
     return text;
 }
 
+std::string notesText(const InstallReport& report) {
+    std::string text;
+    for (const std::string& note : report.notes) text += "\n" + note;
+    return text.empty() ? text : "\n" + text;
+}
+
 }  // namespace changer

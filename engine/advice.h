@@ -20,4 +20,8 @@ std::string failureBoxText(const Tool& tool, const InstallReport& report, const 
 // Windows to start a program in, which is why it runs elsewhere.
 std::string notHereBoxText(const Tool& tool, const std::string& folder, const std::string& programFolder);
 
+// What an install noted on the way (an interrupted install it put back first, a file it had no
+// backup of), a line each after a box's message.
+std::string notesText(const InstallReport& report);
+
 }  // namespace changer

@@ -178,8 +178,7 @@ private:
         BlockHolding& holding = matches_.blocks[w.row];
         for (const Candidate& c : w.options)
             if (c.reader && c.reader->failed()) trouble(c.file, {}, c.reader->failure());
-        holding.complete = w.step >= w.length;
-        if (!holding.complete) return;
+        if (w.step < w.length) return;  // the file ends inside the block
         const bool lineAfter = w.step > w.length;  // the file goes on after the block
         const HandEdit* best = nullptr;
         HandEdit edits[3];  // the first option with a line added, with one removed, the fewest changed

@@ -31,7 +31,6 @@ struct HandEdit {
 
 struct BlockHolding {
     std::size_t line = 0;             // the block's marker line, from 1; 0: no line is its marker
-    bool complete = false;            // the file holds the block's lines in full
     std::vector<std::size_t> options; // every option (from 0) whose snippet's block it equals
     HandEdit edit;                    // when it equals none
 };

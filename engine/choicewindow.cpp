@@ -147,14 +147,6 @@ void onPaint(HWND hwnd) {
     }
 }
 
-// What the install noted on the way (an interrupted install it put back first, a file it had no
-// backup of), a line each after the message.
-std::string notesText(const InstallReport& report) {
-    std::string text;
-    for (const std::string& note : report.notes) text += "\n" + note;
-    return text.empty() ? text : "\n" + text;
-}
-
 // The folder the tool runs in, as the box names it. A name the ANSI code page cannot spell is
 // given by its short (8.3) name, which it can. `tooLong`: the name does not fit MAX_PATH, which
 // is all the tool can read.
