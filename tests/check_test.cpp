@@ -27,6 +27,7 @@ using testing_support::bitmapFile;
 using testing_support::BitmapShape;
 using testing_support::crlf;
 using testing_support::fixtureBlock;
+using testing_support::utf16Le;
 
 const Addon kAddon = {{kAllTools.begin(), kAllTools.end()}};
 
@@ -270,13 +271,6 @@ const Case kCases[] = {
     {"BitfieldsAfterInfoHeaderAreFine", writeFile(kWingPicture, bitmapFile({3, 2, 16, 3, 40})), {}},
     {"V5HeaderIsFine", writeFile(kWingPicture, bitmapFile({4, 3, 32, 3, 124})), {}},
 };
-
-// What Notepad writes for "Unicode": a byte-order mark, then two bytes a character.
-std::string utf16Le(const std::string& ascii) {
-    std::string bytes = "\xFF\xFE";
-    for (char c : ascii) bytes += std::string{c, '\0'};
-    return bytes;
-}
 
 const std::string kUtf8Bom = "\xEF\xBB\xBF";
 const std::string kUtf16 = ": is UTF-16 text; save it as ANSI or UTF-8";

@@ -18,6 +18,7 @@ namespace {
 
 using testing_support::AddonFolder;
 using testing_support::fixtureBlock;
+using testing_support::utf16Le;
 
 const Addon kAddon = {{kAllTools.begin(), kAllTools.end()}};
 const BlockSpec& wingBlock() {
@@ -26,12 +27,6 @@ const BlockSpec& wingBlock() {
     throw std::logic_error("no wing block");
 }
 const BlockSpec& kWingBlock = wingBlock();
-
-std::string utf16Le(const std::string& ascii) {
-    std::string bytes = "\xFF\xFE";
-    for (char c : ascii) bytes += std::string{c, '\0'};
-    return bytes;
-}
 
 // The option of the wing group whose snippet the install reads for kWingBlock.
 const Option& wingOption() { return kPartsChanger.groups[kWingBlock.group].options[0]; }

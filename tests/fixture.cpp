@@ -245,4 +245,10 @@ void AddonFolder::writePictures(const std::vector<const Tool*>& tools) {
         if (file.kind == TableFile::Placeholder || file.kind == TableFile::Preview) write(file.path, bitmapFile());
 }
 
+std::string utf16Le(const std::string& ascii) {
+    std::string bytes = "\xFF\xFE";
+    for (char c : ascii) bytes += std::string{c, '\0'};
+    return bytes;
+}
+
 }  // namespace changer::testing_support

@@ -62,6 +62,9 @@ std::vector<std::string> fixtureBlock(const BlockSpec& block, const char* option
 
 std::string crlf(const std::vector<std::string>& lines);
 
+// What Notepad writes for "Unicode": a byte-order mark, then two bytes a character.
+std::string utf16Le(const std::string& ascii);
+
 // A small picture: a header of `headerSize` bytes (12 is BITMAPCOREHEADER), a zeroed palette
 // below 16 bits a pixel, the colour masks with BI_BITFIELDS (3), then zeroed rows padded to 4
 // bytes. Rows are stored top-down when `height` is negative.

@@ -205,27 +205,16 @@ TEST_P(GuardRefuses, NothingChangesInTheFolderOrOutsideAndCheckSaysSo) {
 INSTANTIATE_TEST_SUITE_P(Guard, GuardRefuses, testing::ValuesIn(kRefusals),
                          [](const auto& info) { return std::string(info.param.name); });
 
-std::string contents(std::FILE* file) {
-    std::string text;
-    std::rewind(file);
-    char buffer[4096];
-    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;) text.append(buffer, n);
-    std::fclose(file);
-    return text;
-}
-
 // status reads the snippets to say what each block holds: not through a link out of the folder.
 TEST(GuardStatus, ReadsNoSnippetLinkedOutside) {
     AddonFolder folder;
     Outside outside(folder);
     writeAddon(folder);
     moveOutside(folder, outside, kWingOn, "on.txt");
-    std::FILE* out = std::tmpfile();
-    std::FILE* err = std::tmpfile();
-    ASSERT_TRUE(out && err);
-    EXPECT_EQ(runChanger({"status"}, out, err), 1);
-    EXPECT_EQ(contents(out), "");
-    EXPECT_EQ(contents(err), "changer: " + std::string(kWingOn) + ": cannot be read (a link leads it to " +
+    const testing_support::RunResult run = testing_support::runIn({"status"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "changer: " + std::string(kWingOn) + ": cannot be read (a link leads it to " +
                                  (outside.path() / "on.txt").string() + ", outside the add-on's folder)\n");
 }
 #endif

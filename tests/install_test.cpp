@@ -26,6 +26,7 @@ namespace {
 using testing_support::AddonFolder;
 using testing_support::crlf;
 using testing_support::fixtureBlock;
+using testing_support::utf16Le;
 
 // The settings file the fixture's install must produce: every block holds the chosen option.
 std::string expectedSettings(const int* parts, const int* rims) {
@@ -192,13 +193,6 @@ std::vector<std::tuple<Fault, std::string, std::size_t>> everyMarkerMissing() {
     for (std::size_t i = 0; i < std::size(kPartsChanger.spliced.blocks); ++i)
         problems.emplace_back(Fault::MarkerMissing, kMainSettings, 0);
     return problems;
-}
-
-// What Notepad writes for "Unicode": a byte-order mark, then two bytes a character.
-std::string utf16Le(const std::string& ascii) {
-    std::string bytes = "\xFF\xFE";
-    for (char c : ascii) bytes += std::string{c, '\0'};
-    return bytes;
 }
 
 const FailureCase kFailureCases[] = {
