@@ -3,13 +3,15 @@
 #include "hostpath.h"
 #include "refusals.h"
 
+#include <algorithm>
 #include <memory>
+#include <utility>
 
 namespace changer {
 
 namespace {
 
-constexpr std::size_t kSnippetBuffer = 32 * 1024;  // many snippets are open at once
+constexpr std::size_t kSnippetBuffer = 32 * 1024;  // every option of a block is open at once
 
 // FNV-1a of a line given in pieces.
 class LineDigest {
@@ -85,6 +87,9 @@ public:
         for (std::size_t r = 0; r < tool_.spliced.blocks.size(); ++r) watches_.push_back(watch(r));
         scan();
         for (Watch& w : watches_) finish(w);
+        std::stable_sort(troubles_.begin(), troubles_.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
+        for (auto& t : troubles_) matches_.snippets.push_back(t.second);
         return std::move(matches_);
     }
 
@@ -95,13 +100,23 @@ private:
         w.row = r;
         w.length = block.length;
         w.marker = block.marker;
-        for (const Option& option : tool_.groups[block.group].options) {
+        return w;
+    }
+
+    // The snippets of `w`'s options are opened when its marker line is met and closed when its
+    // block has been read: only the blocks being read hold files and buffers, however many
+    // blocks and options the tool has.
+    void openOptions(Watch& w) {
+        const BlockSpec& block = tool_.spliced.blocks[w.row];
+        const auto& options = tool_.groups[block.group].options;
+        for (std::size_t o = 0; o < options.size(); ++o) {
+            const Option& option = options[o];
             Candidate c;
             c.file = option.snippet;
             IoFailure why;
             c.source = FileSource::open(hostPath(option.snippet), why);
             if (!c.source) {
-                trouble(option.snippet, why, {});
+                trouble(option.snippet, order(w.row, o), why, {});
             } else {
                 c.reader = std::make_unique<LineReader>(*c.source, kSnippetBuffer);
                 std::string_view line;
@@ -109,13 +124,29 @@ private:
             }
             w.options.push_back(std::move(c));
         }
-        return w;
     }
 
-    void trouble(const char* file, const IoFailure& open, const ReadFailure& read) {
-        for (const SnippetTrouble& t : matches_.snippets)
-            if (t.file == file) return;
-        matches_.snippets.push_back({file, open, read});
+    void closeOptions(Watch& w) {
+        for (std::size_t o = 0; o < w.options.size(); ++o) {
+            Candidate& c = w.options[o];
+            if (c.reader && c.reader->failed()) trouble(c.file, order(w.row, o), {}, c.reader->failure());
+            c.reader.reset();
+            c.source.reset();
+        }
+    }
+
+    // Troubles are said in the order of the tool's blocks and options, whichever block the
+    // file showed first.
+    using Order = std::pair<std::size_t, std::size_t>;  // row, option
+    static Order order(std::size_t row, std::size_t option) { return {row, option}; }
+
+    void trouble(const char* file, Order at, const IoFailure& open, const ReadFailure& read) {
+        for (std::size_t i = 0; i < troubles_.size(); ++i) {
+            if (troubles_[i].second.file != file) continue;
+            if (at < troubles_[i].first) troubles_[i].first = at;
+            return;
+        }
+        troubles_.push_back({at, {file, open, read}});
     }
 
     void scan() {
@@ -150,14 +181,15 @@ private:
             for (Watch& w : watches_) {
                 if (w.state == Watch::Open) {
                     advance(w, lineDigest());
-                    if (w.state == Watch::Done) --open;
+                    if (w.state == Watch::Done) --open, closeOptions(w);
                 } else if (w.state == Watch::NotSeen && whole && text == w.marker) {
                     --notSeen;
                     matches_.blocks[w.row].line = number;
                     w.state = Watch::Open;
                     ++open;
+                    openOptions(w);
                     advance(w, lineDigest());
-                    if (w.state == Watch::Done) --open;
+                    if (w.state == Watch::Done) --open, closeOptions(w);
                 }
             }
             if (!digested)
@@ -176,8 +208,9 @@ private:
 
     void finish(Watch& w) {
         BlockHolding& holding = matches_.blocks[w.row];
-        for (const Candidate& c : w.options)
-            if (c.reader && c.reader->failed()) trouble(c.file, {}, c.reader->failure());
+        // A block never met still names the snippets that would not open.
+        if (w.state == Watch::NotSeen) openOptions(w);
+        closeOptions(w);
         if (w.step < w.length) return;  // the file ends inside the block
         const bool lineAfter = w.step > w.length;  // the file goes on after the block
         const HandEdit* best = nullptr;
@@ -208,6 +241,7 @@ private:
     ByteSource& settings_;
     std::vector<Watch> watches_;
     BlockMatches matches_;
+    std::vector<std::pair<Order, SnippetTrouble>> troubles_;  // by order()
 };
 
 }  // namespace
