@@ -215,7 +215,7 @@ private:
     bool checkTargets() {
         session_->guard().checkReads(readsOf(tool_), report_.problems);
         checkTargetList(outputs(), session_->guard(), report_.problems);
-        return lastChangeWritable(report_) && report_.ok();
+        return lastChangeWritable(report_.problems) && report_.ok();
     }
 
     // Where an output's new bytes go: a file of the transaction, or a dry run's sink.
@@ -417,6 +417,7 @@ std::vector<Problem> targetProblems(const Tool& tool, const std::vector<const To
             reads.push_back(target);
     guard.checkReads(reads, problems);
     checkTargetList(outputs, guard, problems);
+    lastChangeWritable(problems);
     return problems;
 }
 

@@ -57,15 +57,15 @@ LastChange readLastChange(const std::vector<std::string>& known, std::vector<std
     return LastChange::Read;
 }
 
-bool lastChangeWritable(InstallReport& report) {
+bool lastChangeWritable(std::vector<Problem>& problems) {
     IoFailure why;
     if (isLink(kLastChangeFile)) {
-        report.problems.push_back({Fault::NotWritable, kLastChangeFile, 0,
+        problems.push_back({Fault::NotWritable, kLastChangeFile, 0,
                                    faultText(Fault::NotWritable, "it is a link; this program keeps a file of its own here")});
         return false;
     }
     if (checkReplaceable(kLastChangeFile, why)) return true;
-    report.problems.push_back({why.fault, kLastChangeFile, 0, faultText(why.fault, why.detail)});
+    problems.push_back({why.fault, kLastChangeFile, 0, faultText(why.fault, why.detail)});
     return false;
 }
 

@@ -25,7 +25,7 @@ LastChange readLastChange(const std::vector<std::string>& known, std::vector<std
 
 // Whether the file can be written where it is: nothing there, or a plain file (never a link,
 // which could lead out of the folder). False, reported, otherwise.
-bool lastChangeWritable(InstallReport& report);
+bool lastChangeWritable(std::vector<Problem>& problems);
 
 // Makes `transaction` write `files` (the settings files whose backups it makes) as the last change.
 bool writeLastChange(FileTransaction& transaction, const std::vector<std::string>& files, InstallReport& report);

@@ -49,7 +49,7 @@ InstallReport restore(const std::vector<const Tool*>& tools, RestoreFrom from, c
     std::vector<std::string> known, last;
     for (const SettingsFile& settings : settingsFiles(tools)) known.push_back(settings.file);
     const LastChange lastChange = readLastChange(known, last, report);
-    if (lastChange == LastChange::Refused || !lastChangeWritable(report)) return report;
+    if (lastChange == LastChange::Refused || !lastChangeWritable(report.problems)) return report;
     const bool onlyLast = from == RestoreFrom::Backups && lastChange == LastChange::Read;
 
     // Backups first, as an install moves them: each takes what its file holds now.

@@ -1,6 +1,7 @@
 #include "check.h"
 #include "files.h"
 #include "fixture.h"
+#include "lastchange.h"
 #include "install.h"
 #include "parts.h"
 #include "rims.h"
@@ -304,7 +305,15 @@ const Case kFindings[] = {
     {"ReadOnlySettingsFile", makeReadOnly(kMainSettings), {kMainSettings + kReadOnly}},
     {"ReadOnlyBackup", makeReadOnly(kMainBackup, true), {kMainBackup + kReadOnly}},
     {"ReadOnlySecondarySettings", makeReadOnly(kSecondarySettings), {kSecondarySettings + kReadOnly}},
+    {"ReadOnlyLastChangeRecord", makeReadOnly(kLastChangeFile, true), {kLastChangeFile + kReadOnly}},
 #ifndef _WIN32
+    {"LastChangeRecordIsALink",
+     [](AddonFolder& folder) {
+         folder.write("elsewhere.txt", "");
+         std::filesystem::create_symlink("elsewhere.txt", kLastChangeFile);
+         return LineNumbers{};
+     },
+     {std::string(kLastChangeFile) + ": cannot be written (it is a link; this program keeps a file of its own here)"}},
     {"BackupLinkedToASnippet",
      [](AddonFolder&) {
          std::filesystem::create_symlink(testing_support::hostFile("ini\\wing\\off\\off.txt"), kMainBackup);
