@@ -60,6 +60,8 @@ std::string statusJson(const StatusReport& report) {
     Json rows = Json::array();
     for (const StatusRow& row : report.rows) {
         Json item = {{"tool", row.tool}, {"item", row.item}, {"state", row.state}, {"values", row.values}};
+        // As the text says them: "file:line: how the block differs and what an install does".
+        if (row.item != "secondary file") item["handEdits"] = row.handEdits;
         if (row.item == "secondary file") {
             // Which variant the file is: the choosing groups' options, and the variant's file.
             Json variants = Json::array();

@@ -5,6 +5,9 @@
 #include "run_in.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
 
 #include <string>
 #include <vector>
@@ -100,6 +103,10 @@ TEST_P(HandEdit, IsSaidWithItsLineByEveryCommand) {
     const std::size_t next = status.out.find('\n', row) + 1;
     EXPECT_NE(status.out.substr(row, next - row).find(" matches no option\n"), std::string::npos) << status.out;
     EXPECT_EQ(status.out.substr(next, 2 + where.size() + said.size() + 1), "  " + where + said + "\n") << status.out;
+    const nlohmann::json rows = nlohmann::json::parse(runIn({"status", "--json"}).out).at("rows");
+    const auto wing = std::find_if(rows.begin(), rows.end(), [](const auto& r) { return r.at("item") == "top-wing"; });
+    ASSERT_NE(wing, rows.end());
+    EXPECT_EQ(wing->at("handEdits"), nlohmann::json::array({where + said}));
 
     const std::string noted = "changer: " + where + said + "\n";
     const RunResult dryRun = runIn({"parts", "top-wing=off", "--dry-run"});
