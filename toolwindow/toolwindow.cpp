@@ -619,7 +619,12 @@ void ToolWindow::install() {
     std::string text = changes.empty() ? "No group changes its option." : "These groups change:" + changes;
     text += "\n\nThese files are written:";
     for (const std::string& file : preview.written) text += "\n    " + file;
-    text += "\n\nInstall now?";
+    // A line added or removed by hand shifts what the install's fixed-length blocks take.
+    std::string edits;
+    for (const std::string& edit : preview.handEdits)
+        if (!edit.empty()) edits += "\n    " + edit;
+    if (!edits.empty()) text += "\n\nChanged by hand:" + edits;
+    text += notesText(preview) + "\n\nInstall now?";
     if (box(text, MB_OKCANCEL | MB_ICONQUESTION) != IDOK) return;
 
     const InstallReport report = [&] {

@@ -296,9 +296,10 @@ TEST(ToolFileStart, ChoosesWhatChangerStatusReadsAfterRandomInstalls) {
             EXPECT_NE(status.find("\"" + std::string(generated->tool->groups[g].options[shown[g] - 1].label) + "\""),
                       std::string::npos);
     }
-    // A block changed by hand: that group starts unchosen, says so, and install names it.
+    // A line added by hand to a block: that group starts unchosen, says so, and install names
+    // it; once chosen, the question before the install says what the install leaves behind.
     std::string settings = readFile(folder.path() / "Truck.ini");
-    settings.replace(settings.find("g2.a="), 5, "g2.a=hand");
+    settings.insert(settings.find("\n", settings.find("g2.a=")) + 1, "g2.hand=1\r\n");
     std::ofstream(folder.path() / "Truck.ini", std::ios::binary) << settings;
     ToolWindow window(generated->toolCase, folder.path());
     waitUntilIdle(window);
@@ -310,6 +311,15 @@ TEST(ToolFileStart, ChoosesWhatChangerStatusReadsAfterRandomInstalls) {
     const Box warning = window.waitForBox();
     EXPECT_NE(warning.text.find("Still to choose: Group 3"), std::string::npos) << warning.text;
     window.answer(warning);
+    SendMessageW(viewControl(window, radioId(2, 0)), BM_CLICK, 0, 0);
+    window.pressInstall();
+    const Box question = window.waitForBox();
+    EXPECT_NE(question.text.find("Changed by hand:\n    Truck.ini:"), std::string::npos) << question.text;
+    EXPECT_NE(question.text.find(": a line was added here to the block of option "), std::string::npos) << question.text;
+    window.answer(question);
+    const Box done = window.waitForBox();
+    EXPECT_EQ(done.text, generated->tool->window.success);
+    window.answer(done);
 }
 
 struct Choices {
