@@ -356,10 +356,11 @@ private:
             report_.preparedStorage = std::make_shared<std::vector<std::shared_ptr<ScratchFile>>>(storage_);
             return true;
         }
-        std::vector<std::string> backedUp;
+        LastChangeFiles changed;
         for (const Output& output : outputs())
-            if (output.kind == Output::Backup) backedUp.push_back(output.copyOf);
-        return writeLastChange(*transaction_, backedUp, report_);
+            if (output.kind == Output::Backup) changed.replaced.push_back(output.copyOf);
+        if (noBackupOf_) changed.made.push_back(noBackupOf_);
+        return writeLastChange(*transaction_, changed, report_);
     }
 
 public:

@@ -13,13 +13,14 @@ constexpr char kHeading[] =
     "changer: the settings files the last install or restore replaced; their backups hold them as they were\n"
     "before it, and 'changer restore' puts back these files and no others. Do not edit it.\n";
 constexpr char kReplaced[] = "replaced\t";
+constexpr char kMade[] = "made\t";
 // Far above what any tool's files take: a bigger file is not ours.
 constexpr std::size_t kMostBytes = 64 * 1024;
 
 }  // namespace
 
-LastChange readLastChange(const std::vector<std::string>& known, std::vector<std::string>& files, InstallReport& report) {
-    files.clear();
+LastChange readLastChange(const std::vector<std::string>& known, LastChangeFiles& files, InstallReport& report) {
+    files = {};
     const auto refuse = [&](std::size_t line, const std::string& what) {
         report.problems.push_back({Fault::NotReadable, kLastChangeFile, line,
                                    "cannot be followed (" + what +
@@ -48,11 +49,16 @@ LastChange readLastChange(const std::vector<std::string>& known, std::vector<std
         if (end == std::string::npos) return refuse(line, "its last line has no end");
         const std::string entry = text.substr(at, end - at);
         at = end + 1;
-        if (entry.compare(0, sizeof kReplaced - 1, kReplaced) != 0) return refuse(line, "a line this program does not write");
-        const std::string file = entry.substr(sizeof kReplaced - 1);
+        const bool made = entry.compare(0, sizeof kMade - 1, kMade) == 0;
+        if (!made && entry.compare(0, sizeof kReplaced - 1, kReplaced) != 0)
+            return refuse(line, "a line this program does not write");
+        const std::string file = entry.substr(made ? sizeof kMade - 1 : sizeof kReplaced - 1);
         if (std::find(known.begin(), known.end(), file) == known.end())
             return refuse(line, "it names " + file + ", which no tool here replaces");
-        if (std::find(files.begin(), files.end(), file) == files.end()) files.push_back(file);
+        const auto named = [&](const std::vector<std::string>& list) {
+            return std::find(list.begin(), list.end(), file) != list.end();
+        };
+        if (!named(files.replaced) && !named(files.made)) (made ? files.made : files.replaced).push_back(file);
     }
     return LastChange::Read;
 }
@@ -69,9 +75,10 @@ bool lastChangeWritable(std::vector<Problem>& problems) {
     return false;
 }
 
-bool writeLastChange(FileTransaction& transaction, const std::vector<std::string>& files, InstallReport& report) {
+bool writeLastChange(FileTransaction& transaction, const LastChangeFiles& files, InstallReport& report) {
     std::string text = kHeading;
-    for (const std::string& file : files) text += kReplaced + file + "\n";
+    for (const std::string& file : files.replaced) text += kReplaced + file + "\n";
+    for (const std::string& file : files.made) text += kMade + file + "\n";
     ReplacementFile* sink = transaction.write(kLastChangeFile);
     if (!sink) return false;
     IoFailure why;

@@ -46,7 +46,8 @@ InstallReport restore(const std::vector<const Tool*>& tools, RestoreFrom from, c
     IoFailure why;
 
     // Only the files the last change replaced go back: the others' backups are older.
-    std::vector<std::string> known, last;
+    std::vector<std::string> known;
+    LastChangeFiles last;
     for (const SettingsFile& settings : settingsFiles(tools)) known.push_back(settings.file);
     const LastChange lastChange = readLastChange(known, last, report);
     if (lastChange == LastChange::Refused || !lastChangeWritable(report.problems)) return report;
@@ -54,8 +55,26 @@ InstallReport restore(const std::vector<const Tool*>& tools, RestoreFrom from, c
 
     // Backups first, as an install moves them: each takes what its file holds now.
     std::vector<Step> backups, files;
+    std::vector<Step> movedAway;  // files the last change made where there were none
+    LastChangeFiles changed;      // what this restore changes, for the next one
     for (const SettingsFile& settings : settingsFiles(tools)) {
-        if (onlyLast && std::find(last.begin(), last.end(), settings.file) == last.end()) {
+        const auto named = [&](const std::vector<std::string>& list) {
+            return std::find(list.begin(), list.end(), settings.file) != list.end();
+        };
+        if (onlyLast && named(last.made)) {
+            // One step back is no such file: its bytes go to its backup's name, from where the
+            // next restore brings it back, and once the change is through the file goes.
+            if (!somethingAt(hostPath(settings.file))) continue;
+            if (somethingAt(hostPath(settings.backup))) {
+                report.notes.push_back(settings.file + " stays as it is: the last change made it where there was none, "
+                                       "and its backup's name " + settings.backup + " is taken");
+                continue;
+            }
+            backups.push_back({settings.backup, settings.file, Step::LinkOrCopy});
+            movedAway.push_back(backups.back());
+            continue;
+        }
+        if (onlyLast && !named(last.replaced)) {
             if (somethingAt(hostPath(settings.backup)))
                 report.notes.push_back(settings.file + " stays as it is: the last change did not replace it");
             continue;
@@ -71,12 +90,13 @@ InstallReport restore(const std::vector<const Tool*>& tools, RestoreFrom from, c
         }
         const bool there = somethingAt(hostPath(settings.file));
         if (there) backups.push_back({settings.backup, settings.file, Step::Take});
+        else changed.made.push_back(settings.file);
         // A backup and its file swap names; an original stays a file of its own: nothing done
         // to the restored file may reach it.
         files.push_back({settings.file, source,
                          from == RestoreFrom::Originals ? Step::Copy : there ? Step::Take : Step::LinkOrCopy});
     }
-    if (files.empty() && report.ok()) {
+    if (files.empty() && movedAway.empty() && report.ok()) {
         report.problems.push_back(
             {Fault::NotFound, "", 0,
              from == RestoreFrom::Backups
@@ -92,16 +112,29 @@ InstallReport restore(const std::vector<const Tool*>& tools, RestoreFrom from, c
             report.problems.push_back({why.fault, step.file, 0, faultText(why.fault, why.detail)});
         writes.push_back(step.file);
     }
+    std::vector<FileIdentity> movedIds;  // each file moved away, as it is now: only that is removed
+    for (const Step& step : movedAway) {
+        FileIdentity id;
+        if (!checkReplaceable(hostPath(step.source), why))
+            report.problems.push_back({why.fault, step.source, 0, faultText(why.fault, why.detail)});
+        else if (!identityOf(hostPath(step.source), id))
+            report.problems.push_back({Fault::NotReadable, step.source, 0, faultText(Fault::NotReadable, "")});
+        movedIds.push_back(id);
+        writes.push_back(step.source);
+    }
     for (const Step& step : steps)
         if (std::find(writes.begin(), writes.end(), step.source) == writes.end()) reads.push_back(step.source);
     session->checkFiles(reads, writes, report.problems);
     if (!report.ok()) return report;
 
-    const auto sayPutBack = [&](const char* verb) {
+    const auto sayPutBack = [&](const char* verb, const char* moveVerb) {
         for (const Step& step : files) report.notes.push_back(verb + step.file + " from " + step.source);
+        for (const Step& step : movedAway)
+            report.notes.push_back(moveVerb + step.source + " to " + step.file + ": there was no " + step.source +
+                                   " before the last change");
     };
     if (options.dryRun) {
-        sayPutBack("would put back ");
+        sayPutBack("would put back ", "would move ");
         for (const Step& step : steps) {
             report.prepared.push_back({step.file, hostPath(step.file), "", step.source, ""});
             report.written.push_back(step.file);
@@ -116,11 +149,23 @@ InstallReport restore(const std::vector<const Tool*>& tools, RestoreFrom from, c
                                                          step.how == Step::Copy ? SecondName::Copy : SecondName::LinkOrCopy)))
             return report;
     // What this restore replaced is the next restore's step: back to where this one began.
-    std::vector<std::string> replaced;
-    for (const Step& step : backups) replaced.push_back(step.source);
-    if (!writeLastChange(*transaction, replaced, report) || !transaction->commit(options.finishLater)) return report;
+    for (const Step& step : backups) changed.replaced.push_back(step.source);
+    if (!writeLastChange(*transaction, changed, report) || !transaction->commit(options.finishLater)) return report;
     forgetLastChange(report);
-    sayPutBack("put back ");
+    // Its bytes are under the backup's name now, on disk: the name alone goes.
+    std::vector<Step> gone;
+    for (std::size_t i = 0; i < movedAway.size(); ++i) {
+        const std::string& file = movedAway[i].source;
+        if (removeProven(hostPath(file), movedIds[i], why) && syncFolderOf(hostPath(file), why)) {
+            gone.push_back(movedAway[i]);
+            continue;
+        }
+        report.problems.push_back({why.fault, file, 0,
+                                   faultText(why.fault, why.detail) + "; every other file is restored, and " +
+                                       movedAway[i].file + " holds its bytes too"});
+    }
+    movedAway = gone;
+    sayPutBack("put back ", "moved ");
     keepCleanUp(options.finishLater, report, session, transaction);
     return report;
 }

@@ -212,6 +212,54 @@ TEST_P(LastChangeRecord, NotAsWrittenIsRefusedAtItsLine) {
     EXPECT_EQ(folder.snapshot(), before);
 }
 
+InstallOptions dryRunOptions() {
+    InstallOptions options;
+    options.dryRun = true;
+    return options;
+}
+
+// A settings file the install made where there was none: one step back is no such file, and its
+// bytes wait under its backup's name, from where the next restore brings it back.
+TEST(RestoreStep, AFileTheInstallMadeGoesToItsBackupAndComesBackNextTime) {
+    AddonFolder folder;
+    folder.writeAddon();
+    folder.remove(kSecondarySettings);
+    const std::string shipped = *folder.read(kMainSettings);
+    const int felni[] = {2, 2, 3, 2, 2, 2, 2, 2};
+    ASSERT_TRUE(install(kPartsChanger, felni).ok());
+    const std::string installed = *folder.read(kMainSettings), made = *folder.read(kSecondarySettings);
+
+    const InstallReport dryRun = restore({&kPartsChanger}, RestoreFrom::Backups, dryRunOptions());
+    const std::string moved = std::string("move ") + kSecondarySettings + " to " + kSecondaryBackup + ": there was no " +
+                              kSecondarySettings + " before the last change";
+    EXPECT_NE(std::find(dryRun.notes.begin(), dryRun.notes.end(), "would " + moved), dryRun.notes.end());
+    const InstallReport back = restore({&kPartsChanger}, RestoreFrom::Backups);
+    ASSERT_TRUE(back.ok()) << problemsOf(back);
+    EXPECT_NE(std::find(back.notes.begin(), back.notes.end(), "moved" + moved.substr(4)), back.notes.end());
+    EXPECT_EQ(folder.read(kMainSettings), shipped);
+    EXPECT_EQ(folder.read(kSecondarySettings), std::nullopt);
+    EXPECT_EQ(folder.read(kSecondaryBackup), made);
+
+    ASSERT_TRUE(restore({&kPartsChanger}, RestoreFrom::Backups).ok());
+    EXPECT_EQ(folder.read(kMainSettings), installed);
+    EXPECT_EQ(folder.read(kSecondarySettings), made);
+}
+
+// Where the backup's name already holds a file, the made file stays: no bytes are put over it.
+TEST(RestoreStep, AFileTheInstallMadeStaysWhereItsBackupsNameIsTaken) {
+    AddonFolder folder;
+    folder.writeAddon();
+    folder.remove(kSecondarySettings);
+    folder.write(kSecondaryBackup, "an older backup\r\n");
+    const int felni[] = {2, 2, 3, 2, 2, 2, 2, 2};
+    ASSERT_TRUE(install(kPartsChanger, felni).ok());
+    const std::string made = *folder.read(kSecondarySettings);
+    const InstallReport back = restore({&kPartsChanger}, RestoreFrom::Backups);
+    ASSERT_TRUE(back.ok()) << problemsOf(back);
+    EXPECT_EQ(folder.read(kSecondarySettings), made);
+    EXPECT_EQ(folder.read(kSecondaryBackup), "an older backup\r\n");
+}
+
 const BadRecord kBadRecords[] = {
     {"AnotherHeading", "replaced\tZarn_KMRB_XRT.ini\n", 1},
     {"AFileNoToolHereReplaces", "replaced\tZarn_KMRB_XRT.ini\nreplaced\t../outside.ini\n", 4},
