@@ -6,6 +6,7 @@
 #include "advice.h"
 #include "win32gdi.h"
 #include "files.h"
+#include "guard.h"
 #include "install.h"
 
 #include <string>
@@ -17,6 +18,7 @@ namespace changer {
 // ---- Pictures ------------------------------------------------------------------------------
 
 Bitmap Bitmap::load(const char* path) {
+    if (!readsInsideFolder(path)) return {};  // a picture is shown from the add-on's folder only
     HANDLE image = LoadImageA(nullptr, path, IMAGE_BITMAP, 0, 0, LR_LOADFROMFILE);
     if (!image) return {};
     Bitmap bitmap;

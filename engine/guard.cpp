@@ -35,6 +35,11 @@ Guard::Guard(const std::vector<const Tool*>& tools) : root_(whereItLeads(".")) {
     known_.insert(known_.end(), std::begin(kBookkeepingFiles), std::end(kBookkeepingFiles));
 }
 
+bool readsInsideFolder(const std::string& tablePath) {
+    const std::string leads = whereItLeads(hostPath(tablePath));
+    return leads.empty() || leadsInside(leads, whereItLeads("."));  // a loop of links opens nothing
+}
+
 GuardedFile Guard::resolve(const std::string& tablePath) const {
     GuardedFile resolved{tablePath, hostPath(tablePath), "", {}, false};
     resolved.leads = whereItLeads(resolved.host);

@@ -40,6 +40,10 @@ bool leadsInside(const std::string& leads, const std::string& root);
 // Whether two names lead to one place (on Windows, without regard to case).
 bool sameLeads(const std::string& a, const std::string& b);
 
+// Whether the table path leads to a place inside the current folder, the add-on's: what the
+// windows ask before they show a picture, which is only read but is read from the folder alone.
+bool readsInsideFolder(const std::string& tablePath);
+
 // A file of the tables or of an install, as the guard sees it.
 struct GuardedFile {
     std::string file;    // as the tables write it

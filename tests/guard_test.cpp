@@ -4,6 +4,7 @@
 // words. A link that stays inside the folder keeps working.
 #include "check.h"
 #include "fixture.h"
+#include "guard.h"
 #include "install.h"
 #include "parts.h"
 #include "restore.h"
@@ -204,6 +205,29 @@ TEST_P(GuardRefuses, NothingChangesInTheFolderOrOutsideAndCheckSaysSo) {
 
 INSTANTIATE_TEST_SUITE_P(Guard, GuardRefuses, testing::ValuesIn(kRefusals),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The windows show a picture only from inside the folder: a link within it works.
+TEST(GuardPictures, AreReadFromInsideTheFolderOnly) {
+    AddonFolder folder;
+    Outside outside(folder);
+    folder.write("ini\\inside.bmp", "BM");
+    folder.write("ini\\plain.bmp", "BM");
+    linkTo(folder, "ini\\linked.bmp", folder.path() / "ini" / "inside.bmp");
+    moveOutside(folder, outside, "ini\\inside.bmp", "picture.bmp");  // ini\inside.bmp now leads out
+    linkTo(folder, "ini\\dangling.bmp", outside.path() / "no-such.bmp");
+    fs::create_directories(outside.path() / "pictures");
+    std::ofstream(outside.path() / "pictures" / "a.bmp", std::ios::binary) << "BM";
+    fs::create_directory_symlink(outside.path() / "pictures", folder.path() / "linkedfolder");
+    const std::pair<const char*, bool> kCases[] = {
+        {"ini\\plain.bmp", true},       {"ini\\inside.bmp", false},      {"ini\\dangling.bmp", false},
+        {"linkedfolder\\a.bmp", false}, {"ini\\no-such.bmp", true},
+    };
+    for (const auto& [picture, inside] : kCases) EXPECT_EQ(readsInsideFolder(picture), inside) << picture;
+    fs::remove(folder.path() / "ini" / "inside.bmp");
+    linkTo(folder, "ini\\inside.bmp", folder.path() / "ini" / "plain.bmp");
+    EXPECT_TRUE(readsInsideFolder("ini\\inside.bmp"));
+    EXPECT_TRUE(readsInsideFolder("ini\\linked.bmp"));
+}
 
 // status reads the snippets to say what each block holds: not through a link out of the folder.
 TEST(GuardStatus, ReadsNoSnippetLinkedOutside) {

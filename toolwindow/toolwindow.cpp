@@ -5,6 +5,7 @@
 #include "addonfolder.h"
 #include "advice.h"
 #include "controlids.h"
+#include "guard.h"
 #include "held.h"
 #include "host.h"
 #include "install.h"
@@ -513,7 +514,12 @@ void ToolWindow::showPicture(std::size_t g, int value) {
     const char* path = value == 0 ? table.placeholder : table.options[static_cast<std::size_t>(value - 1)].preview;
     group.pictureName = wideTablePath(path);
     const Rect& panel = layout_.groups[g].panel;
-    group.picture = pictures_.load(group.pictureName, {panel.width, panel.height}, static_cast<int>(dpi_));
+    if (readsInsideFolder(path)) {
+        group.picture = pictures_.load(group.pictureName, {panel.width, panel.height}, static_cast<int>(dpi_));
+    } else {
+        group.picture = {};
+        group.picture.problem = L"leads out of the add-on's folder: not shown";
+    }
     InvalidateRect(group.panel, nullptr, TRUE);
 }
 
