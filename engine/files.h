@@ -238,11 +238,11 @@ void failFileOperation(int n);
 void failSyncOrRemoval(int n);
 
 #ifdef _WIN32
-// `text` in the ANSI code page, as the narrow paths here travel; false when a character has no
-// place there.
+// `text` in the ANSI code page, as the built-in windows' narrow calls show it; false when a
+// character has no place there.
 bool inCodePage(const std::wstring& text, std::string& narrow);
-// A path as the narrow calls take it: as written, or else by its short (8.3) name, which is plain
-// ASCII (a user name outside the code page); false when neither fits.
+// A path as the built-in windows' narrow calls take it: as written, or else by its short (8.3)
+// name, which is plain ASCII (a user name outside the code page); false when neither fits.
 bool codePagePath(const std::wstring& path, std::string& narrow);
 #endif
 

@@ -14,8 +14,10 @@ bool injectedCleanUpFailure();
 bool hardLinksAllowed();
 constexpr const char* kInjectedFailure = "injected device error";
 #ifdef _WIN32
-// A narrow path (in the code page) as the system's wide calls take it.
+// The engine's paths are UTF-8 on Windows too, as tool files and the command line give them;
+// the system's wide calls take them so.
 std::wstring wide(const std::string& path);
+std::string utf8(const std::wstring& text);
 #endif
 
 }  // namespace changer::detail

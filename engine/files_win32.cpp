@@ -29,9 +29,16 @@ bool codePagePath(const std::wstring& path, std::string& narrow) {
 }
 
 std::wstring detail::wide(const std::string& path) {
-    const int n = MultiByteToWideChar(CP_ACP, 0, path.c_str(), -1, nullptr, 0);
+    const int n = MultiByteToWideChar(CP_UTF8, 0, path.c_str(), -1, nullptr, 0);
     std::wstring result(n > 0 ? n - 1 : 0, L'\0');
-    if (n > 1) MultiByteToWideChar(CP_ACP, 0, path.c_str(), -1, result.data(), n);
+    if (n > 1) MultiByteToWideChar(CP_UTF8, 0, path.c_str(), -1, result.data(), n);
+    return result;
+}
+
+std::string detail::utf8(const std::wstring& text) {
+    const int n = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, nullptr, 0, nullptr, nullptr);
+    std::string result(n > 0 ? n - 1 : 0, '\0');
+    if (n > 1) WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, result.data(), n, nullptr, nullptr);
     return result;
 }
 
@@ -603,14 +610,8 @@ bool ScratchFile::open(IoFailure& why) {
             return why = systemFailure(GetLastError(), Fault::NotWritable), false;
         }
         handle_ = h;
-        // A user name outside the code page (a Polish name on a Western system) takes the
-        // file's short name.
-        std::string narrow;
-        if (codePagePath(path, narrow)) {
-            readPath_ = narrow;
-            return true;
-        }
-        return why = {Fault::NotWritable, "the temporary folder's name has no form in this code page"}, false;
+        readPath_ = detail::utf8(path);
+        return true;
     }
     return why = {Fault::NotWritable, "no free name in the temporary folder"}, false;
 }

@@ -9,13 +9,7 @@ namespace changer {
 namespace {
 
 using detail::wide;
-
-std::string narrow(const std::wstring& text) {
-    const int n = WideCharToMultiByte(CP_ACP, 0, text.c_str(), -1, nullptr, 0, nullptr, nullptr);
-    std::string result(n > 0 ? n - 1 : 0, '\0');
-    if (n > 1) WideCharToMultiByte(CP_ACP, 0, text.c_str(), -1, result.data(), n, nullptr, nullptr);
-    return result;
-}
+using detail::utf8;
 
 // The system's own name of an existing file or folder: links and junctions followed, long names
 // for short ones, the case as stored. Empty when nothing is there.
@@ -59,9 +53,9 @@ std::string whereItLeads(const std::string& hostPath) {
     std::wstring rest;
     for (;;) {
         const std::wstring found = finalName(full);
-        if (!found.empty()) return narrow(found + rest);
+        if (!found.empty()) return utf8(found + rest);
         const auto cut = full.find_last_of(L"\\/");
-        if (cut == std::wstring::npos || cut < 3) return narrow(full + rest);
+        if (cut == std::wstring::npos || cut < 3) return utf8(full + rest);
         rest = full.substr(cut) + rest;
         full.resize(cut);
     }

@@ -52,15 +52,9 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     }
 
     // Read before anything else: a tool file that fails to read touches nothing.
-    const std::string path = enginePath(toolFile);
     ToolFileError error;
-    std::shared_ptr<const Tool> tool;
-    if (path.empty()) {
-        error = {utf8(toolFile), 0, 0, "the name cannot be opened on this system"};
-    } else {
-        tool = readToolFile(path, error);
-        error.file = utf8(toolFile);
-    }
+    const std::shared_ptr<const Tool> tool = readToolFile(utf8(toolFile), error);
+    error.file = utf8(toolFile);
     if (!tool) {
         showError(error.text());
         return 1;

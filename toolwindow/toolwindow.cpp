@@ -234,7 +234,7 @@ bool ToolWindow::createGroup(std::size_t g) {
         controls.radios.push_back(radio);
     }
     if (!(controls.note = child(view_, L"STATIC", "", SS_LEFT | SS_NOPREFIX | WS_GROUP, noteId(g), l.note))) return false;
-    controls.pictureName = wideTablePath(group.placeholder);
+    controls.pictureName = wide(group.placeholder);
     return (controls.panel = child(view_, L"STATIC", std::string("Picture: ") + group.label, SS_OWNERDRAW, panelId(g),
                                    l.panel)) != nullptr;
 }
@@ -345,7 +345,7 @@ bool ToolWindow::onCreate(HWND hwnd) {
     // Where the tool file places the install button, it goes with the groups.
     layout_.installInContent = tool_.window.button.width != 0 || tool_.window.button.height != 0 ||
                                tool_.window.button.x != 0 || tool_.window.button.y != 0;
-    for (const Group& group : tool_.groups) pictureSizes_.push_back(pictures_.size(wideTablePath(group.placeholder)));
+    for (const Group& group : tool_.groups) pictureSizes_.push_back(pictures_.size(wide(group.placeholder)));
     keyLabels();
     if (!createButtons()) return false;
     layOutAll(true);
@@ -512,7 +512,7 @@ void ToolWindow::showPicture(std::size_t g, int value) {
     group.shown = value;
     const Group& table = tool_.groups[g];
     const char* path = value == 0 ? table.placeholder : table.options[static_cast<std::size_t>(value - 1)].preview;
-    group.pictureName = wideTablePath(path);
+    group.pictureName = wide(path);
     const Rect& panel = layout_.groups[g].panel;
     if (readsInsideFolder(path)) {
         group.picture = pictures_.load(group.pictureName, {panel.width, panel.height}, static_cast<int>(dpi_));

@@ -28,11 +28,5 @@ std::string utf8(std::wstring_view text) {
     return result;
 }
 
-std::string enginePath(const std::wstring& path) {
-    std::string narrow;
-    return codePagePath(path, narrow) ? narrow : std::string();
-}
-
-std::wstring wideTablePath(const char* path) { return toWide(CP_ACP, path); }
 
 }  // namespace changer::toolwindow
