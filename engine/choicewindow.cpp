@@ -6,6 +6,7 @@
 #include "advice.h"
 #include "win32gdi.h"
 #include "files.h"
+#include "files_common.h"
 #include "guard.h"
 #include "install.h"
 
@@ -65,7 +66,7 @@ HBRUSH backgroundBrush() { return GetSysColorBrush(COLOR_BTNFACE); }
 
 // Every message the user sees goes through here.
 void showMessage(HWND owner, const std::string& text, UINT icon) {
-    MessageBoxA(owner, text.c_str(), "", icon);
+    MessageBoxW(owner, detail::wide(text).c_str(), L"", icon);  // the engine's words are UTF-8
 }
 
 std::string errorCode() { return " (error " + std::to_string(GetLastError()) + ")"; }
@@ -149,21 +150,18 @@ void onPaint(HWND hwnd) {
     }
 }
 
-// The folder the tool runs in, as the box names it. A name the ANSI code page cannot spell is
-// given by its short (8.3) name, which it can. `tooLong`: the name does not fit MAX_PATH, which
-// is all the tool can read.
+// The folder the tool runs in, as the box names it. `tooLong`: the name does not fit MAX_PATH,
+// which is all the tool can read.
 std::string currentFolder(bool* tooLong = nullptr) {
     wchar_t wide[MAX_PATH];
     const DWORD n = GetCurrentDirectoryW(MAX_PATH, wide);
     if (tooLong) *tooLong = n >= MAX_PATH;
     if (n == 0 || n >= MAX_PATH) return ".";
-    std::string folder;
-    return codePagePath(wide, folder) ? folder : ".";
+    return detail::utf8(wide);
 }
 
 // The program's own folder when its name is too long for a program to be started in (Windows
-// then starts it in another folder, such as C:\windows), or "". A name the ANSI code page cannot
-// spell is left out too: the box could not show it.
+// then starts it in another folder, such as C:\windows), or "".
 std::string programFolderTooLong() {
     std::wstring name(32768, L'\0');
     const DWORD n = GetModuleFileNameW(nullptr, name.data(), static_cast<DWORD>(name.size()));
@@ -174,8 +172,7 @@ std::string programFolderTooLong() {
     name.resize(slash);
     // A current folder holds at most MAX_PATH - 2 characters, since a backslash and the NUL follow.
     if (name.size() + 2 <= MAX_PATH) return "";
-    std::string folder;
-    return inCodePage(name, folder) ? folder : "";
+    return detail::utf8(name);
 }
 
 enum class AfterCommand { WindowStays, WindowDestroyed };

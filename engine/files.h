@@ -237,13 +237,5 @@ void failFileOperation(int n);
 // from 1) fails as a device error would; 0 switches this off.
 void failSyncOrRemoval(int n);
 
-#ifdef _WIN32
-// `text` in the ANSI code page, as the built-in windows' narrow calls show it; false when a
-// character has no place there.
-bool inCodePage(const std::wstring& text, std::string& narrow);
-// A path as the built-in windows' narrow calls take it: as written, or else by its short (8.3)
-// name, which is plain ASCII (a user name outside the code page); false when neither fits.
-bool codePagePath(const std::wstring& path, std::string& narrow);
-#endif
 
 }  // namespace changer

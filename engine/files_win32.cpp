@@ -13,21 +13,6 @@
 
 namespace changer {
 
-bool inCodePage(const std::wstring& text, std::string& narrow) {
-    BOOL lossy = FALSE;
-    const int size = WideCharToMultiByte(CP_ACP, 0, text.c_str(), -1, nullptr, 0, nullptr, &lossy);
-    if (size <= 0 || lossy) return false;
-    narrow.assign(size - 1, '\0');
-    return WideCharToMultiByte(CP_ACP, 0, text.c_str(), -1, narrow.data(), size, nullptr, &lossy) > 0 && !lossy;
-}
-
-bool codePagePath(const std::wstring& path, std::string& narrow) {
-    if (inCodePage(path, narrow)) return true;
-    wchar_t shortPath[MAX_PATH];
-    const DWORD n = GetShortPathNameW(path.c_str(), shortPath, MAX_PATH);
-    return n > 0 && n < MAX_PATH && inCodePage(shortPath, narrow);
-}
-
 std::wstring detail::wide(const std::string& path) {
     const int n = MultiByteToWideChar(CP_UTF8, 0, path.c_str(), -1, nullptr, 0);
     std::wstring result(n > 0 ? n - 1 : 0, L'\0');
