@@ -125,8 +125,23 @@ bool FolderSession::open(bool dryRun, std::chrono::milliseconds wait, InstallRep
 
 bool FolderSession::checkFiles(const std::vector<std::string>& reads, const std::vector<std::string>& writes,
                                std::vector<Problem>& problems) const {
-    const bool read = guard_.checkReads(reads, problems);
-    return guard_.checkWrites(writes, problems) && read;
+    return checkWritable(guard_, reads, writes, problems);
+}
+
+bool checkWritable(const Guard& guard, const std::vector<std::string>& reads, const std::vector<std::string>& writes,
+                   std::vector<Problem>& problems) {
+    std::vector<Problem> refused;
+    guard.checkReads(reads, refused);
+    guard.checkWrites(writes, refused);
+    const std::size_t before = problems.size();
+    for (const std::string& file : writes) {
+        const bool guarded = std::any_of(refused.begin(), refused.end(), [&](const Problem& p) { return p.file == file; });
+        IoFailure why;
+        if (!guarded && !checkReplaceable(hostPath(file), why))
+            problems.push_back({why.fault, file, 0, faultText(why.fault, why.detail)});
+    }
+    problems.insert(problems.end(), refused.begin(), refused.end());
+    return problems.size() == before;
 }
 
 }  // namespace changer

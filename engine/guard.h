@@ -76,6 +76,13 @@ private:
     std::string root_;  // whereItLeads(".")
 };
 
+// Whether a command may read `reads` and replace `writes`: the guard's word on each, then, for
+// each written file it lets through, whether the system would let the move happen. Asking the
+// system opens the file and its folder, which is never done behind a link that leaves the add-on's
+// folder. False, with every problem reported, otherwise.
+bool checkWritable(const Guard& guard, const std::vector<std::string>& reads, const std::vector<std::string>& writes,
+                   std::vector<Problem>& problems);
+
 // What every command does before it reads the add-on: takes the folder's lock, puts back what
 // an interrupted install left (a dry run only says it would), then has the guard look at the
 // files it will read and write. Holds the lock while it lives.
@@ -89,7 +96,7 @@ public:
     // False, reported, when the folder is another's, or stays unfinished. `always`: take the
     // lock even when no install was interrupted (a command that writes); else only then.
     bool open(bool dryRun, std::chrono::milliseconds wait, InstallReport& report, bool always = true);
-    // False, reported, when the guard refuses one of the files.
+    // checkWritable with the session's guard.
     bool checkFiles(const std::vector<std::string>& reads, const std::vector<std::string>& writes,
                     std::vector<Problem>& problems) const;
     const Guard& guard() const { return guard_; }

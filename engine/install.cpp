@@ -48,7 +48,7 @@ public:
             felni_ = choices_.data();
             if (!checkChoices(tool_, felni_, report_)) return;
         }
-        if (!inputs_.open(tool_, felni_, report_) || !checkTargets() || !prepare()) return;
+        if (!checkFiles() || !inputs_.open(tool_, felni_, report_) || !prepare()) return;
         inputs_.close();
         if (!options_.dryRun && !transaction_->commit(options_.finishLater)) return;
         forgetLastChange(report_);
@@ -63,9 +63,13 @@ public:
 private:
     std::vector<Output> outputs() const { return outputsOf(tool_, inputs_.current.source != nullptr); }
 
-    bool checkTargets() {
+    // Every file the install reads and writes, before any is opened: nothing is opened through a
+    // link that leads out of the folder, the file replaced whole (read for its backup) included.
+    bool checkFiles() {
+        IoFailure ignored;
+        const bool wholeThere = tool_.wholeFile && regularFileExists(hostPath(tool_.wholeFile->file), ignored);
         session_->guard().checkReads(readsOf(tool_), report_.problems);
-        checkTargetList(outputs(), session_->guard(), report_.problems);
+        checkTargetList(outputsOf(tool_, wholeThere), session_->guard(), report_.problems);
         return lastChangeWritable(report_.problems) && report_.ok();
     }
 

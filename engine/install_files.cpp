@@ -42,13 +42,8 @@ std::vector<std::string> readsOf(const Tool& tool) {
 
 void checkTargetList(const std::vector<Output>& list, const Guard& guard, std::vector<Problem>& problems) {
     std::vector<std::string> files;
-    for (const Output& output : list) {
-        IoFailure why;
-        if (!checkReplaceable(hostPath(output.file), why))
-            problems.push_back({why.fault, output.file, 0, faultText(why.fault, why.detail)});
-        files.push_back(output.file);
-    }
-    guard.checkWrites(files, problems);
+    for (const Output& output : list) files.push_back(output.file);
+    checkWritable(guard, {}, files, problems);
 }
 
 std::vector<const Tool*> withTool(std::vector<const Tool*> tools, const Tool& tool) {

@@ -26,8 +26,7 @@ std::vector<Output> outputsOf(const Tool& tool, bool wholeThere);
 // The files of a tool's tables, each once (the files it replaces are among its targets).
 std::vector<std::string> readsOf(const Tool& tool);
 
-// Every target of `list` that cannot be replaced, before anything is written; then what the
-// guard says of them, as one set.
+// Every target of `list` that cannot be replaced, before anything is written (checkWritable).
 void checkTargetList(const std::vector<Output>& list, const Guard& guard, std::vector<Problem>& problems);
 
 // `tools` with `tool` among them.

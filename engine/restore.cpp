@@ -107,24 +107,18 @@ InstallReport restore(const std::vector<const Tool*>& tools, RestoreFrom from, c
     std::vector<Step> steps = backups;
     steps.insert(steps.end(), files.begin(), files.end());
     std::vector<std::string> reads, writes;
-    for (const Step& step : steps) {
-        if (!checkReplaceable(hostPath(step.file), why))
-            report.problems.push_back({why.fault, step.file, 0, faultText(why.fault, why.detail)});
-        writes.push_back(step.file);
-    }
+    for (const Step& step : steps) writes.push_back(step.file);
+    for (const Step& step : movedAway) writes.push_back(step.source);  // its name goes
+    for (const Step& step : steps)
+        if (std::find(writes.begin(), writes.end(), step.source) == writes.end()) reads.push_back(step.source);
+    if (!session->checkFiles(reads, writes, report.problems)) return report;
     std::vector<FileIdentity> movedIds;  // each file moved away, as it is now: only that is removed
     for (const Step& step : movedAway) {
         FileIdentity id;
-        if (!checkReplaceable(hostPath(step.source), why))
-            report.problems.push_back({why.fault, step.source, 0, faultText(why.fault, why.detail)});
-        else if (!identityOf(hostPath(step.source), id))
+        if (!identityOf(hostPath(step.source), id))
             report.problems.push_back({Fault::NotReadable, step.source, 0, faultText(Fault::NotReadable, "")});
         movedIds.push_back(id);
-        writes.push_back(step.source);
     }
-    for (const Step& step : steps)
-        if (std::find(writes.begin(), writes.end(), step.source) == writes.end()) reads.push_back(step.source);
-    session->checkFiles(reads, writes, report.problems);
     if (!report.ok()) return report;
 
     const auto sayPutBack = [&](const char* verb, const char* moveVerb) {

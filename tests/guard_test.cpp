@@ -90,6 +90,9 @@ std::vector<std::string> described(const InstallReport& report) {
 }
 
 #ifndef _WIN32
+#include <sys/inotify.h>
+#include <unistd.h>
+
 // Links are made natively: the Windows build meets them through Wine, which shows them as files.
 
 // `file` replaced by a link to `to` (a path as the system takes it).
@@ -177,6 +180,42 @@ std::string words(const RefusalCase& c, const Outside& outside) {
     return std::string(c.file) + ": " + text;
 }
 
+// Every file opened below a folder while this lives, by name: the guard refuses before a file
+// that a link leads to outside is opened at all.
+class OpenedBelow {
+public:
+    explicit OpenedBelow(const fs::path& folder) : fd_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+        if (fd_ < 0) return;
+        // Listed before any is watched: listing a folder opens it.
+        std::vector<fs::path> folders{folder};
+        for (const auto& entry : fs::recursive_directory_iterator(folder))
+            if (entry.is_directory()) folders.push_back(entry.path());
+        for (const fs::path& each : folders) watch(each);
+    }
+    ~OpenedBelow() {
+        if (fd_ >= 0) close(fd_);
+    }
+    OpenedBelow(const OpenedBelow&) = delete;
+    OpenedBelow& operator=(const OpenedBelow&) = delete;
+
+    bool watching() const { return fd_ >= 0; }
+    std::vector<std::string> opened() const {
+        std::vector<std::string> names;
+        alignas(inotify_event) char buffer[8192];
+        for (ssize_t n; (n = read(fd_, buffer, sizeof buffer)) > 0;)
+            for (char* at = buffer; at < buffer + n;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(at);
+                names.push_back(event->len ? event->name : "(the folder)");
+                at += sizeof(inotify_event) + event->len;
+            }
+        return names;
+    }
+
+private:
+    void watch(const fs::path& folder) { inotify_add_watch(fd_, folder.c_str(), IN_OPEN); }
+    int fd_;
+};
+
 class GuardRefuses : public testing::TestWithParam<RefusalCase> {};
 
 TEST_P(GuardRefuses, NothingChangesInTheFolderOrOutsideAndCheckSaysSo) {
@@ -189,7 +228,10 @@ TEST_P(GuardRefuses, NothingChangesInTheFolderOrOutsideAndCheckSaysSo) {
     const auto outsideBefore = outside.snapshot();
     const std::string expected = words(c, outside);
 
+    const OpenedBelow watched(outside.path());
+    ASSERT_TRUE(watched.watching());
     const InstallReport report = run(c.command);
+    EXPECT_EQ(watched.opened(), std::vector<std::string>{});
     const auto problems = described(report);
     EXPECT_NE(std::find(problems.begin(), problems.end(), expected), problems.end())
         << expected << "\nnot among:\n" << testing::PrintToString(problems);

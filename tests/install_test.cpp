@@ -240,9 +240,10 @@ const FailureCase kFailureCases[] = {
      {{Fault::NotRegular, kMainSettings, 0}}},
     {"PipeForSecondaryFile", [](AddonFolder& f) { f.remove(kSecondarySettings); mkfifo(kSecondarySettings, 0644); },
      {{Fault::NotRegular, kSecondarySettings, 0}}},
+    // The device is outside the folder: the guard refuses the link before anything opens it.
     {"LinkToADeviceForSettingsFile",
      [](AddonFolder& f) { f.remove(kMainSettings); std::filesystem::create_symlink("/dev/zero", kMainSettings); },
-     {{Fault::NotRegular, kMainSettings, 0}}},
+     {{Fault::NotWritable, kMainSettings, 0}}},
     {"SocketForSnippet", [](AddonFolder& f) { f.remove(kWingOn); makeSocket(kWingOn); }, {{Fault::NotRegular, kWingOn, 0}}},
     {"BackupLinkedToItsOriginal",
      [](AddonFolder& f) { f.remove(kMainBackup); std::filesystem::create_symlink(kMainSettings, kMainBackup); },
