@@ -2,6 +2,7 @@
 // alone, what it shows at start, its installs and restores against changer's, and a broken file.
 #include "addon.h"
 #include "controlids.h"
+#include "encoded_picture.h"
 #include "status.h"
 #include "tool_file_addon.h"
 #include "tool_window.h"
@@ -9,6 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <functional>
 #include <fstream>
 #include <random>
 #include <string>
@@ -320,6 +324,69 @@ TEST(ToolFileStart, ChoosesWhatChangerStatusReadsAfterRandomInstalls) {
     const Box done = window.waitForBox();
     EXPECT_EQ(done.text, generated->tool->window.success);
     window.answer(done);
+}
+
+// ---- Pictures ----------------------------------------------------------------------------------
+
+bool closeTo(COLORREF a, COLORREF b, int by) {
+    return std::abs(GetRValue(a) - GetRValue(b)) <= by && std::abs(GetGValue(a) - GetGValue(b)) <= by &&
+           std::abs(GetBValue(a) - GetBValue(b)) <= by;
+}
+
+// The picture panel follows the choice whatever the picture's format (WIC tells it by its bytes,
+// not by its name), and a file that is no picture leaves no picture but its name and why.
+TEST(ToolFilePictures, ShowBmpPngAndJpegAsChosenAndSayWhyAFileIsNone) {
+    const ToolShape shape{"pictures", 1, 4, LabelKind::Short, 160, 120};
+    ScratchFolder folder("pictures");
+    const auto generated = writeToolAddon(folder.path(), shape);
+    const COLORREF bmp = RGB(30, 150, 60), png = RGB(200, 40, 40), jpeg = RGB(40, 120, 220);
+    writePicture(folder.path() / "pics" / "g0o0.bmp", 160, 120, bmp);
+    writeEncodedPicture(folder.path() / "pics" / "g0o1.bmp", 160, 120, png, Encoding::Png);
+    writeEncodedPicture(folder.path() / "pics" / "g0o2.bmp", 160, 120, jpeg, Encoding::Jpeg);
+    std::ofstream(folder.path() / "pics" / "g0o3.bmp", std::ios::binary) << "not a picture\r\n";
+
+    ToolWindow window(generated->toolCase, folder.path());
+    waitUntilIdle(window);
+    const HWND panel = viewControl(window, panelId(0));
+    ASSERT_NE(panel, nullptr);
+    // The panel's pixels, as the window shows them.
+    const auto panelPixels = [&] {
+        const RECT r = rectIn(panel, window.main());
+        const ToolWindow::Capture shot = window.capture();
+        std::vector<COLORREF> pixels;
+        for (int y = std::max(0L, r.top); y < std::min<LONG>(r.bottom, shot.height); ++y)
+            for (int x = std::max(0L, r.left); x < std::min<LONG>(r.right, shot.width); ++x) pixels.push_back(shot.at(x, y));
+        return pixels;
+    };
+    const auto centre = [&] {
+        const std::vector<COLORREF> pixels = panelPixels();
+        return pixels.empty() ? CLR_INVALID : pixels[pixels.size() / 2];
+    };
+    const auto within = [](const std::function<bool()>& shown) {
+        for (DWORD waited = 0; waited < kPatience; waited += 25, Sleep(25))
+            if (shown()) return true;
+        return false;
+    };
+    const struct {
+        std::size_t option;
+        COLORREF colour;
+        int by;  // JPEG is lossy
+    } kShown[] = {{1, png, 0}, {2, jpeg, 12}, {0, bmp, 0}};
+    for (const auto& shown : kShown) {
+        SendMessageW(viewControl(window, radioId(0, shown.option)), BM_CLICK, 0, 0);
+        EXPECT_TRUE(within([&] { return closeTo(centre(), shown.colour, shown.by); }))
+            << "option " << shown.option << ": the panel's centre is " << hex(centre()) << ", not " << hex(shown.colour);
+    }
+    SendMessageW(viewControl(window, radioId(0, 3)), BM_CLICK, 0, 0);
+    const COLORREF background = GetSysColor(COLOR_BTNFACE);
+    EXPECT_TRUE(within([&] {
+        const std::vector<COLORREF> pixels = panelPixels();
+        const bool picture = std::any_of(pixels.begin(), pixels.end(), [&](COLORREF c) { return closeTo(c, bmp, 0); });
+        const bool words = std::any_of(pixels.begin(), pixels.end(), [&](COLORREF c) { return !closeTo(c, background, 24); });
+        return !picture && words;
+    })) << "the panel of a file that is no picture shows no picture and its name and why";
+    window.closeFromTitleBar();
+    EXPECT_EQ(window.waitForExit(), std::optional<DWORD>(0));
 }
 
 struct Choices {
