@@ -183,7 +183,7 @@ struct FileTransaction::Entry : ChangeStep {
     bool takenFirst = false;  // ... moved away by an earlier entry's move: it needs no second name
 };
 
-FileTransaction::FileTransaction(InstallReport& report) : report_(report) {}
+FileTransaction::FileTransaction(InstallReport& report) : report_(&report) {}
 
 FileTransaction::~FileTransaction() {
     if (started_) finish();
@@ -193,7 +193,7 @@ bool FileTransaction::begin() {
     IoFailure why;
     token_ = newToken();
     if (!record_.create(kUnfinishedRecord, why)) {
-        ioProblem(report_, kUnfinishedRecord, why);
+        ioProblem(*report_, kUnfinishedRecord, why);
         return false;
     }
     recordId_ = record_.identity();
@@ -211,7 +211,7 @@ bool FileTransaction::begin() {
         record_.close();
         IoFailure ignored;
         if (named == recordId_) removeProven(kUnfinishedRecord, recordId_, ignored);
-        ioProblem(report_, kUnfinishedRecord, why);
+        ioProblem(*report_, kUnfinishedRecord, why);
         return false;
     }
     recordSize_ = start.size();
@@ -223,18 +223,18 @@ bool FileTransaction::note(const JournalEvent& event, bool toDisk) {
     const std::string line = journal_.line(event);
     IoFailure why;
     if (line.empty()) {
-        problem(report_, Fault::NotWritable, event.file, "cannot be written (its name holds a control character)");
+        problem(*report_, Fault::NotWritable, event.file, "cannot be written (its name holds a control character)");
         return false;
     }
     if (recordSize_ + line.size() > kJournalLimit) {
-        problem(report_, Fault::NotWritable, kUnfinishedRecord, "the change is too large for its record");
+        problem(*report_, Fault::NotWritable, kUnfinishedRecord, "the change is too large for its record");
         return false;
     }
     if (record_.append(line, why, toDisk)) {
         recordSize_ += line.size();
         return true;
     }
-    ioProblem(report_, kUnfinishedRecord, why);
+    ioProblem(*report_, kUnfinishedRecord, why);
     return false;
 }
 
@@ -264,7 +264,7 @@ ReplacementFile* FileTransaction::write(const std::string& file, const std::stri
         return recorded = note(madeEvent(index, false, id));
     };
     if (!entry->writer->open(entry->fresh, rights, why, record)) {
-        if (recorded) ioProblem(report_, file, why);
+        if (recorded) ioProblem(*report_, file, why);
         return nullptr;
     }
     entry->freshId = entry->writer->identity();
@@ -305,7 +305,7 @@ bool FileTransaction::secondName(const std::string& file, const std::string& sou
         entry->freshId = {};
         if (!recorded) return false;
     }
-    ioProblem(report_, file, why);
+    ioProblem(*report_, file, why);
     return false;
 }
 
@@ -320,7 +320,7 @@ bool FileTransaction::resolveTakes() {
         while (k < entries_.size() && (k == i || entries_[k]->target != from)) ++k;
         if (k == entries_.size() || entries_[k]->taken || !identityOf(from, entry.freshId)) {
             entry.freshId = {};
-            problem(report_, Fault::NotWritable, entry.file,
+            problem(*report_, Fault::NotWritable, entry.file,
                     faultText(Fault::NotWritable, entry.takes + " is not a file this change replaces"));
             return false;
         }
@@ -355,7 +355,7 @@ bool FileTransaction::commit(bool cleanLater) {
         if (!recorded) return false;
         FileIdentity old;
         if (why.detail != kNoHardLinks || !identityOf(entry.target, old)) {
-            ioProblem(report_, entry.file, why);
+            ioProblem(*report_, entry.file, why);
             return false;
         }
         // Written down before the move: whichever name holds the old file then, it is known.
@@ -367,7 +367,7 @@ bool FileTransaction::commit(bool cleanLater) {
     // power loss from here on finds them all.
     IoFailure why;
     if (!syncFolders(entries_, why)) {
-        problem(report_, why.fault, kUnfinishedRecord, "its folder " + faultText(why.fault, why.detail));
+        problem(*report_, why.fault, kUnfinishedRecord, "its folder " + faultText(why.fault, why.detail));
         return false;
     }
     if (!note(mark(JournalEvent::Moving), true)) return false;
@@ -376,7 +376,7 @@ bool FileTransaction::commit(bool cleanLater) {
         if (g_beforeMove) g_beforeMove(i);
         if ((entry.undoByMove && !moveOver(entry.target, entry.undo, why)) ||
             !moveOver(entry.takeFrom.empty() ? entry.fresh : entry.takeFrom, entry.target, why)) {
-            ioProblem(report_, entry.file, why);
+            ioProblem(*report_, entry.file, why);
             return rollBack();
         }
     }
@@ -384,14 +384,16 @@ bool FileTransaction::commit(bool cleanLater) {
     // The change is complete once its moves last and the record says so, in that order: a record
     // that says so before would let the next command take old files for unwanted ones.
     if (!syncFolders(entries_, why)) {
-        problem(report_, why.fault, kUnfinishedRecord, "its folder " + faultText(why.fault, why.detail));
+        problem(*report_, why.fault, kUnfinishedRecord, "its folder " + faultText(why.fault, why.detail));
         return rollBack();
     }
     if (!note(mark(JournalEvent::Done), true)) return rollBack();
-    for (auto& entry : entries_) report_.written.push_back(entry->file);
+    for (auto& entry : entries_) report_->written.push_back(entry->file);
     committed_ = true;
-    // What it replaced is freed when this object goes, after the caller said the outcome.
-    if (!cleanLater) finish();
+    // What it replaced is freed when this object goes, after the caller said the outcome: the
+    // report is the caller's by then (and may have moved), so the clean-up says nothing.
+    if (cleanLater) report_ = nullptr;
+    else finish();
     return true;
 }
 
@@ -402,16 +404,16 @@ bool FileTransaction::rollBack() {
         Entry& entry = *entries_[i];
         IoFailure why;
         if (putBack(entry, why)) {
-            report_.kept.push_back(entry.file);
+            report_->kept.push_back(entry.file);
             continue;
         }
         whole = false;
-        report_.written.push_back(entry.file);
-        problem(report_, why.fault, entry.file,
+        report_->written.push_back(entry.file);
+        problem(*report_, why.fault, entry.file,
                 "could not be put back (" + why.detail + "): it holds its new bytes" +
                     (entry.undoId.known ? "; its old bytes are in " + entry.undo : "; it did not exist before"));
     }
-    std::reverse(report_.kept.begin(), report_.kept.end());
+    std::reverse(report_->kept.begin(), report_->kept.end());
     IoFailure why;
     if (whole && syncFolders(entries_, why)) {
         finish();
@@ -419,7 +421,7 @@ bool FileTransaction::rollBack() {
     }
     // The record stays, so that the next command tries again.
     started_ = false;
-    problem(report_, whole ? why.fault : Fault::WriteError, kUnfinishedRecord,
+    problem(*report_, whole ? why.fault : Fault::WriteError, kUnfinishedRecord,
             (whole ? "could not be made lasting (" + why.detail + ")" : std::string("stays in the folder")) +
                 ": the next install, restore, status or check puts back the rest");
     return false;
@@ -436,16 +438,18 @@ bool FileTransaction::finish() {
         std::string unproven;
         if (!removeMade(*entry, committed_, why, unproven)) {
             clean = false;
-            report_.notes.push_back("left " + entry->file + "'s hidden file (" + why.detail +
+            if (report_)
+                report_->notes.push_back("left " + entry->file + "'s hidden file (" + why.detail +
                                     "): the next install, restore, status or check removes it");
         }
-        if (!unproven.empty()) report_.notes.push_back("left " + unproven);
+        if (!unproven.empty() && report_) report_->notes.push_back("left " + unproven);
     }
     record_.close();
     if (!clean) return false;
     IoFailure why;
     if (!syncFolders(entries_, why) || !removeProven(kUnfinishedRecord, recordId_, why)) {
-        report_.notes.push_back(std::string(kUnfinishedRecord) + " stays (" + why.detail +
+        if (report_)
+            report_->notes.push_back(std::string(kUnfinishedRecord) + " stays (" + why.detail +
                                 "): the next install, restore, status or check removes it");
         return false;
     }

@@ -52,7 +52,7 @@ private:
     bool rollBack();
     bool finish();
 
-    InstallReport& report_;
+    InstallReport* report_;  // null once a commit left the clean-up for later
     RecordFile record_;
     JournalWriter journal_;
     std::string token_;
