@@ -116,7 +116,7 @@ private:
             IoFailure why;
             c.source = FileSource::open(hostPath(option.snippet), why);
             if (!c.source) {
-                trouble(option.snippet, order(w.row, o), why, {});
+                trouble(option.snippet, Order{w.row, o}, why, {});
             } else {
                 c.reader = std::make_unique<LineReader>(*c.source, kSnippetBuffer);
                 std::string_view line;
@@ -129,7 +129,7 @@ private:
     void closeOptions(Watch& w) {
         for (std::size_t o = 0; o < w.options.size(); ++o) {
             Candidate& c = w.options[o];
-            if (c.reader && c.reader->failed()) trouble(c.file, order(w.row, o), {}, c.reader->failure());
+            if (c.reader && c.reader->failed()) trouble(c.file, Order{w.row, o}, {}, c.reader->failure());
             c.reader.reset();
             c.source.reset();
         }
@@ -138,7 +138,6 @@ private:
     // Troubles are said in the order of the tool's blocks and options, whichever block the
     // file showed first.
     using Order = std::pair<std::size_t, std::size_t>;  // row, option
-    static Order order(std::size_t row, std::size_t option) { return {row, option}; }
 
     void trouble(const char* file, Order at, const IoFailure& open, const ReadFailure& read) {
         for (std::size_t i = 0; i < troubles_.size(); ++i) {
@@ -241,7 +240,7 @@ private:
     ByteSource& settings_;
     std::vector<Watch> watches_;
     BlockMatches matches_;
-    std::vector<std::pair<Order, SnippetTrouble>> troubles_;  // by order()
+    std::vector<std::pair<Order, SnippetTrouble>> troubles_;  // sorted by Order at the end
 };
 
 }  // namespace

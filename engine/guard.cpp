@@ -35,16 +35,22 @@ Guard::Guard(const std::vector<const Tool*>& tools) : root_(whereItLeads(".")) {
     known_.insert(known_.end(), std::begin(kBookkeepingFiles), std::end(kBookkeepingFiles));
 }
 
+namespace {
+
+// A loop of links (nothing it leads to) opens nothing: not counted as leaving.
+bool leadsOut(const std::string& leads, const std::string& root) { return !leads.empty() && !leadsInside(leads, root); }
+
+}  // namespace
+
 bool readsInsideFolder(const std::string& tablePath) {
-    const std::string leads = whereItLeads(hostPath(tablePath));
-    return leads.empty() || leadsInside(leads, whereItLeads("."));  // a loop of links opens nothing
+    return !leadsOut(whereItLeads(hostPath(tablePath)), whereItLeads("."));
 }
 
 GuardedFile Guard::resolve(const std::string& tablePath) const {
     GuardedFile resolved{tablePath, hostPath(tablePath), "", {}, false};
     resolved.leads = whereItLeads(resolved.host);
     identityOf(resolved.host, resolved.id);
-    resolved.outside = !resolved.leads.empty() && !leadsInside(resolved.leads, root_);
+    resolved.outside = leadsOut(resolved.leads, root_);
     return resolved;
 }
 

@@ -65,13 +65,7 @@ private:
 
     // Every file the install reads and writes, before any is opened: nothing is opened through a
     // link that leads out of the folder, the file replaced whole (read for its backup) included.
-    bool checkFiles() {
-        IoFailure ignored;
-        const bool wholeThere = tool_.wholeFile && regularFileExists(hostPath(tool_.wholeFile->file), ignored);
-        session_->guard().checkReads(readsOf(tool_), report_.problems);
-        checkTargetList(outputsOf(tool_, wholeThere), session_->guard(), report_.problems);
-        return lastChangeWritable(report_.problems) && report_.ok();
-    }
+    bool checkFiles() { return checkInstallFiles(tool_, session_->guard(), false, report_.problems) && report_.ok(); }
 
     // Where an output's new bytes go: a file of the transaction, or a dry run's sink.
     ByteSink* sinkFor(const Output& output) {

@@ -58,20 +58,25 @@ std::string originalOf(const std::string& file) {
     return file.substr(0, dot) + "-" + file.substr(dot + 1) + ".original";
 }
 
-std::vector<Problem> targetProblems(const Tool& tool, const std::vector<const Tool*>& neighbours) {
+bool checkInstallFiles(const Tool& tool, const Guard& guard, bool restoreReads, std::vector<Problem>& problems) {
     IoFailure ignored;
     const bool wholeThere = tool.wholeFile && regularFileExists(hostPath(tool.wholeFile->file), ignored);
-    std::vector<Problem> problems;
-    const Guard guard(withTool(neighbours, tool));
     const std::vector<Output> outputs = outputsOf(tool, wholeThere);
-    // The backups and originals this install leaves alone are what a restore reads.
     std::vector<std::string> reads = readsOf(tool);
-    for (const std::string& target : installTargets({&tool}))
-        if (std::none_of(outputs.begin(), outputs.end(), [&](const Output& output) { return output.file == target; }))
-            reads.push_back(target);
+    if (restoreReads)
+        for (const std::string& target : installTargets({&tool}))
+            if (std::none_of(outputs.begin(), outputs.end(), [&](const Output& output) { return output.file == target; }))
+                reads.push_back(target);
+    const std::size_t before = problems.size();
     guard.checkReads(reads, problems);
     checkTargetList(outputs, guard, problems);
     lastChangeWritable(problems);
+    return problems.size() == before;
+}
+
+std::vector<Problem> targetProblems(const Tool& tool, const std::vector<const Tool*>& neighbours) {
+    std::vector<Problem> problems;
+    checkInstallFiles(tool, Guard(withTool(neighbours, tool)), true, problems);
     return problems;
 }
 

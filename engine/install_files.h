@@ -29,6 +29,12 @@ std::vector<std::string> readsOf(const Tool& tool);
 // Every target of `list` that cannot be replaced, before anything is written (checkWritable).
 void checkTargetList(const std::vector<Output>& list, const Guard& guard, std::vector<Problem>& problems);
 
+// Every file an install of `tool` reads and writes, before any is opened: the guard's word, whether
+// each target may be replaced, and the record of the last change. `restoreReads`: also the
+// backups and originals the install leaves alone, which a restore reads (what `check` asks).
+// False when a problem was added.
+bool checkInstallFiles(const Tool& tool, const Guard& guard, bool restoreReads, std::vector<Problem>& problems);
+
 // `tools` with `tool` among them.
 std::vector<const Tool*> withTool(std::vector<const Tool*> tools, const Tool& tool);
 

@@ -116,21 +116,26 @@ use_wine_prefix() {
     wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d "$managed" /f >/dev/null 2>&1 </dev/null
 }
 
-# For the test scripts that race changer and changer.exe: takes CHANGER MAKE_DEMO_ADDON
-# CHANGER_EXE [ROUNDS] (ROUNDS defaulting to $1) into native, make_addon, exe and rounds, and
-# the caller's Wine prefix, or build/wine-test when none is set (own_server=1: end its server
-# on exit).
-mixed_test_setup() {
-    local default_rounds="$1"
-    shift
-    [ $# -ge 3 ] || { sed -n 's/^# Usage: /usage: /p' "$0" >&2; exit 2; }
-    native="$(realpath "$1")" make_addon="$(realpath "$2")" exe="$(realpath "$3")" rounds="${4:-$default_rounds}"
+# For the test scripts that run changer.exe: the caller's Wine prefix, or build/wine-test when
+# none is set (own_server=1: end its server on exit).
+wine_test_prefix() {
     own_server=0
     if [ -z "${WINEPREFIX:-}" ]; then
         use_wine_prefix "$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)/build/wine-test"
         own_server=1
     fi
     export WINEDEBUG=-all
+}
+
+# For the test scripts that race changer and changer.exe: takes CHANGER MAKE_DEMO_ADDON
+# CHANGER_EXE [ROUNDS] (ROUNDS defaulting to $1) into native, make_addon, exe and rounds, and
+# the Wine prefix as wine_test_prefix does.
+mixed_test_setup() {
+    local default_rounds="$1"
+    shift
+    [ $# -ge 3 ] || { sed -n 's/^# Usage: /usage: /p' "$0" >&2; exit 2; }
+    native="$(realpath "$1")" make_addon="$(realpath "$2")" exe="$(realpath "$3")" rounds="${4:-$default_rounds}"
+    wine_test_prefix
 }
 
 # Runs a Windows program under Wine, starting it again (up to 3 times, saying so on stderr) when

@@ -13,12 +13,7 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 usage_on_help "$@"
 [ $# -eq 2 ] || { sed -n 's/^# Usage: /usage: /p' "$0" >&2; exit 2; }
 make=$(realpath "$1") changer=$(realpath "$2")
-own_server=0
-if [ -z "${WINEPREFIX:-}" ]; then
-    use_wine_prefix "$root/build/wine-test"
-    own_server=1
-fi
-export WINEDEBUG=-all
+wine_test_prefix
 folder="$(mktemp -d)"
 cleanup() {
     rm -rf "$folder"

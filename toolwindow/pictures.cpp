@@ -1,5 +1,6 @@
 #include "pictures.h"
 
+#include "com.h"
 #include "picturesize.h"
 
 #include <wincodec.h>
@@ -9,25 +10,6 @@
 namespace changer::toolwindow {
 
 namespace {
-
-// A COM interface pointer released once.
-template <class T>
-class Com {
-public:
-    Com() = default;
-    ~Com() {
-        if (p_) p_->Release();
-    }
-    Com(const Com&) = delete;
-    Com& operator=(const Com&) = delete;
-    T** out() { return &p_; }
-    T* operator->() const { return p_; }
-    T* get() const { return p_; }
-    explicit operator bool() const { return p_ != nullptr; }
-
-private:
-    T* p_ = nullptr;
-};
 
 std::wstring reason(HRESULT hr) {
     switch (hr) {

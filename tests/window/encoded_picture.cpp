@@ -1,5 +1,7 @@
 #include "encoded_picture.h"
 
+#include "com.h"
+
 #include <wincodec.h>
 
 #include <stdexcept>
@@ -10,22 +12,7 @@ namespace window_test {
 
 namespace {
 
-template <class T>
-class Com {
-public:
-    Com() = default;
-    ~Com() {
-        if (p_) p_->Release();
-    }
-    Com(const Com&) = delete;
-    Com& operator=(const Com&) = delete;
-    T** out() { return &p_; }
-    T* operator->() const { return p_; }
-    T* get() const { return p_; }
-
-private:
-    T* p_ = nullptr;
-};
+using changer::toolwindow::Com;
 
 void check(HRESULT hr, const char* what) {
     if (FAILED(hr)) throw std::runtime_error(std::string("encoding a picture: ") + what + " failed");
