@@ -1,6 +1,7 @@
 // writeUnifiedDiff: what GNU diff prints, what GNU patch turns back into the new file byte for
 // byte, and the paths through its bounded windows on files made to cross them.
 #include "diff.h"
+#include "fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -41,9 +42,8 @@ public:
         std::ofstream(file(name), std::ios::binary) << bytes;
     }
     std::optional<std::string> read(const std::string& name) const {
-        std::ifstream in(file(name), std::ios::binary);
-        if (!in) return std::nullopt;
-        return std::string(std::istreambuf_iterator<char>(in), {});
+        if (!fs::exists(file(name))) return std::nullopt;
+        return testing_support::fileBytes(file(name));
     }
 
 private:

@@ -106,9 +106,7 @@ Ended waitFor(const Child& child) {
         ended.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128;
     }
 #endif
-    std::ifstream in(child.log, std::ios::binary);
-    ended.printed += std::string(std::istreambuf_iterator<char>(in), {});
-    in.close();
+    ended.printed += testing_support::fileBytes(child.log);
     std::error_code ignored;
     std::filesystem::remove(child.log, ignored);
     return ended;

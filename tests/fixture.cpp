@@ -103,6 +103,11 @@ void AddonFolder::makeReadOnly(const std::string& tablePath) {
                     fs::perm_options::remove);
 }
 
+std::string fileBytes(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return in ? readAll(in) : std::string();
+}
+
 std::optional<std::string> readHostFile(const std::string& hostPath) {
     IoFailure why;
     auto source = FileSource::open(hostPath, why);

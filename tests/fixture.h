@@ -44,6 +44,10 @@ private:
     std::filesystem::path path_, previous_;
 };
 
+// A file's bytes through the standard library, in one read (a byte at a time is many times
+// slower in the unoptimised sanitizer build); empty when it cannot be read.
+std::string fileBytes(const std::filesystem::path& file);
+
 // The bytes of a file by its host path, read the way the engine reads (shared for deletion, as
 // a dry run's files need); nullopt when it cannot be read.
 std::optional<std::string> readHostFile(const std::string& hostPath);

@@ -48,8 +48,7 @@ public:
         std::vector<std::pair<std::string, std::string>> files;
         for (const auto& entry : fs::recursive_directory_iterator(path_)) {
             if (!entry.is_regular_file()) continue;
-            std::ifstream in(entry.path(), std::ios::binary);
-            files.emplace_back(entry.path().string(), std::string(std::istreambuf_iterator<char>(in), {}));
+            files.emplace_back(entry.path().string(), testing_support::fileBytes(entry.path()));
         }
         std::sort(files.begin(), files.end());
         return files;

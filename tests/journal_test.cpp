@@ -139,8 +139,7 @@ Snapshot folderFiles() {
     Snapshot files;
     for (const auto& entry : fs::directory_iterator(fs::current_path())) {
         if (!entry.is_regular_file() || entry.path().filename() == kLockFile) continue;
-        std::ifstream in(entry.path(), std::ios::binary);
-        files.emplace_back(entry.path().filename().string(), std::string(std::istreambuf_iterator<char>(in), {}));
+        files.emplace_back(entry.path().filename().string(), testing_support::fileBytes(entry.path()));
     }
     std::sort(files.begin(), files.end());
     return files;
@@ -152,8 +151,7 @@ std::size_t g_killAt;
 void linkFilesBeforeAMove(std::size_t move) {
     if (move != g_killAt) return;
     linkFiles(fs::current_path(), g_linkTo);
-    std::ifstream in(kUnfinishedRecord, std::ios::binary);
-    g_recordThen.assign(std::istreambuf_iterator<char>(in), {});
+    g_recordThen = testing_support::fileBytes(kUnfinishedRecord);
 }
 
 void writeInPlace(const fs::path& file, const std::string& bytes) {

@@ -199,9 +199,7 @@ TEST(KilledInstall, NothingButTheInstallsOwnFilesGo) {
     ASSERT_FALSE(links.empty());
     InstallReport report;
     finishUnfinished({&kPartsChanger}, report);
-    std::ifstream in(outside, std::ios::binary);
-    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "victim");
-    in.close();
+    EXPECT_EQ(testing_support::fileBytes(outside), "victim");
     for (const auto& link : links) removeLink(link);
     std::filesystem::remove(outside);
     EXPECT_EQ(folder.read(lookAlike), "not ours");
