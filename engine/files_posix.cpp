@@ -219,8 +219,19 @@ bool rightsNoWider(int fd, mode_t old, int error, IoFailure& why) {
 bool copyRights(const std::string& from, int fd, IoFailure& why) {
     struct stat st;
     if (stat(from.c_str(), &st) != 0) return true;  // nothing to take them from
-    if (fchown(fd, st.st_uid, st.st_gid) != 0) { /* not ours to change: keep ours */ }
-    if (fchmod(fd, st.st_mode & 07777) != 0 && !rightsNoWider(fd, st.st_mode, errno, why)) return false;
+    mode_t mode = st.st_mode & 07777;
+    bool othersOwn = false;
+    if (fchown(fd, st.st_uid, st.st_gid) != 0) {
+        // Not ours to change: the file stays ours and our group's. The old group's rights (and
+        // a set-id bit, and the ACL, whose entries name the owner and group by place) would
+        // then go to another group or owner, so they go to none.
+        struct stat made;
+        if (fstat(fd, &made) != 0) return why = systemFailure(writeFault(errno), errno), false;
+        if (made.st_gid != st.st_gid) mode &= ~static_cast<mode_t>(S_IRWXG | S_ISGID);
+        if (made.st_uid != st.st_uid) mode &= ~static_cast<mode_t>(S_ISUID);
+        othersOwn = made.st_gid != st.st_gid || made.st_uid != st.st_uid;
+    }
+    if (fchmod(fd, mode) != 0 && !rightsNoWider(fd, mode, errno, why)) return false;
     const ssize_t size = listxattr(from.c_str(), nullptr, 0);
     if (size <= 0) return true;  // none, or a file system without them
     std::string names(static_cast<std::size_t>(size), '\0');
@@ -236,6 +247,7 @@ bool copyRights(const std::string& from, int fd, IoFailure& why) {
         const ssize_t read = getxattr(from.c_str(), name.c_str(), value.data(), value.size());
         if (read < 0) continue;
         value.resize(static_cast<std::size_t>(read));
+        if (othersOwn && name.rfind("system.posix_acl", 0) == 0) continue;
         if (fsetxattr(fd, name.c_str(), value.data(), value.size(), 0) == 0) continue;
         // An ACL that cannot be kept would leave the mode's group bits (its mask) as the group's
         // rights: wider than the file had. Refuse rather than widen.

@@ -16,6 +16,7 @@
 #include <cstring>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace changer {
 namespace {
@@ -120,17 +121,25 @@ const NoRightsCase kNoRightsCases[] = {
     {"WiderNewFilesAreRefused", 0200, false},
 };
 
-std::string installWithoutRights() {
-    return testing_support::inChild([] {
+// An install in a child whose `calls` all fail with `error`.
+std::string installWithout(std::vector<int> calls, int error) {
+    return testing_support::inChild([&] {
         scmp_filter_ctx filter = seccomp_init(SCMP_ACT_ALLOW);
         if (!filter) return std::string("cannot take the rights calls away");
-        for (int call : {SCMP_SYS(fchmod), SCMP_SYS(fchmodat), SCMP_SYS(chmod), SCMP_SYS(fchown), SCMP_SYS(fchownat),
-                         SCMP_SYS(chown), SCMP_SYS(lchown)})
-            if (seccomp_rule_add(filter, SCMP_ACT_ERRNO(ENOSYS), call, 0) != 0) return std::string("no rule");
+        for (int call : calls)
+            if (seccomp_rule_add(filter, SCMP_ACT_ERRNO(error), call, 0) != 0) return std::string("no rule");
         if (seccomp_load(filter) != 0) return std::string("cannot take the rights calls away");
         const InstallReport report = installParts(kParts);
         return report.ok() ? std::string("installed") : describe(report.problems[0]) + "; " + outcome(report);
     });
+}
+
+const std::vector<int> kOwnerCalls = {SCMP_SYS(fchown), SCMP_SYS(fchownat), SCMP_SYS(chown), SCMP_SYS(lchown)};
+
+std::string installWithoutRights() {
+    std::vector<int> calls = kOwnerCalls;
+    calls.insert(calls.end(), {SCMP_SYS(fchmod), SCMP_SYS(fchmodat), SCMP_SYS(chmod)});
+    return installWithout(calls, ENOSYS);
 }
 
 class RightsThatCannotBeSet : public testing::TestWithParam<NoRightsCase> {};
@@ -155,6 +164,31 @@ TEST_P(RightsThatCannotBeSet, NeverWidenAnyFile) {
     for (const auto& [file, old] : {std::pair{kMainSettings, 0644u}, {kMainBackup, 0644u},
                                     {kSecondarySettings, c.secondaryMode}, {kSecondaryBackup, c.secondaryMode}})
         EXPECT_EQ(modeOf(file) & ~old, 0u) << file << " is " << std::oct << modeOf(file);
+}
+
+// A player may replace a file of a group they cannot give files to: the new file is theirs and
+// their group's, so the old group's rights (and its ACL) must not pass to the player's group.
+TEST(AccessRightsNarrow, RightsOfAGroupThatCannotBeKeptGoToNone) {
+    AddonFolder folder;
+    folder.writeAddon();
+    constexpr gid_t kOtherGroup = 4242;
+    struct stat st;
+    if (chown(kSecondarySettings, static_cast<uid_t>(-1), kOtherGroup) != 0 || chmod(kSecondarySettings, 02660) != 0 ||
+        stat(kSecondarySettings, &st) != 0 || st.st_gid != kOtherGroup || (st.st_mode & 07777) != 02660)
+        GTEST_SKIP() << "files cannot be given to another group here";
+    const std::string acl = aclWithNamedUser();
+    const bool hasAcl = setxattr(kSecondarySettings, "system.posix_acl_access", acl.data(), acl.size(), 0) == 0;
+    const std::string result = installWithout(kOwnerCalls, EPERM);
+    ASSERT_EQ(result, "installed");
+    ASSERT_EQ(stat(kSecondarySettings, &st), 0);
+    EXPECT_NE(st.st_gid, kOtherGroup);
+    EXPECT_EQ(st.st_mode & 07777, 0600u) << std::oct << (st.st_mode & 07777);
+    if (hasAcl) {
+        EXPECT_EQ(attribute(kSecondarySettings, "system.posix_acl_access"), "(none)");
+    }
+    // The backup is the old file, with its group and rights.
+    ASSERT_EQ(stat(kSecondaryBackup, &st), 0);
+    EXPECT_EQ(st.st_gid, kOtherGroup);
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, RightsThatCannotBeSet, testing::ValuesIn(kNoRightsCases),
