@@ -179,6 +179,7 @@ private:
     void* handle_ = nullptr;  // HANDLE
 #else
     int fd_ = -1;
+    std::string named_;  // where the file keeps its name while it lives, else empty
 #endif
     std::string readPath_;
     IoFailure failure_;

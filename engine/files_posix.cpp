@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -247,7 +248,8 @@ bool copyRights(const std::string& from, int fd, IoFailure& why) {
         const ssize_t read = getxattr(from.c_str(), name.c_str(), value.data(), value.size());
         if (read < 0) continue;
         value.resize(static_cast<std::size_t>(read));
-        if (othersOwn && name.rfind("system.posix_acl", 0) == 0) continue;
+        // XFS shows root its ACLs a second time, in its own form.
+        if (othersOwn && (name.rfind("system.posix_acl", 0) == 0 || name.rfind("trusted.SGI_ACL", 0) == 0)) continue;
         if (fsetxattr(fd, name.c_str(), value.data(), value.size(), 0) == 0) continue;
         // An ACL that cannot be kept would leave the mode's group bits (its mask) as the group's
         // rights: wider than the file had. Refuse rather than widen.
@@ -553,7 +555,23 @@ bool RecordFile::append(const std::string& text, IoFailure& why, bool toDisk) {
 
 ScratchFile::~ScratchFile() {
     if (fd_ >= 0) close(fd_);
+    if (!named_.empty()) unlink(named_.c_str());
 }
+
+namespace {
+
+constexpr decltype(statfs::f_type) kFuseMagic = 0x65735546;
+
+// Whether `path` opens the file that `fd` holds.
+bool opensTheSameFile(const std::string& path, int fd) {
+    const int again = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (again < 0) return false;
+    const bool same = identityOfFd(again) == identityOfFd(fd);
+    close(again);
+    return same;
+}
+
+}  // namespace
 
 bool ScratchFile::open(IoFailure& why) {
     const char* base = std::getenv("TMPDIR");
@@ -562,16 +580,21 @@ bool ScratchFile::open(IoFailure& why) {
     fd_ = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
 #endif
     if (fd_ < 0) {
-        // Without unnamed files: a name that goes at once, the descriptor keeps the file.
+        // Without unnamed files: a name that goes at once, the descriptor keeps the file. Under
+        // FUSE a removed open file lives on under a hidden name, which some (fusefat) lose and
+        // never remove: there the file keeps its own name while it lives.
         std::string pattern = folder + "/changer-dry-run-XXXXXX";
         fd_ = mkostemp(pattern.data(), O_CLOEXEC);
-        if (fd_ >= 0) unlink(pattern.c_str());
+        struct statfs where;
+        if (fd_ >= 0 && fstatfs(fd_, &where) == 0 && where.f_type == kFuseMagic) named_ = pattern;
+        else if (fd_ >= 0) unlink(pattern.c_str());
     }
     if (fd_ < 0) return why = systemFailure(writeFault(errno), errno), false;
-    readPath_ = "/proc/self/fd/" + std::to_string(fd_);
-    if (access(readPath_.c_str(), R_OK) != 0) {
+    readPath_ = named_.empty() ? "/proc/self/fd/" + std::to_string(fd_) : named_;
+    if (!opensTheSameFile(readPath_, fd_)) {
         close(std::exchange(fd_, -1));
-        return why = {Fault::NotReadable, "no /proc/self/fd to read it back"}, false;
+        if (!named_.empty()) unlink(std::exchange(named_, {}).c_str());
+        return why = {Fault::NotReadable, "no way to read the scratch file back"}, false;
     }
     return true;
 }
