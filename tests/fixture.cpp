@@ -85,10 +85,13 @@ AddonFolder::~AddonFolder() {
 void AddonFolder::write(const std::string& tablePath, const std::string& bytes) {
     const fs::path file = hostFile(tablePath);
     if (file.has_parent_path()) fs::create_directories(file.parent_path());
+#ifndef _WIN32
     // A new file, not the old one cut: FAT under FUSE (fusefat) fails every write after cutting
-    // a file, and then loops for ever on it.
+    // a file, and then loops for ever on it. (Under Wine every removal is a costly call, and the
+    // Wine tests write no FAT.)
     std::error_code ignored;
     fs::remove(file, ignored);
+#endif
     std::ofstream out(file, std::ios::binary | std::ios::trunc);
     out << bytes;
     ASSERT_TRUE(out.good()) << tablePath;
