@@ -15,6 +15,10 @@
 
 #include <gtest/gtest.h>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -326,6 +330,30 @@ TEST_P(GuardSpelling, BackupThatIsAFileOfTheTablesIsRefused) {
 
 INSTANTIATE_TEST_SUITE_P(Guard, GuardSpelling, testing::ValuesIn(kSpellings),
                          [](const auto& info) { return std::string(info.param.name); });
+
+#ifdef _WIN32
+// The 8.3 name Windows (and Wine) gives a long folder name is one more spelling of it.
+TEST(GuardShortName, BackupSpelledByAFoldersShortNameIsRefused) {
+    AddonFolder folder;
+    writeAddon(folder);
+    const std::string snippet = "ini\\bumperextralights\\ON\\on.txt";
+    wchar_t shortName[MAX_PATH];
+    const DWORD n = GetShortPathNameW(L"ini\\bumperextralights", shortName, MAX_PATH);
+    ASSERT_GT(n, 0u) << GetLastError();
+    ASSERT_LT(n, static_cast<DWORD>(MAX_PATH));
+    const std::wstring wide(shortName, n);
+    if (wide == L"ini\\bumperextralights") GTEST_SKIP() << "no short names on this volume";
+    const std::string backup = std::string(wide.begin(), wide.end()) + "\\ON\\on.txt";  // 8.3 names are ASCII
+    Tool tool = kPartsChanger;
+    tool.spliced.backup = backup.c_str();
+    const auto before = folder.snapshot();
+
+    const InstallReport report = run(Command::Install, tool);
+    ASSERT_EQ(report.problems.size(), 1u) << testing::PrintToString(described(report));
+    EXPECT_EQ(describe(report.problems[0]), backup + ": cannot be written (it is the same file as " + snippet + ")");
+    EXPECT_EQ(folder.snapshot(), before);
+}
+#endif
 
 #ifndef _WIN32
 // A link inside the folder is the player's own arrangement: it keeps working, and a linked
