@@ -1,5 +1,6 @@
 #include "addon.h"
 
+#include "guard.h"
 #include "hostpath.h"
 
 #include <algorithm>
@@ -20,7 +21,8 @@ std::string fileKey(std::string_view tablePath) {
 
 OpenFile openTableFile(std::string_view tablePath) {
     OpenFile file;
-    file.source = FileSource::open(hostPath(tablePath), file.why);
+    // Nothing behind a link that leaves the folder is opened, not even to check it.
+    file.source = openInsideFolder(std::string(tablePath), file.why);
     return file;
 }
 

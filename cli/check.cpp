@@ -2,6 +2,7 @@
 
 #include "bitmap.h"
 #include "blockmatch.h"
+#include "guard.h"
 #include "install.h"
 #include "json.h"
 #include "tablefiles.h"
@@ -73,7 +74,11 @@ private:
     // Opens `file`, reporting (once) why it cannot be.
     OpenFile open(std::string_view file, bool missingIsFine = false) {
         const bool firstLook = first(file);
-        OpenFile opened = openTableFile(file);
+        OpenFile opened;
+        // Behind a link out of the folder it is opened by nothing: the install's own refusal of
+        // it says why, in its words.
+        if (!mayRead(std::string(file), opened.why)) return opened;
+        opened = openTableFile(file);
         if (!opened) unopened_.insert(fileKey(file));
         if (!opened && firstLook && !(missingIsFine && opened.why.fault == Fault::NotFound))
             add(file, 0, failureText(opened.why));
@@ -95,6 +100,10 @@ private:
         }
         for (const auto& [file, tools] : files) {
             first(file);
+            // Behind a link out of the folder it is opened by nothing: the install's refusal to
+            // write it says why.
+            IoFailure why;
+            if (!mayRead(file, why)) continue;
             if (!openTableFile(file)) unopened_.insert(fileKey(file));
             checkSplicedFile(file, tools, result_.problems);
         }
@@ -228,6 +237,11 @@ private:
 
     void picture(const char* file) {
         if (!first(file)) return;
+        IoFailure why;
+        if (!mayRead(file, why)) {  // said here, so not again among the install's own refusals
+            unopened_.insert(fileKey(file));
+            return add(file, 0, failureText(why));
+        }
         std::string problem = pictureProblem(file);
         if (!problem.empty()) add(file, 0, std::move(problem));
     }

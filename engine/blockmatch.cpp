@@ -1,5 +1,6 @@
 #include "blockmatch.h"
 
+#include "guard.h"
 #include "hostpath.h"
 #include "refusals.h"
 
@@ -114,7 +115,7 @@ private:
             Candidate c;
             c.file = option.snippet;
             IoFailure why;
-            c.source = FileSource::open(hostPath(option.snippet), why);
+            c.source = openInsideFolder(option.snippet, why);
             if (!c.source) {
                 trouble(option.snippet, Order{w.row, o}, why, {});
             } else {

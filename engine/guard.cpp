@@ -46,14 +46,6 @@ bool readsInsideFolder(const std::string& tablePath) {
     return !leadsOut(whereItLeads(hostPath(tablePath)), whereItLeads("."));
 }
 
-GuardedFile Guard::resolve(const std::string& tablePath) const {
-    GuardedFile resolved{tablePath, hostPath(tablePath), "", {}, false};
-    resolved.leads = whereItLeads(resolved.host);
-    identityOf(resolved.host, resolved.id);
-    resolved.outside = leadsOut(resolved.leads, root_);
-    return resolved;
-}
-
 namespace {
 
 bool same(const GuardedFile& a, const GuardedFile& b) {
@@ -66,18 +58,45 @@ Problem refusal(const GuardedFile& file, bool written, const std::string& why) {
     return {fault, file.file, 0, faultText(fault, why)};
 }
 
+// Why `file` may be neither read nor written (a link out of the folder, or one that leads
+// nowhere); empty when it may.
+std::string leavingWhy(const GuardedFile& file) {
+    if (file.leads.empty()) return "its links lead round in a circle";
+    if (file.outside) return "a link leads it to " + file.leads + ", outside the add-on's folder";
+    return {};
+}
+
 // A link out of the folder, or one that leads nowhere; false when there is none.
 bool leavesFolder(const GuardedFile& file, bool written, std::vector<Problem>& problems) {
-    if (file.leads.empty()) {
-        problems.push_back(refusal(file, written, "its links lead round in a circle"));
-        return true;
-    }
-    if (!file.outside) return false;
-    problems.push_back(refusal(file, written, "a link leads it to " + file.leads + ", outside the add-on's folder"));
+    const std::string why = leavingWhy(file);
+    if (why.empty()) return false;
+    problems.push_back(refusal(file, written, why));
     return true;
 }
 
+GuardedFile resolveIn(const std::string& tablePath, const std::string& root) {
+    GuardedFile resolved{tablePath, hostPath(tablePath), "", {}, false};
+    resolved.leads = whereItLeads(resolved.host);
+    identityOf(resolved.host, resolved.id);
+    resolved.outside = leadsOut(resolved.leads, root);
+    return resolved;
+}
+
 }  // namespace
+
+bool mayRead(const std::string& tablePath, IoFailure& why) {
+    const std::string refused = leavingWhy(resolveIn(tablePath, whereItLeads(".")));
+    if (refused.empty()) return true;
+    why = {Fault::NotReadable, refused};
+    return false;
+}
+
+std::unique_ptr<FileSource> openInsideFolder(const std::string& tablePath, IoFailure& why) {
+    if (!mayRead(tablePath, why)) return nullptr;
+    return FileSource::open(hostPath(tablePath), why);
+}
+
+GuardedFile Guard::resolve(const std::string& tablePath) const { return resolveIn(tablePath, root_); }
 
 bool Guard::checkReads(const std::vector<std::string>& files, std::vector<Problem>& problems) const {
     const std::size_t before = problems.size();

@@ -11,6 +11,7 @@
 #include "transaction.h"
 
 #include <chrono>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -43,6 +44,11 @@ bool sameLeads(const std::string& a, const std::string& b);
 // Whether the table path leads to a place inside the current folder, the add-on's: what the
 // windows ask before they show a picture, which is only read but is read from the folder alone.
 bool readsInsideFolder(const std::string& tablePath);
+// Whether the table path may be read: not through a link out of the folder, nor one that leads
+// round in a circle. Otherwise false, with the guard's reason.
+bool mayRead(const std::string& tablePath, IoFailure& why);
+// The file at the table path, opened for reading where mayRead lets it; else null, with why.
+std::unique_ptr<FileSource> openInsideFolder(const std::string& tablePath, IoFailure& why);
 
 // A file of the tables or of an install, as the guard sees it.
 struct GuardedFile {

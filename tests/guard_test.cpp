@@ -243,8 +243,11 @@ TEST_P(GuardRefuses, NothingChangesInTheFolderOrOutsideAndCheckSaysSo) {
     EXPECT_EQ(outside.snapshot(), outsideBefore);
     EXPECT_FALSE(fs::exists(fs::symlink_status(kUnfinishedRecord)));
 
+    const OpenedBelow watchedByCheck(outside.path());
     const std::string check = checkText(checkAddon(Addon{kTools}));
+    EXPECT_EQ(watchedByCheck.opened(), std::vector<std::string>{});
     EXPECT_NE(check.find(expected + "\n"), std::string::npos) << check;
+    EXPECT_EQ(check.find(expected + "\n"), check.rfind(expected + "\n")) << "said twice:\n" << check;
     EXPECT_EQ(folder.snapshot(), before);
 }
 
