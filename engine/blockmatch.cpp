@@ -81,7 +81,7 @@ struct Watch {
 
 class Matcher {
 public:
-    Matcher(const Tool& tool, ByteSource& settings) : tool_(tool), settings_(settings) {}
+    Matcher(const Tool& tool, ByteSource& settings) : tool_(tool), settings_(settings), root_(whereItLeads(".")) {}
 
     BlockMatches run() {
         matches_.blocks.resize(tool_.spliced.blocks.size());
@@ -115,7 +115,7 @@ private:
             Candidate c;
             c.file = option.snippet;
             IoFailure why;
-            c.source = openInsideFolder(option.snippet, why);
+            c.source = openInsideFolder(option.snippet, root_, why);
             if (!c.source) {
                 trouble(option.snippet, Order{w.row, o}, why, {});
             } else {
@@ -239,6 +239,7 @@ private:
 
     const Tool& tool_;
     ByteSource& settings_;
+    const std::string root_;  // the add-on's folder, where every snippet must lead
     std::vector<Watch> watches_;
     BlockMatches matches_;
     std::vector<std::pair<Order, SnippetTrouble>> troubles_;  // sorted by Order at the end

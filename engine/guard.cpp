@@ -84,15 +84,25 @@ GuardedFile resolveIn(const std::string& tablePath, const std::string& root) {
 
 }  // namespace
 
-bool mayRead(const std::string& tablePath, IoFailure& why) {
-    const std::string refused = leavingWhy(resolveIn(tablePath, whereItLeads(".")));
+namespace {
+
+bool mayReadIn(const std::string& tablePath, const std::string& root, IoFailure& why) {
+    const std::string refused = leavingWhy(resolveIn(tablePath, root));
     if (refused.empty()) return true;
     why = {Fault::NotReadable, refused};
     return false;
 }
 
+}  // namespace
+
+bool mayRead(const std::string& tablePath, IoFailure& why) { return mayReadIn(tablePath, whereItLeads("."), why); }
+
 std::unique_ptr<FileSource> openInsideFolder(const std::string& tablePath, IoFailure& why) {
-    if (!mayRead(tablePath, why)) return nullptr;
+    return openInsideFolder(tablePath, whereItLeads("."), why);
+}
+
+std::unique_ptr<FileSource> openInsideFolder(const std::string& tablePath, const std::string& root, IoFailure& why) {
+    if (!mayReadIn(tablePath, root, why)) return nullptr;
     return FileSource::open(hostPath(tablePath), why);
 }
 
