@@ -22,7 +22,8 @@ std::string fileKey(std::string_view tablePath) {
 OpenFile openTableFile(std::string_view tablePath) {
     OpenFile file;
     // Nothing behind a link that leaves the folder is opened, not even to check it.
-    file.source = openInsideFolder(std::string(tablePath), file.why);
+    file.leadsOut = !mayRead(std::string(tablePath), file.why);
+    if (!file.leadsOut) file.source = FileSource::open(hostPath(tablePath), file.why);
     return file;
 }
 

@@ -37,6 +37,7 @@ std::string fileKey(std::string_view tablePath);
 struct OpenFile {
     std::unique_ptr<FileSource> source;
     IoFailure why;
+    bool leadsOut = false;  // not opened: the guard refuses it (a link out of the folder)
     explicit operator bool() const { return source != nullptr; }
 };
 OpenFile openTableFile(std::string_view tablePath);

@@ -74,11 +74,9 @@ private:
     // Opens `file`, reporting (once) why it cannot be.
     OpenFile open(std::string_view file, bool missingIsFine = false) {
         const bool firstLook = first(file);
-        OpenFile opened;
-        // Behind a link out of the folder it is opened by nothing: the install's own refusal of
-        // it says why, in its words.
-        if (!mayRead(std::string(file), opened.why)) return opened;
-        opened = openTableFile(file);
+        OpenFile opened = openTableFile(file);
+        // Behind a link out of the folder: the install's own refusal of it says why, in its words.
+        if (opened.leadsOut) return opened;
         if (!opened) unopened_.insert(fileKey(file));
         if (!opened && firstLook && !(missingIsFine && opened.why.fault == Fault::NotFound))
             add(file, 0, failureText(opened.why));
@@ -100,11 +98,10 @@ private:
         }
         for (const auto& [file, tools] : files) {
             first(file);
-            // Behind a link out of the folder it is opened by nothing: the install's refusal to
-            // write it says why.
-            IoFailure why;
-            if (!mayRead(file, why)) continue;
-            if (!openTableFile(file)) unopened_.insert(fileKey(file));
+            const OpenFile opened = openTableFile(file);
+            // Behind a link out of the folder: the install's refusal to write it says why.
+            if (opened.leadsOut) continue;
+            if (!opened) unopened_.insert(fileKey(file));
             checkSplicedFile(file, tools, result_.problems);
         }
     }

@@ -82,10 +82,6 @@ GuardedFile resolveIn(const std::string& tablePath, const std::string& root) {
     return resolved;
 }
 
-}  // namespace
-
-namespace {
-
 bool mayReadIn(const std::string& tablePath, const std::string& root, IoFailure& why) {
     const std::string refused = leavingWhy(resolveIn(tablePath, root));
     if (refused.empty()) return true;
@@ -96,10 +92,6 @@ bool mayReadIn(const std::string& tablePath, const std::string& root, IoFailure&
 }  // namespace
 
 bool mayRead(const std::string& tablePath, IoFailure& why) { return mayReadIn(tablePath, whereItLeads("."), why); }
-
-std::unique_ptr<FileSource> openInsideFolder(const std::string& tablePath, IoFailure& why) {
-    return openInsideFolder(tablePath, whereItLeads("."), why);
-}
 
 std::unique_ptr<FileSource> openInsideFolder(const std::string& tablePath, const std::string& root, IoFailure& why) {
     if (!mayReadIn(tablePath, root, why)) return nullptr;

@@ -48,8 +48,7 @@ bool readsInsideFolder(const std::string& tablePath);
 // round in a circle. Otherwise false, with the guard's reason.
 bool mayRead(const std::string& tablePath, IoFailure& why);
 // The file at the table path, opened for reading where mayRead lets it; else null, with why.
-// `root`: whereItLeads(".") where the caller opens many.
-std::unique_ptr<FileSource> openInsideFolder(const std::string& tablePath, IoFailure& why);
+// `root`: whereItLeads("."), asked once by a caller that opens many.
 std::unique_ptr<FileSource> openInsideFolder(const std::string& tablePath, const std::string& root, IoFailure& why);
 
 // A file of the tables or of an install, as the guard sees it.
