@@ -416,32 +416,40 @@ private:
     // file the tool reads, or one install would destroy a snippet, a picture or a variant.
     void checkNotRead(const Fields& fields, const char* key, const std::string& path, bool keepsOriginal) const {
         const std::string original = keepsOriginal ? originalOf(path) : path;
-        const auto check = [&](const char* read, const std::string& what) {
-            for (const std::string* written : {&path, &original})
-                if (sameFileKey(*written) == sameFileKey(read))
+        const std::string written[] = {sameFileKey(path), sameFileKey(original)};
+        // What a clash names is put into words only for a clash: a large tool reads thousands of files.
+        const auto check = [&](const char* read, const auto& what) {
+            const std::string readKey = sameFileKey(read);
+            for (int w = 0; w < 2; ++w)
+                if (written[w] == readKey)
                     refuse(fields.need(key).source(), "'" + std::string(key) + "' '" + path + "'" +
-                                                          (written == &path ? "" : " keeps its original as " + original) +
-                                                          ", which is " + what + ": an install would write over it");
+                                                          (w == 0 ? "" : " keeps its original as " + original) +
+                                                          ", which is " + std::string(what()) + ": an install would write over it");
         };
+        const auto text = [](const char* what) { return [what] { return what; }; };
         for (const Group& group : s_.groups) {
-            check(group.placeholder, "the placeholder of group '" + std::string(group.key) + "'");
+            check(group.placeholder, [&] { return "the placeholder of group '" + std::string(group.key) + "'"; });
             for (const Option& option : group.options) {
-                const std::string of = " of option '" + optionKey(option) + "' in group '" + group.key + "'";
-                if (*option.snippet) check(option.snippet, "the snippet" + of);
-                check(option.preview, "the picture" + of);
+                const auto of = [&](const char* what) {
+                    return [&option, &group, what] {
+                        return std::string(what) + " of option '" + optionKey(option) + "' in group '" + group.key + "'";
+                    };
+                };
+                if (*option.snippet) check(option.snippet, of("the snippet"));
+                check(option.preview, of("the picture"));
             }
         }
-        for (const Variant& variant : s_.variants) check(variant.file, "a variant");
+        for (const Variant& variant : s_.variants) check(variant.file, text("a variant"));
         // The install's own files: the lock holds no data and may be deleted, and a record left
         // behind would stop every later install.
-        check(kLockFile, "the file installs lock the folder with");
-        check(kUnfinishedRecord, "the record of an unfinished install");
-        check(kLastChangeFile, "the record of what the last install replaced");
+        check(kLockFile, text("the file installs lock the folder with"));
+        check(kUnfinishedRecord, text("the record of an unfinished install"));
+        check(kLastChangeFile, text("the record of what the last install replaced"));
         // The originals the first install keeps of the settings files: written over on every
         // install, the add-on's own bytes would be gone.
         for (const char* settings : {s_.tool.spliced.file, s_.whole.file})
-            if (settings && sameFileKey(settings) != sameFileKey(path))
-                check(originalOf(settings).c_str(), "where the first install keeps " + std::string(settings) + " as shipped");
+            if (settings && sameFileKey(settings) != written[0])
+                check(originalOf(settings).c_str(), [settings] { return "where the first install keeps " + std::string(settings) + " as shipped"; });
     }
 
     void readWhole(const toml::table& table) {
