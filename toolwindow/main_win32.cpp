@@ -8,6 +8,7 @@
 
 #include <windows.h>
 
+#include <future>
 #include <string>
 #include <vector>
 
@@ -51,20 +52,25 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
         return 2;
     }
 
-    // Read before anything else: a tool file that fails to read touches nothing.
-    ToolFileError error;
-    const std::shared_ptr<const Tool> tool = readToolFile(utf8(toolFile), error);
-    error.file = utf8(toolFile);
-    if (!tool) {
-        showError(error.text());
+    // Read before anything else: a tool file that fails to read touches nothing. It is read
+    // while this thread starts the window system, which takes about as long.
+    struct Reading {
+        std::shared_ptr<const Tool> tool;
+        ToolFileError error;
+        std::vector<Size> placeholders;
+    };
+    std::future<Reading> reading = std::async(std::launch::async, [&toolFile] {
+        Reading r;
+        r.tool = readToolFile(utf8(toolFile), r.error);
+        r.error.file = utf8(toolFile);
+        if (r.tool) r.placeholders = placeholderSizes(*r.tool);
+        return r;
+    });
+    registerToolWindowClasses(instance);  // if this fails, the window tries again and says why
+    Reading read = reading.get();
+    if (!read.tool) {
+        showError(read.error.text());
         return 1;
     }
-
-    if (FAILED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE))) {
-        showError("The pictures cannot be shown: COM did not start.");
-        return 1;
-    }
-    const int code = runToolWindow(instance, *tool);
-    CoUninitialize();
-    return code;
+    return runToolWindow(instance, *read.tool, std::move(read.placeholders));
 }

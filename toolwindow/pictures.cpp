@@ -92,8 +92,13 @@ Picture PictureReader::load(const std::wstring& path, Size box, int dpi) {
     if (SUCCEEDED(hr))
         hr = scaler->Initialize(frame.get(), static_cast<UINT>(shown.width), static_cast<UINT>(shown.height),
                                 WICBitmapInterpolationModeFant);
-    Com<IWICBitmapSource> converted;
-    if (SUCCEEDED(hr)) hr = WICConvertBitmapSource(GUID_WICPixelFormat32bppPBGRA, scaler.get(), converted.out());
+    // The factory's converter rather than WICConvertBitmapSource, so that the program does not
+    // load the decoders' library before the window shows.
+    Com<IWICFormatConverter> converted;
+    if (SUCCEEDED(hr)) hr = factory_->wic->CreateFormatConverter(converted.out());
+    if (SUCCEEDED(hr))
+        hr = converted->Initialize(scaler.get(), GUID_WICPixelFormat32bppPBGRA, WICBitmapDitherTypeNone, nullptr, 0.0,
+                                   WICBitmapPaletteTypeCustom);
     if (FAILED(hr)) {
         picture.problem = reason(hr);
         return picture;

@@ -4,6 +4,7 @@
 
 #include "addonfolder.h"
 #include "advice.h"
+#include "com.h"
 #include "controlids.h"
 #include "guard.h"
 #include "held.h"
@@ -131,7 +132,8 @@ struct GroupControls {
 
 class ToolWindow {
 public:
-    ToolWindow(HINSTANCE instance, const Tool& tool) : instance_(instance), tool_(tool), groups_(tool.groups.size()) {}
+    ToolWindow(HINSTANCE instance, const Tool& tool, std::vector<Size> placeholders)
+        : instance_(instance), tool_(tool), groups_(tool.groups.size()), pictureSizes_(std::move(placeholders)) {}
 
     int run();
 
@@ -153,6 +155,8 @@ private:
     void keyLabels();
     bool createButtons();
     bool createGroup(std::size_t group);
+    bool createGroupsUpTo(std::size_t end);
+    std::size_t groupsInSight() const;
     HFONT currentFont() const;
     HWND child(HWND parent, const wchar_t* cls, const std::string& text, DWORD style, int id, const Rect& r);
     void layOutAll(bool resize);
@@ -176,6 +180,7 @@ private:
     GdiObject<HFONT> font_;
     WindowLayout layout_;
     int scrollX_ = 0, scrollY_ = 0;
+    ComApartment apartment_;  // ends after pictures_, whose decoders need it
     PictureReader pictures_;
     std::vector<Size> pictureSizes_;
     std::string createFailure_;
@@ -335,8 +340,9 @@ bool ToolWindow::onCreate(HWND hwnd) {
     hwnd_ = hwnd;
     dpi_ = dpiApi().dpiOf(hwnd);
     // Not clipping its children: the group boxes are see-through, and the area paints inside them.
+    // Hidden until the groups in sight are in it (run).
     view_ = CreateWindowExW(WS_EX_CONTROLPARENT, kViewClass, wide(tool_.window.title).c_str(),
-                            WS_CHILD | WS_VISIBLE, 0, 0, 0, 0, hwnd,
+                            WS_CHILD, 0, 0, 0, 0, hwnd,
                             reinterpret_cast<HMENU>(static_cast<INT_PTR>(kViewId)), instance_, nullptr);
     if (!view_) {
         createFailure_ = "The area of the groups could not be created" + errorCode() + ".";
@@ -345,18 +351,28 @@ bool ToolWindow::onCreate(HWND hwnd) {
     // Where the tool file places the install button, it goes with the groups.
     layout_.installInContent = tool_.window.button.width != 0 || tool_.window.button.height != 0 ||
                                tool_.window.button.x != 0 || tool_.window.button.y != 0;
-    for (const Group& group : tool_.groups) pictureSizes_.push_back(pictures_.size(wide(group.placeholder)));
     keyLabels();
     if (!createButtons()) return false;
     layOutAll(true);
-    // The groups in sight now; the others once the window shows (createRest), so that a large
-    // tool's window is there as soon as a small one's.
-    while (created_ < groups_.size() && layout_.groups[created_].box.y < layout_.view.height) {
-        if (!createGroup(created_)) return false;
-        ++created_;
-    }
     // The focus and the access keys show from the start, not only once a key is pressed.
     SendMessageW(hwnd, WM_CHANGEUISTATE, MAKEWPARAM(UIS_CLEAR, UISF_HIDEFOCUS | UISF_HIDEACCEL), 0);
+    return true;
+}
+
+std::size_t ToolWindow::groupsInSight() const {
+    std::size_t n = 0;
+    while (n < groups_.size() && layout_.groups[n].box.y < layout_.view.height) ++n;
+    return n;
+}
+
+// On a failure the window says why and closes.
+bool ToolWindow::createGroupsUpTo(std::size_t end) {
+    for (; created_ < end; ++created_) {
+        if (createGroup(created_)) continue;
+        box(createFailure_, MB_ICONERROR);
+        DestroyWindow(hwnd_);
+        return false;
+    }
     return true;
 }
 
@@ -536,7 +552,7 @@ void ToolWindow::onDrawItem(const DRAWITEMSTRUCT& item) {
             const Size s = group.picture.size;
             const int x = r.left + (r.right - r.left - s.width) / 2, y = r.top + (r.bottom - r.top - s.height) / 2;
             const BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
-            AlphaBlend(item.hDC, x, y, s.width, s.height, memory.handle(), 0, 0, s.width, s.height, blend);
+            GdiAlphaBlend(item.hDC, x, y, s.width, s.height, memory.handle(), 0, 0, s.width, s.height, blend);
         } else {
             // Its name and why, where the picture would be.
             const std::wstring text = group.pictureName + L"\n" + group.picture.problem;
@@ -670,16 +686,7 @@ void ToolWindow::restoreFrom(RestoreFrom from) {
 }
 
 int ToolWindow::run() {
-    WNDCLASSW mainClass = {};
-    mainClass.lpfnWndProc = MainProc;
-    mainClass.hInstance = instance_;
-    mainClass.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
-    mainClass.hbrBackground = GetSysColorBrush(COLOR_BTNFACE);
-    mainClass.lpszClassName = kWindowClass;
-    WNDCLASSW view = mainClass;
-    view.lpfnWndProc = ViewProc;
-    view.lpszClassName = kViewClass;
-    if (!RegisterClassW(&mainClass) || !RegisterClassW(&view)) {
+    if (!registerToolWindowClasses(instance_)) {
         box("The window class could not be registered" + errorCode() + ".", MB_ICONERROR);
         return 1;
     }
@@ -694,17 +701,22 @@ int ToolWindow::run() {
     }
     ShowWindow(hwnd, SW_SHOW);
     UpdateWindow(hwnd);
+    // The window is there as soon as an empty one would be; its controls follow at once (Wine
+    // takes about a quarter of a millisecond for each), the groups in sight shown together.
+    if (!createGroupsUpTo(groupsInSight())) return 2;
+    ShowWindow(view_, SW_SHOW);
+    UpdateWindow(view_);
     // What the files hold, and the pictures, once the window is there: reading every snippet
     // of a large tool takes longer than showing the window.
     {
         WaitCursor waiting;
-        for (; created_ < groups_.size(); ++created_) {
-            if (createGroup(created_)) continue;
-            box(createFailure_, MB_ICONERROR);
+        if (!createGroupsUpTo(groups_.size())) return 2;
+        // Only the pictures need COM, and starting it takes as long as showing a window.
+        if (!apartment_.start()) {
+            box("The pictures cannot be shown: COM did not start.", MB_ICONERROR);
             DestroyWindow(hwnd_);
-            break;
+            return 1;
         }
-        if (!IsWindow(hwnd)) return 2;
         readHeld();
         for (std::size_t g = 0; g < groups_.size(); ++g) showPicture(g, groups_[g].chosen);
     }
@@ -791,8 +803,30 @@ LRESULT CALLBACK ViewProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
 
 }  // namespace
 
-int runToolWindow(HINSTANCE instance, const Tool& tool) {
-    ToolWindow window(instance, tool);
+bool registerToolWindowClasses(HINSTANCE instance) {
+    WNDCLASSW existing;
+    if (GetClassInfoW(instance, kWindowClass, &existing) && GetClassInfoW(instance, kViewClass, &existing)) return true;
+    WNDCLASSW mainClass = {};
+    mainClass.lpfnWndProc = MainProc;
+    mainClass.hInstance = instance;
+    mainClass.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
+    mainClass.hbrBackground = GetSysColorBrush(COLOR_BTNFACE);
+    mainClass.lpszClassName = kWindowClass;
+    WNDCLASSW view = mainClass;
+    view.lpfnWndProc = ViewProc;
+    view.lpszClassName = kViewClass;
+    return RegisterClassW(&mainClass) && RegisterClassW(&view);
+}
+
+std::vector<Size> placeholderSizes(const Tool& tool) {
+    std::vector<Size> sizes;
+    for (const Group& group : tool.groups)
+        sizes.push_back(readsInsideFolder(group.placeholder) ? PictureReader::size(wide(group.placeholder)) : Size{0, 0});
+    return sizes;
+}
+
+int runToolWindow(HINSTANCE instance, const Tool& tool, std::vector<Size> placeholders) {
+    ToolWindow window(instance, tool, std::move(placeholders));
     g_window = &window;
     const int code = window.run();
     g_window = nullptr;

@@ -13,7 +13,7 @@ namespace {
 
 struct Found {
     DWORD pid;
-    bool visible;
+    HWND window;
 };
 
 BOOL CALLBACK visibleOf(HWND hwnd, LPARAM lParam) {
@@ -21,12 +21,26 @@ BOOL CALLBACK visibleOf(HWND hwnd, LPARAM lParam) {
     DWORD pid = 0;
     GetWindowThreadProcessId(hwnd, &pid);
     if (pid != found.pid || !IsWindowVisible(hwnd)) return TRUE;
-    found.visible = true;
+    found.window = hwnd;
     return FALSE;
 }
 
-// Milliseconds from the start of the program to its first visible window; then it is ended.
-double startTime(const std::string& exe, const std::string& arguments, const fs::path& folder) {
+// Whether the keyboard focus is on a control of the window: changerwindow puts it on a choice
+// once every control is made and what the files hold is read.
+bool focusOnControl(HWND window) {
+    GUITHREADINFO info = {};
+    info.cbSize = sizeof info;
+    return GetGUIThreadInfo(GetWindowThreadProcessId(window, nullptr), &info) && info.hwndFocus &&
+           info.hwndFocus != window && IsChild(window, info.hwndFocus);
+}
+
+struct Times {
+    double visible;  // ms from the start of the program to its first visible window
+    double ready;    // to the focus on a control, when asked for; else as visible
+};
+
+// Starts the program, times it, and ends it.
+Times startTime(const std::string& exe, const std::string& arguments, const fs::path& folder, bool untilReady) {
     STARTUPINFOA startup = {};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process = {};
@@ -37,19 +51,29 @@ double startTime(const std::string& exe, const std::string& arguments, const fs:
     if (!CreateProcessA(exe.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, folder.string().c_str(),
                         &startup, &process))
         throw std::runtime_error("cannot start " + exe);
-    Found found{process.dwProcessId, false};
-    for (;;) {
-        EnumWindows(visibleOf, reinterpret_cast<LPARAM>(&found));
+    const auto elapsed = [&] {
         QueryPerformanceCounter(&now);
-        if (found.visible || now.QuadPart - begin.QuadPart > 60 * frequency.QuadPart) break;
+        return 1000.0 * static_cast<double>(now.QuadPart - begin.QuadPart) / static_cast<double>(frequency.QuadPart);
+    };
+    Found found{process.dwProcessId, nullptr};
+    Times times{-1, -1};
+    for (;;) {
+        if (!found.window) EnumWindows(visibleOf, reinterpret_cast<LPARAM>(&found));
+        const double t = elapsed();
+        if (found.window && times.visible < 0) times.visible = t;
+        if (found.window && (!untilReady || focusOnControl(found.window))) {
+            times.ready = t;
+            break;
+        }
+        if (t > 60000) break;
         Sleep(1);
     }
     TerminateProcess(process.hProcess, 0);
     WaitForSingleObject(process.hProcess, INFINITE);
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);
-    if (!found.visible) throw std::runtime_error(exe + " showed no window");
-    return 1000.0 * static_cast<double>(now.QuadPart - begin.QuadPart) / static_cast<double>(frequency.QuadPart);
+    if (times.ready < 0) throw std::runtime_error(exe + (found.window ? " put the focus on no control" : " showed no window"));
+    return times;
 }
 
 double median(std::vector<double> values) {
@@ -62,16 +86,20 @@ double median(std::vector<double> values) {
 int startTimesRun(int rounds) {
     ScratchFolder folder("start-times");
     writeToolAddon(folder.path(), {"start", 32, 31, LabelKind::Short, 160, 120});
-    std::vector<double> empty, tool;
+    std::vector<double> empty, tool, ready;
     // Taken in turns, so that a busy machine weighs on both alike.
     for (int i = 0; i < rounds; ++i) {
-        empty.push_back(startTime(kEmptyWindowExe, "", folder.path()));
-        tool.push_back(startTime(kChangerWindowExe, "--tool truck.toml", folder.path()));
+        empty.push_back(startTime(kEmptyWindowExe, "", folder.path(), false).visible);
+        const Times t = startTime(kChangerWindowExe, "--tool truck.toml", folder.path(), true);
+        tool.push_back(t.visible);
+        ready.push_back(t.ready);
     }
-    const double e = median(empty), t = median(tool);
+    const double e = median(empty), t = median(tool), r = median(ready);
     std::printf("empty Win32 window: %.0f ms, changerwindow with 32 groups of 31 options: %.0f ms (medians of %d)\n"
-                "ratio %.2f (target 1.10 at most)\n",
-                e, t, rounds, t / e);
+                "ratio %.2f (target 1.10 at most)\n"
+                "changerwindow ready for the keyboard (every control made, what the files hold read): %.0f ms, "
+                "%.2f times the empty window\n",
+                e, t, rounds, t / e, r, r / e);
     return t / e <= 1.10 ? 0 : 1;
 }
 
