@@ -8,7 +8,7 @@ namespace changer {
 
 namespace {
 
-constexpr char kHeading[] =
+constexpr char kRecordHeading[] =
     "changer: an install is changing files in this folder. If no install is running, the next install, restore,\n"
     "status or check puts back the files it changed, as this record says. Do not edit it.\n";
 constexpr char kMiddle[] = ".changer-";
@@ -78,8 +78,8 @@ bool startsRecordLine(std::string_view line) {
 }  // namespace
 
 std::string JournalWriter::heading() {
-    sum_ = summed(kSumStart, kHeading);
-    return kHeading;
+    sum_ = summed(kSumStart, kRecordHeading);
+    return kRecordHeading;
 }
 
 std::string JournalWriter::start(const Journal& header) {
@@ -129,7 +129,7 @@ JournalReading readJournal(std::string_view bytes) {
     if (bytes.size() > kJournalLimit)
         return refuse(0, "it is larger than a record can be (" + std::to_string(bytes.size()) + " bytes; a record holds at most " +
                              std::to_string(kJournalLimit) + ")");
-    const std::string_view heading = kHeading;
+    const std::string_view heading = kRecordHeading;
     const std::size_t common = std::min(bytes.size(), heading.size());
     if (bytes.substr(0, common) != heading.substr(0, common)) {
         const std::size_t at = std::mismatch(bytes.begin(), bytes.begin() + common, heading.begin()).first - bytes.begin();

@@ -9,7 +9,7 @@ namespace changer {
 
 namespace {
 
-constexpr char kHeading[] =
+constexpr char kLastChangeHeading[] =
     "changer: the settings files the last install or restore replaced; their backups hold them as they were\n"
     "before it, and 'changer restore' puts back these files and no others. Do not edit it.\n";
 constexpr char kReplaced[] = "replaced\t";
@@ -39,7 +39,7 @@ LastChange readLastChange(const std::vector<std::string>& known, LastChangeFiles
         text.append(buffer, static_cast<std::size_t>(n));
         if (text.size() > kMostBytes) return refuse(0, "it is larger than this program writes it");
     }
-    const std::string heading = kHeading;
+    const std::string heading = kLastChangeHeading;
     const std::size_t headingLines = static_cast<std::size_t>(std::count(heading.begin(), heading.end(), '\n'));
     if (text.compare(0, heading.size(), heading) != 0) return refuse(1, "it does not start as this program writes it");
     std::size_t line = headingLines, at = heading.size();
@@ -76,7 +76,7 @@ bool lastChangeWritable(std::vector<Problem>& problems) {
 }
 
 bool writeLastChange(FileTransaction& transaction, const LastChangeFiles& files, InstallReport& report) {
-    std::string text = kHeading;
+    std::string text = kLastChangeHeading;
     for (const std::string& file : files.replaced) text += kReplaced + file + "\n";
     for (const std::string& file : files.made) text += kMade + file + "\n";
     ReplacementFile* sink = transaction.write(kLastChangeFile);

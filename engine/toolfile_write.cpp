@@ -9,7 +9,7 @@ namespace changer {
 
 namespace {
 
-std::string textOf(const char* text) { return text ? text : ""; }
+std::string orEmpty(const char* text) { return text ? text : ""; }
 
 bool isControl(unsigned char c) { return c < 0x20 || c == 0x7F; }
 
@@ -42,7 +42,7 @@ std::string basic(const std::string& text) {
 // Paths keep their backslashes readable as a literal string, which holds no quote and no
 // control character but the tab.
 std::string path(const char* text) {
-    const std::string value = textOf(text);
+    const std::string value = orEmpty(text);
     for (const char ch : value) {
         const unsigned char c = static_cast<unsigned char>(ch);
         if (c == '\'' || (isControl(c) && c != '\t')) return basic(value);
@@ -50,7 +50,7 @@ std::string path(const char* text) {
     return "'" + value + "'";
 }
 
-std::string text(const char* value) { return basic(textOf(value)); }
+std::string text(const char* value) { return basic(orEmpty(value)); }
 
 // A key as it stands before '=': bare when TOML allows, quoted otherwise.
 std::string key(const std::string& name) {
@@ -70,7 +70,7 @@ std::string rect(const Rect& r) {
 }
 
 void writeWindow(std::string& out, const WindowSpec& window) {
-    const bool ownClass = textOf(window.className) != textOf(window.title);
+    const bool ownClass = orEmpty(window.className) != orEmpty(window.title);
     if (!ownClass && !present(window.frame) && !present(window.button)) return;
     out += "\n[window]\n";
     if (ownClass) out += "class = " + text(window.className) + "\n";
@@ -113,7 +113,7 @@ void writeWhole(std::string& out, const Tool& tool, const WholeFile& whole) {
             for (std::size_t i = 0; i < group.options.size(); ++i)
                 if (i + 1 < 32 && (variant.values[c] >> (i + 1) & 1u))
                     options += (options.empty() ? "" : ", ") + basic(optionKey(group.options[i]));
-            when += (when.empty() ? "" : ", ") + key(textOf(group.key)) + " = [" + options + "]";
+            when += (when.empty() ? "" : ", ") + key(orEmpty(group.key)) + " = [" + options + "]";
         }
         out += "when = { " + when + " }\n";
     }

@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-namespace changer {
+namespace changer::access_rights_test {
 namespace {
 
 using testing_support::AddonFolder;
@@ -195,5 +195,5 @@ INSTANTIATE_TEST_SUITE_P(Modes, RightsThatCannotBeSet, testing::ValuesIn(kNoRigh
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
-}  // namespace changer
+}  // namespace changer::access_rights_test
 #endif

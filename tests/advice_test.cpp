@@ -7,7 +7,7 @@
 
 #include <vector>
 
-namespace changer {
+namespace changer::advice_test {
 namespace {
 
 const std::string kFolder = "C:\\Games\\elsewhere";
@@ -107,4 +107,4 @@ TEST(FailureBox, SaysWhichFilesAreNewWhenSomeWereWritten) {
 }
 
 }  // namespace
-}  // namespace changer
+}  // namespace changer::advice_test

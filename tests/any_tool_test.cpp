@@ -13,7 +13,7 @@
 #include <algorithm>
 #include <random>
 
-namespace changer {
+namespace changer::any_tool_test {
 namespace {
 
 using testing_support::AddonFolder;
@@ -122,4 +122,4 @@ INSTANTIATE_TEST_SUITE_P(Tools, AnyTool, testing::ValuesIn(testing_support::test
                          [](const auto& info) { return std::string(info.param->name); });
 
 }  // namespace
-}  // namespace changer
+}  // namespace changer::any_tool_test

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-namespace changer {
+namespace changer::arguments_test {
 namespace {
 
 struct ArgumentsCase {
@@ -105,4 +105,4 @@ TEST(OptionName, MakesCommandWordsFromLabels) {
 }
 
 }  // namespace
-}  // namespace changer
+}  // namespace changer::arguments_test

@@ -20,7 +20,7 @@
 #include <functional>
 #include <stdexcept>
 
-namespace changer {
+namespace changer::check_test {
 namespace {
 
 using testing_support::AddonFolder;
@@ -498,4 +498,4 @@ TEST(CheckTargets, ASettingsFileHeldOpenIsInUse) {
 #endif
 
 }  // namespace
-}  // namespace changer
+}  // namespace changer::check_test

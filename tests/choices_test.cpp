@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-namespace changer {
+namespace changer::choices_test {
 namespace {
 
 using testing_support::AddonFolder;
@@ -99,4 +99,4 @@ TEST(PartialInstall, RefusesWhenAGroupLeftOutHoldsWhatTwoOptionsWrite) {
 }
 
 }  // namespace
-}  // namespace changer
+}  // namespace changer::choices_test

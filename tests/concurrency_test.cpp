@@ -10,7 +10,7 @@
 
 #include <chrono>
 
-namespace changer {
+namespace changer::concurrency_test {
 namespace {
 
 using namespace testing_support;
@@ -62,4 +62,4 @@ TEST(ConcurrentInstalls, ASecondInstallGivesUpAfterItsWait) {
 }
 
 }  // namespace
-}  // namespace changer
+}  // namespace changer::concurrency_test

@@ -15,7 +15,7 @@
 #include <random>
 #include <string>
 
-namespace changer {
+namespace changer::diff_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -359,4 +359,4 @@ TEST(Failures, AreReportedWithTheFile) {
 }
 
 }  // namespace
-}  // namespace changer
+}  // namespace changer::diff_test

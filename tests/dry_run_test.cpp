@@ -20,7 +20,7 @@
 #include <unistd.h>
 #endif
 
-namespace changer {
+namespace changer::dry_run_test {
 namespace {
 
 using testing_support::AddonFolder;
@@ -128,4 +128,4 @@ TEST(DryRunTempFolder, AKilledDryRunLeavesNothing) {
 #endif
 
 }  // namespace
-}  // namespace changer
+}  // namespace changer::dry_run_test

@@ -13,7 +13,7 @@
 #include <functional>
 #include <stdexcept>
 
-namespace changer {
+namespace changer::fault_words_test {
 namespace {
 
 using testing_support::AddonFolder;
@@ -106,4 +106,4 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
-}  // namespace changer
+}  // namespace changer::fault_words_test

@@ -15,7 +15,7 @@
 #include <sys/resource.h>
 #endif
 
-namespace changer {
+namespace changer::faults_test {
 namespace {
 
 using namespace testing_support;
@@ -77,4 +77,4 @@ TEST(DiskFull, AFailedWriteKeepsTheSettingsFileAndIsReported) {
 #endif
 
 }  // namespace
-}  // namespace changer
+}  // namespace changer::faults_test

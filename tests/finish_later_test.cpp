@@ -17,7 +17,7 @@
 #include <unistd.h>
 #endif
 
-namespace changer {
+namespace changer::finish_later_test {
 namespace {
 
 using testing_support::AddonFolder;
@@ -93,4 +93,4 @@ INSTANTIATE_TEST_SUITE_P(Changes, FinishLater, testing::ValuesIn(kLaterCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
-}  // namespace changer
+}  // namespace changer::finish_later_test

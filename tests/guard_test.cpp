@@ -24,7 +24,7 @@
 #include <fstream>
 #include <functional>
 
-namespace changer {
+namespace changer::guard_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -381,4 +381,4 @@ TEST(GuardLinksInside, SettingsFileAndSnippetLinkedInsideTheFolderInstall) {
 #endif
 
 }  // namespace
-}  // namespace changer
+}  // namespace changer::guard_test

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-namespace changer {
+namespace changer::hand_edit_test {
 namespace {
 
 using testing_support::AddonFolder;
@@ -126,4 +126,4 @@ INSTANTIATE_TEST_SUITE_P(Commands, HandEdit, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<HandEditCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
-}  // namespace changer
+}  // namespace changer::hand_edit_test

@@ -20,7 +20,7 @@
 #include <sys/stat.h>
 #endif
 
-namespace changer {
+namespace changer::host_quirks_test {
 namespace {
 
 using namespace testing_support;
@@ -183,4 +183,4 @@ TEST(PosixHost, KeepsPermissionsAndLinks) {
 #endif
 
 }  // namespace
-}  // namespace changer
+}  // namespace changer::host_quirks_test

@@ -13,7 +13,7 @@
 #include <windows.h>
 #endif
 
-namespace changer {
+namespace changer::host_test {
 namespace {
 
 using testing_support::AddonFolder;
@@ -52,4 +52,4 @@ TEST(EnterFolder, SaysWhyAMissingFolderCannotBeEntered) {
 }
 
 }  // namespace
-}  // namespace changer
+}  // namespace changer::host_test

@@ -20,7 +20,7 @@
 #include <unistd.h>
 #endif
 
-namespace changer {
+namespace changer::install_test {
 namespace {
 
 using testing_support::AddonFolder;
@@ -523,4 +523,4 @@ INSTANTIATE_TEST_SUITE_P(CheckOrder, AdjacentBlocks, testing::ValuesIn(kAdjacent
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
-}  // namespace changer
+}  // namespace changer::install_test

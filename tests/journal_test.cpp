@@ -19,7 +19,7 @@
 #include <mutex>
 #include <thread>
 
-namespace changer {
+namespace changer::journal_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -414,4 +414,4 @@ INSTANTIATE_TEST_SUITE_P(Backups, CleanUpFaults, testing::Values(true, false),
                          [](const auto& info) { return info.param ? "ByLink" : "ByCopy"; });
 
 }  // namespace
-}  // namespace changer
+}  // namespace changer::journal_test

@@ -10,7 +10,7 @@
 #include <iterator>
 #include <regex>
 
-namespace changer {
+namespace changer::json_test {
 namespace {
 
 using testing_support::AddonFolder;
@@ -159,4 +159,4 @@ TEST(DocumentedJson, ExamplesHoldTheTablesValues) {
 #endif
 
 }  // namespace
-}  // namespace changer
+}  // namespace changer::json_test

@@ -24,7 +24,7 @@
 #include <signal.h>
 #endif
 
-namespace changer {
+namespace changer::kill_test {
 namespace {
 
 using namespace testing_support;
@@ -323,4 +323,4 @@ TEST(Crash, KilledInstallLeavesEveryFileOldOrNew) {
 #endif
 
 }  // namespace
-}  // namespace changer
+}  // namespace changer::kill_test

@@ -18,7 +18,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-namespace changer {
+namespace changer::killed_renames_test {
 namespace {
 
 using testing_support::AddonFolder;
@@ -111,6 +111,6 @@ INSTANTIATE_TEST_SUITE_P(Changes, KilledRenames, testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
-}  // namespace changer
+}  // namespace changer::killed_renames_test
 
 #endif

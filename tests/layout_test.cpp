@@ -10,7 +10,7 @@
 #include <tuple>
 #include <vector>
 
-namespace changer {
+namespace changer::layout_test {
 namespace {
 
 // A font that measures as a proportional one does: CJK twice as wide as Latin, other letters a
@@ -283,4 +283,4 @@ INSTANTIATE_TEST_SUITE_P(Pictures, PictureFit, testing::ValuesIn(kFits),
                          [](const testing::TestParamInfo<Fit>& info) { return std::string(info.param.name); });
 
 }  // namespace
-}  // namespace changer
+}  // namespace changer::layout_test

@@ -10,7 +10,7 @@
 #include <fstream>
 #endif
 
-namespace changer {
+namespace changer::lines_test {
 namespace {
 
 struct LinesCase {
@@ -148,4 +148,4 @@ TEST(LineReaderOnWindows, AgreesWithTheCRuntimeTextMode) {
 #endif
 
 }  // namespace
-}  // namespace changer
+}  // namespace changer::lines_test

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-namespace changer {
+namespace changer::many_blocks_test {
 namespace {
 
 using testing_support::AddonFolder;
@@ -95,5 +95,5 @@ TEST(ManyBlocks, StatusAndInstallWorkWithinAFewOpenFiles) {
 }
 
 }  // namespace
-}  // namespace changer
+}  // namespace changer::many_blocks_test
 #endif

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace changer {
+namespace changer::mnemonics_test {
 namespace {
 
 struct Case {
@@ -33,4 +33,4 @@ INSTANTIATE_TEST_SUITE_P(Labels, Mnemonics, testing::ValuesIn(kCases),
                          [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 }  // namespace
-}  // namespace changer
+}  // namespace changer::mnemonics_test

@@ -6,7 +6,7 @@
 
 #include <string>
 
-namespace changer {
+namespace changer::picturesize_test {
 namespace {
 
 std::string le32(int v) {
@@ -58,4 +58,4 @@ INSTANTIATE_TEST_SUITE_P(Formats, PictureSizes,
                          [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 }  // namespace
-}  // namespace changer
+}  // namespace changer::picturesize_test

@@ -18,7 +18,7 @@
 #include <random>
 #include <set>
 
-namespace changer {
+namespace changer::restore_step_test {
 namespace {
 
 using testing_support::AddonFolder;
@@ -181,9 +181,9 @@ INSTANTIATE_TEST_SUITE_P(Sequences, RestoreStep,
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
-}  // namespace changer
+}  // namespace changer::restore_step_test
 
-namespace changer {
+namespace changer::restore_step_test {
 namespace {
 
 struct BadRecord {
@@ -272,4 +272,4 @@ INSTANTIATE_TEST_SUITE_P(Records, LastChangeRecord, testing::ValuesIn(kBadRecord
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
-}  // namespace changer
+}  // namespace changer::restore_step_test

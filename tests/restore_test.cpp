@@ -13,7 +13,7 @@
 #include <map>
 #include <optional>
 
-namespace changer {
+namespace changer::restore_test {
 namespace {
 
 using testing_support::AddonFolder;
@@ -90,4 +90,4 @@ TEST(Restore, EachFailingFileOperationChangesNothing) {
 }
 
 }  // namespace
-}  // namespace changer
+}  // namespace changer::restore_test

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace changer {
+namespace changer::splice_test {
 namespace {
 
 struct RowCase {
@@ -152,4 +152,4 @@ TEST(CopyLines, RewritesLineEndsAndEndsWithOne) {
 }
 
 }  // namespace
-}  // namespace changer
+}  // namespace changer::splice_test

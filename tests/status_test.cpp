@@ -11,7 +11,7 @@
 #include <map>
 #include <stdexcept>
 
-namespace changer {
+namespace changer::status_test {
 namespace {
 
 using testing_support::AddonFolder;
@@ -241,4 +241,4 @@ TEST(StatusText, OneAlignedLinePerGroupInTableOrder) {
 }
 
 }  // namespace
-}  // namespace changer
+}  // namespace changer::status_test

@@ -18,7 +18,7 @@
 #include <random>
 #include <regex>
 
-namespace changer {
+namespace changer::tool_option_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -310,4 +310,4 @@ INSTANTIATE_TEST_SUITE_P(Changer, FaultyToolFile, testing::ValuesIn(kFaultyToolC
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
-}  // namespace changer
+}  // namespace changer::tool_option_test

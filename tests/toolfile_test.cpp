@@ -7,7 +7,7 @@
 #include <fstream>
 #include <iterator>
 
-namespace changer {
+namespace changer::toolfile_test {
 namespace {
 
 using testing_support::AddonFolder;
@@ -410,4 +410,4 @@ TEST(ToolFile, DocumentedExampleReads) {
 #endif
 
 }  // namespace
-}  // namespace changer
+}  // namespace changer::toolfile_test

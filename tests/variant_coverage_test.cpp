@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace changer {
+namespace changer::variant_coverage_test {
 namespace {
 
 struct CoverageCase {
@@ -93,4 +93,4 @@ INSTANTIATE_TEST_SUITE_P(ToolFile, VariantCoverage, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<CoverageCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
-}  // namespace changer
+}  // namespace changer::variant_coverage_test

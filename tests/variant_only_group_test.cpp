@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 
-namespace changer {
+namespace changer::variant_only_group_test {
 namespace {
 
 using testing_support::AddonFolder;
@@ -110,4 +110,4 @@ TEST(VariantOnlyGroup, AnOptionOfABlocksGroupWithoutSnippetIsRefusedAtTheOption)
 }
 
 }  // namespace
-}  // namespace changer
+}  // namespace changer::variant_only_group_test

@@ -12,7 +12,7 @@
 #include <fstream>
 #include <set>
 
-namespace changer {
+namespace changer::wrong_folder_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -147,4 +147,4 @@ TEST(NotHereBox, NamesTheFolderOrWhyItCannot) {
 }
 
 }  // namespace
-}  // namespace changer
+}  // namespace changer::wrong_folder_test
