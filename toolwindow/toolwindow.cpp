@@ -160,6 +160,7 @@ private:
     HFONT currentFont() const;
     HWND child(HWND parent, const wchar_t* cls, const std::string& text, DWORD style, int id, const Rect& r);
     void layOutAll(bool resize);
+    Size outerSize() const;
     void place(HWND control, const Rect& r, bool inView);
     void choose(std::size_t group, int value);
     void showPicture(std::size_t group, int value);
@@ -317,18 +318,25 @@ void ToolWindow::layOutAll(bool resize) {
     if (layout_.installInContent) place(buttons_[0], layout_.buttons[0], true);
 
     if (!resize) return;
+    const Size outer = outerSize();
+    const Rect& given = tool_.window.frame;
+    int x = work.left + (work.right - work.left - outer.width) / 2, y = work.top + (work.bottom - work.top - outer.height) / 2;
+    if (given.width > 0 && given.height > 0) x = given.x, y = given.y;
+    SetWindowPos(hwnd_, nullptr, std::max<int>(x, work.left), std::max<int>(y, work.top), outer.width, outer.height,
+                 SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+// The window's size for the layout, frame and scroll bars included, or the tool file's.
+Size ToolWindow::outerSize() const {
+    const Rect& given = tool_.window.frame;
+    if (given.width > 0 && given.height > 0) return {MulDiv(given.width, dpi_, 96), MulDiv(given.height, dpi_, 96)};
     Size client = layout_.client;
     if (layout_.scrolls()) {
         client.width += dpiApi().metric(SM_CXVSCROLL, dpi_);
         client.height += dpiApi().metric(SM_CYHSCROLL, dpi_);
     }
-    RECT outer{0, 0, client.width + frame.width, client.height + frame.height};
-    const Rect& given = tool_.window.frame;
-    if (given.width > 0 && given.height > 0) outer = {0, 0, MulDiv(given.width, dpi_, 96), MulDiv(given.height, dpi_, 96)};
-    int x = work.left + (work.right - work.left - outer.right) / 2, y = work.top + (work.bottom - work.top - outer.bottom) / 2;
-    if (given.width > 0 && given.height > 0) x = given.x, y = given.y;
-    SetWindowPos(hwnd_, nullptr, std::max<int>(x, work.left), std::max<int>(y, work.top), outer.right, outer.bottom,
-                 SWP_NOZORDER | SWP_NOACTIVATE);
+    const Size frame = frameAllowance(dpi_);
+    return {client.width + frame.width, client.height + frame.height};
 }
 
 void ToolWindow::place(HWND control, const Rect& r, bool inView) {
@@ -390,9 +398,14 @@ void ToolWindow::onSize(int width, int height) {
 void ToolWindow::onDpiChanged(UINT dpi, const RECT& suggested) {
     dpi_ = dpi;
     layOutAll(false);
-    SetWindowPos(hwnd_, nullptr, suggested.left, suggested.top, suggested.right - suggested.left,
-                 suggested.bottom - suggested.top, SWP_NOZORDER | SWP_NOACTIVATE);
-    InvalidateRect(hwnd_, nullptr, TRUE);
+    // Where Windows suggests, but never smaller than the layout needs: fonts and frames do not
+    // scale alike, and in the suggested size the buttons could fall off the window's left edge.
+    const Size wanted = outerSize();
+    SetWindowPos(hwnd_, nullptr, suggested.left, suggested.top, std::max<int>(suggested.right - suggested.left, wanted.width),
+                 std::max<int>(suggested.bottom - suggested.top, wanted.height), SWP_NOZORDER | SWP_NOACTIVATE);
+    // Every control painted afresh: the window clips its children, and the old layout's lines
+    // would stay where no control now covers them.
+    RedrawWindow(hwnd_, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
 }
 
 // The stops of Tab, in order: each group's chosen option (its first while none is), then the

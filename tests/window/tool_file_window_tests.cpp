@@ -13,10 +13,15 @@
 #include <algorithm>
 #include <cstdlib>
 #include <functional>
+#include <map>
 #include <fstream>
 #include <random>
 #include <string>
 #include <vector>
+
+#ifndef WM_DPICHANGED
+#define WM_DPICHANGED 0x02E0
+#endif
 
 namespace window_test {
 namespace {
@@ -53,28 +58,31 @@ int screenDpi() {
     return dpi;
 }
 
-// The system's message font at the display's DPI: the font the window's controls are to use
-// (a font handle of the window's own process means nothing in this one).
-HFONT messageFont() {
-    static HFONT font = [] {
+// The system's message font at `dpi`: the font the window's controls are to use there (a font
+// handle of the window's own process means nothing in this one).
+HFONT messageFont(int dpi) {
+    static std::map<int, HFONT> fonts;
+    HFONT& font = fonts[dpi];
+    if (!font) {
         NONCLIENTMETRICSW metrics = {};
         metrics.cbSize = sizeof metrics;
         using ForDpi = BOOL(WINAPI*)(UINT, UINT, PVOID, UINT, UINT);
         const auto forDpi = reinterpret_cast<ForDpi>(
             reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"user32.dll"), "SystemParametersInfoForDpi")));
-        if (!(forDpi && forDpi(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0, static_cast<UINT>(screenDpi()))))
+        if (!(forDpi && forDpi(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0, static_cast<UINT>(dpi))))
             SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0);
-        return CreateFontIndirectW(&metrics.lfMessageFont);
-    }();
+        font = CreateFontIndirectW(&metrics.lfMessageFont);
+    }
     return font;
 }
 
-// The control's text measured in the message font: on one line, or broken within `wrap` pixels.
-SIZE measured(HWND control, int wrap) {
+// The control's text measured in the message font at `dpi`: on one line, or broken within
+// `wrap` pixels.
+SIZE measured(HWND control, int wrap, int dpi) {
     wchar_t text[2048] = L"";
     const int n = GetWindowTextW(control, text, 2048);
     HDC dc = GetDC(nullptr);
-    const HGDIOBJ previous = SelectObject(dc, messageFont());
+    const HGDIOBJ previous = SelectObject(dc, messageFont(dpi));
     RECT r{0, 0, wrap, 0};
     DrawTextW(dc, text, n, &r, DT_CALCRECT | (wrap > 0 ? DT_WORDBREAK : DT_SINGLELINE));
     SelectObject(dc, previous);
@@ -150,16 +158,12 @@ const ToolShape kShapes[] = {
     {"ChineseLabels", 6, 10, LabelKind::Chinese, 1, 1},
 };
 
-class ToolFileLayout : public ::testing::TestWithParam<ToolShape> {};
-
-TEST_P(ToolFileLayout, NothingOverlapsEverythingInsideEveryLabelFits) {
-    ScratchFolder folder(GetParam().name);
-    const auto generated = writeToolAddon(folder.path(), GetParam());
-    ToolWindow window(generated->toolCase, folder.path());
-    waitUntilIdle(window);
+// No two controls overlap, each lies inside the client area or its group's box, and every
+// label's text, measured in the message font at `dpi`, fits its control.
+void expectLaidOut(const ToolWindow& window, const changer::Tool& tool, int dpi) {
     const HWND view = viewOf(window);
-    const int dpi = screenDpi();
     SCOPED_TRACE("at " + std::to_string(dpi) + " DPI");
+    const auto measured = [dpi](HWND control, int wrap) { return window_test::measured(control, wrap, dpi); };
 
     // The buttons lie in the client area, off the scrolled area.
     RECT client, area;
@@ -176,7 +180,6 @@ TEST_P(ToolFileLayout, NothingOverlapsEverythingInsideEveryLabelFits) {
         EXPECT_LE(text.cy, r.bottom - r.top) << "button " << id;
     }
 
-    const changer::Tool& tool = *generated->tool;
     std::vector<RECT> boxes;
     for (std::size_t g = 0; g < tool.groups.size(); ++g) {
         SCOPED_TRACE("group " + std::to_string(g));
@@ -221,8 +224,104 @@ TEST_P(ToolFileLayout, NothingOverlapsEverythingInsideEveryLabelFits) {
     }
 }
 
+class ToolFileLayout : public ::testing::TestWithParam<ToolShape> {};
+
+TEST_P(ToolFileLayout, NothingOverlapsEverythingInsideEveryLabelFits) {
+    ScratchFolder folder(GetParam().name);
+    const auto generated = writeToolAddon(folder.path(), GetParam());
+    ToolWindow window(generated->toolCase, folder.path());
+    waitUntilIdle(window);
+    expectLaidOut(window, *generated->tool, screenDpi());
+}
+
 INSTANTIATE_TEST_SUITE_P(Shapes, ToolFileLayout, ::testing::ValuesIn(kShapes),
                          [](const ::testing::TestParamInfo<ToolShape>& info) { return std::string(info.param.name); });
+
+// What Windows sends a window dragged onto a monitor of another DPI: the new DPI and the
+// window's place there, the rectangle in the window's own process (Wine passes the pointer on).
+void moveToMonitorOfDpi(const ToolWindow& window, int dpi) {
+    // From the screen's corner, so that the window grown stays on screen, where its pixels are read.
+    ASSERT_TRUE(SetWindowPos(window.main(), nullptr, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE));
+    waitUntilIdle(window);
+    RECT now;
+    ASSERT_TRUE(GetWindowRect(window.main(), &now));
+    const int from = screenDpi();
+    const RECT suggested{now.left, now.top, now.left + MulDiv(now.right - now.left, dpi, from),
+                         now.top + MulDiv(now.bottom - now.top, dpi, from)};
+    DWORD pid = 0;
+    GetWindowThreadProcessId(window.main(), &pid);
+    HANDLE process = OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_WRITE, FALSE, pid);
+    ASSERT_NE(process, nullptr);
+    void* remote = VirtualAllocEx(process, nullptr, sizeof suggested, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
+    ASSERT_NE(remote, nullptr);
+    ASSERT_TRUE(WriteProcessMemory(process, remote, &suggested, sizeof suggested, nullptr));
+    DWORD_PTR result = 0;
+    EXPECT_TRUE(SendMessageTimeoutW(window.main(), WM_DPICHANGED, MAKEWPARAM(dpi, dpi), reinterpret_cast<LPARAM>(remote),
+                                    SMTO_BLOCK, kPatience, &result));
+    CloseHandle(process);  // the page goes with the program
+    waitUntilIdle(window);
+    // At the place suggested, and as large at least (larger where the layout needs it).
+    RECT after;
+    ASSERT_TRUE(GetWindowRect(window.main(), &after));
+    EXPECT_TRUE(after.left == suggested.left && after.top == suggested.top && after.right >= suggested.right &&
+                after.bottom >= suggested.bottom)
+        << show(after) << " for " << show(suggested);
+}
+
+// Where in the client area no line of the old layout may stay: inside each group's box (less
+// its frame and title), off its controls, and on screen. Empty when all of it shows the face colour.
+std::string oldLayoutLeft(const ToolWindow& window, const changer::Tool& tool, int dpi) {
+    const ToolWindow::Capture shot = window.capture();
+    const COLORREF face = GetSysColor(COLOR_BTNFACE);
+    const int screenWidth = GetSystemMetrics(SM_CXSCREEN), screenHeight = GetSystemMetrics(SM_CYSCREEN);
+    const POINT origin = window.clientToScreen({0, 0});
+    RECT client;
+    GetClientRect(window.main(), &client);
+    RECT area = rectIn(viewOf(window), window.main());
+    IntersectRect(&area, &area, &client);
+    for (std::size_t g = 0; g < tool.groups.size(); ++g) {
+        const HWND boxControl = viewControl(window, boxId(g));
+        RECT inner = rectIn(boxControl, window.main());
+        inner.top += measured(boxControl, 0, dpi).cy;
+        InflateRect(&inner, -MulDiv(4, dpi, 96), -MulDiv(4, dpi, 96));
+        IntersectRect(&inner, &inner, &area);
+        std::vector<RECT> controls{rectIn(viewControl(window, noteId(g)), window.main()),
+                                   rectIn(viewControl(window, panelId(g)), window.main())};
+        for (std::size_t o = 0; o < tool.groups[g].options.size(); ++o)
+            controls.push_back(rectIn(viewControl(window, radioId(g, o)), window.main()));
+        for (int y = inner.top; y < inner.bottom && y < shot.height; ++y)
+            for (int x = inner.left; x < inner.right && x < shot.width; ++x) {
+                const POINT at{x, y};
+                if (origin.x + x < 0 || origin.y + y < 0 || origin.x + x >= screenWidth || origin.y + y >= screenHeight) continue;
+                if (std::any_of(controls.begin(), controls.end(), [&](const RECT& r) { return PtInRect(&r, at) != FALSE; }))
+                    continue;
+                if (shot.at(x, y) != face)
+                    return "group " + std::to_string(g) + " shows " + hex(shot.at(x, y)) + " at " + std::to_string(x) + "," +
+                           std::to_string(y) + " in " + show(inner);
+            }
+    }
+    return "";
+}
+
+// The window lays itself out again at the new DPI: had it kept its controls, the labels measured
+// in the larger font would not fit them; and nothing of the old layout stays on screen.
+class ToolFileDpiChange : public ::testing::TestWithParam<int> {};
+
+TEST_P(ToolFileDpiChange, TheWindowLaysItselfOutAgainAtTheMonitorsDpi) {
+    const int dpi = MulDiv(screenDpi(), GetParam(), 100);
+    ScratchFolder folder("dpi-change");
+    const auto generated = writeToolAddon(folder.path(), {"dpi", 3, 2, LabelKind::Short, 64, 48});
+    ToolWindow window(generated->toolCase, folder.path());
+    waitUntilIdle(window);
+    moveToMonitorOfDpi(window, dpi);
+    expectLaidOut(window, *generated->tool, dpi);
+    std::string left;
+    for (int i = 0; i < 100 && !(left = oldLayoutLeft(window, *generated->tool, dpi)).empty(); ++i) Sleep(20);
+    EXPECT_EQ(left, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Scales, ToolFileDpiChange, ::testing::Values(150, 200),
+                         [](const ::testing::TestParamInfo<int>& info) { return "Percent" + std::to_string(info.param); });
 
 // ---- The keyboard alone ----------------------------------------------------------------------
 
