@@ -74,16 +74,18 @@ bool leavesFolder(const GuardedFile& file, bool written, std::vector<Problem>& p
     return true;
 }
 
-GuardedFile resolveIn(const std::string& tablePath, const std::string& root) {
+// Where the file leads, and whether out of `root`; its identity too where it is to be compared
+// with other files (a read alone needs none, and asking opens the file once more).
+GuardedFile resolveIn(const std::string& tablePath, const std::string& root, bool withIdentity = true) {
     GuardedFile resolved{tablePath, hostPath(tablePath), "", {}, false};
     resolved.leads = whereItLeads(resolved.host);
-    identityOf(resolved.host, resolved.id);
+    if (withIdentity) identityOf(resolved.host, resolved.id);
     resolved.outside = leadsOut(resolved.leads, root);
     return resolved;
 }
 
 bool mayReadIn(const std::string& tablePath, const std::string& root, IoFailure& why) {
-    const std::string refused = leavingWhy(resolveIn(tablePath, root));
+    const std::string refused = leavingWhy(resolveIn(tablePath, root, false));
     if (refused.empty()) return true;
     why = {Fault::NotReadable, refused};
     return false;
