@@ -177,6 +177,21 @@ stop_wine_and_display() {
 # "click X Y" with the real mouse, "ready X Y WIDTH HEIGHT" by calling on_ready with those four
 # words and then answering. Everything else is shown. Returns the driver's exit code.
 on_ready() { :; }
+
+# Clicks at X Y once a window is mapped there: Wine maps a window it shows a little later, and on
+# a busy machine a click sent before that goes to the root window and is lost. (Up to 10 s.)
+click_when_mapped() {
+    local root under attempt
+    root="$(xwininfo -root | sed -n 's/^xwininfo: Window id: \(0x[0-9a-f]*\).*/\1/p')"
+    for attempt in $(seq 100); do
+        xdotool mousemove --sync "$1" "$2"
+        under="$(xdotool getmouselocation --shell | sed -n 's/^WINDOW=//p')"
+        [ -n "$under" ] && [ "$((under))" -ne "$((root))" ] && break
+        sleep 0.1
+    done
+    xdotool click 1
+}
+
 converse() {
     local driver="$1" fifos pid line x y status=0
     shift
@@ -194,7 +209,7 @@ converse() {
         end) break ;;
         click\ *)
             read -r _ x y <<<"$line"
-            xdotool mousemove "$x" "$y" click 1
+            click_when_mapped "$x" "$y"
             ;;
         ready\ *)
             # shellcheck disable=SC2086 # the window's X Y WIDTH HEIGHT, as four words
