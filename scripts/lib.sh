@@ -38,18 +38,6 @@ with_heartbeat() {
     return "$status"
 }
 
-# Waits for a job this shell started in the background (its pid), saying once every 50 s that it
-# still runs (what: its name); returns the job's status.
-wait_with_heartbeat() {
-    local pid="$1" what="$2" waited=0
-    while kill -0 "$pid" 2>/dev/null; do
-        sleep 1
-        waited=$((waited + 1))
-        [ $((waited % 50)) -ne 0 ] || echo "    ... still running after $waited s: $what"
-    done
-    wait "$pid"
-}
-
 # Answers -h/--help when it is the script's first argument: prints the script's head comment (the
 # lines after "#!" up to the first line that is not a comment) and exits 0. Call as
 # `usage_on_help "$@"` before anything else runs.
