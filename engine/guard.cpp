@@ -40,14 +40,6 @@ namespace {
 // A loop of links (nothing it leads to) opens nothing: not counted as leaving.
 bool leadsOut(const std::string& leads, const std::string& root) { return !leads.empty() && !leadsInside(leads, root); }
 
-}  // namespace
-
-bool readsInsideFolder(const std::string& tablePath) {
-    return !leadsOut(whereItLeads(hostPath(tablePath)), whereItLeads("."));
-}
-
-namespace {
-
 bool same(const GuardedFile& a, const GuardedFile& b) {
     return (a.id.known && a.id == b.id) || sameLeads(a.leads, b.leads);
 }
@@ -92,6 +84,8 @@ bool mayReadIn(const std::string& tablePath, const std::string& root, IoFailure&
 }
 
 }  // namespace
+
+bool readsInsideFolder(const std::string& tablePath) { return !resolveIn(tablePath, whereItLeads("."), false).outside; }
 
 bool mayRead(const std::string& tablePath, IoFailure& why) { return mayReadIn(tablePath, whereItLeads("."), why); }
 
