@@ -5,6 +5,7 @@
 
 #include <fstream>
 #include <stdexcept>
+#include <unordered_map>
 
 namespace window_test {
 
@@ -108,10 +109,26 @@ int runProgram(const std::string& exe, const std::string& arguments, const fs::p
 
 HWND viewOf(const ToolWindow& window) { return window.control(changer::toolwindow::kViewId); }
 
+// GetDlgItem asks the server for each child in turn, since the window is another process's: over
+// a thousand controls a layout check spent 15 s in it. One pass over the children is kept while
+// what it found still answers to its id.
 HWND viewControl(const ToolWindow& window, int id) {
-    HWND control = GetDlgItem(viewOf(window), id);
-    if (!control) throw std::runtime_error("no control with id " + std::to_string(id) + " among the groups");
-    return control;
+    static HWND cachedView = nullptr;
+    static std::unordered_map<int, HWND> byId;
+    const HWND view = viewOf(window);
+    const auto stillThere = [&](auto found) {
+        return found != byId.end() && GetParent(found->second) == view && GetDlgCtrlID(found->second) == id;
+    };
+    auto found = view == cachedView ? byId.find(id) : byId.end();
+    if (!stillThere(found)) {
+        cachedView = view;
+        byId.clear();
+        for (HWND child = GetWindow(view, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
+            byId.emplace(GetDlgCtrlID(child), child);  // the first of an id, as GetDlgItem
+        found = byId.find(id);
+        if (!stillThere(found)) throw std::runtime_error("no control with id " + std::to_string(id) + " among the groups");
+    }
+    return found->second;
 }
 
 }  // namespace window_test
