@@ -23,7 +23,7 @@ OpenFile openTableFile(std::string_view tablePath) {
     OpenFile file;
     // Nothing behind a link that leaves the folder is opened, not even to check it.
     file.leadsOut = !mayRead(std::string(tablePath), file.why);
-    if (!file.leadsOut) file.source = FileSource::open(hostPath(tablePath), file.why);
+    if (!file.leadsOut) file.source = openInsideFolder(std::string(tablePath), whereItLeads("."), file.why);
     return file;
 }
 

@@ -29,6 +29,11 @@ public:
 
     std::ptrdiff_t read(char* buffer, std::size_t size) override;
     std::string errorText() const override { return error_; }
+    // Where the open file is, named as whereItLeads names it: where the name led when it was
+    // opened, whatever has been swapped in since. Empty when the system cannot tell.
+    std::string leadsTo() const;
+    // Reads from the first byte again; false, with errorText(), when the system will not.
+    bool rewind();
 
 private:
     FileSource() = default;

@@ -103,6 +103,20 @@ std::unique_ptr<FileSource> FileSource::open(const std::string& hostPath, IoFail
     return source;
 }
 
+std::string FileSource::leadsTo() const {
+    std::string name(PATH_MAX, '\0');
+    const ssize_t n = readlink(("/proc/self/fd/" + std::to_string(fd_)).c_str(), name.data(), name.size());
+    if (n <= 0 || static_cast<std::size_t>(n) >= name.size() || name[0] != '/') return "";  // no /proc
+    name.resize(static_cast<std::size_t>(n));
+    return name;
+}
+
+bool FileSource::rewind() {
+    if (lseek(fd_, 0, SEEK_SET) == 0) return true;
+    error_ = std::strerror(errno);
+    return false;
+}
+
 std::ptrdiff_t FileSource::read(char* buffer, std::size_t size) {
     for (;;) {
         const ssize_t n = ::read(fd_, buffer, size);

@@ -27,6 +27,20 @@ std::string detail::utf8(const std::wstring& text) {
     return result;
 }
 
+std::wstring detail::finalNameOf(void* handle) {
+    std::wstring name(MAX_PATH, L'\0');
+    DWORD n = GetFinalPathNameByHandleW(handle, name.data(), static_cast<DWORD>(name.size()), FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    if (n >= name.size()) {
+        name.resize(n + 1);
+        n = GetFinalPathNameByHandleW(handle, name.data(), static_cast<DWORD>(name.size()), FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    }
+    if (n == 0 || n >= name.size()) return L"";
+    name.resize(n);
+    if (name.compare(0, 8, L"\\\\?\\UNC\\") == 0) return L"\\\\" + name.substr(8);
+    if (name.compare(0, 4, L"\\\\?\\") == 0) return name.substr(4);
+    return name;
+}
+
 namespace {
 
 using detail::wide;
@@ -97,6 +111,14 @@ std::unique_ptr<FileSource> FileSource::open(const std::string& hostPath, IoFail
     std::unique_ptr<FileSource> source(new FileSource);
     source->handle_ = h;
     return source;
+}
+
+std::string FileSource::leadsTo() const { return detail::utf8(detail::finalNameOf(handle_)); }
+
+bool FileSource::rewind() {
+    if (SetFilePointerEx(handle_, LARGE_INTEGER{}, nullptr, FILE_BEGIN)) return true;
+    error_ = systemText(GetLastError());
+    return false;
 }
 
 std::ptrdiff_t FileSource::read(char* buffer, std::size_t size) {

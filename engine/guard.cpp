@@ -5,6 +5,7 @@
 #include "tablefiles.h"
 
 #include <algorithm>
+#include <functional>
 
 namespace changer {
 
@@ -89,9 +90,31 @@ bool readsInsideFolder(const std::string& tablePath) { return !resolveIn(tablePa
 
 bool mayRead(const std::string& tablePath, IoFailure& why) { return mayReadIn(tablePath, whereItLeads("."), why); }
 
+namespace {
+std::function<void(const std::string&)> g_beforeGuardedOpen;
+}  // namespace
+
+void setBeforeGuardedOpen(std::function<void(const std::string& tablePath)> hook) { g_beforeGuardedOpen = std::move(hook); }
+
 std::unique_ptr<FileSource> openInsideFolder(const std::string& tablePath, const std::string& root, IoFailure& why) {
-    if (!mayReadIn(tablePath, root, why)) return nullptr;
-    return FileSource::open(hostPath(tablePath), why);
+    // Opening follows links: none that leaves the folder is opened at all (a pipe, a device).
+    // Windows tells where a name leads only by opening it, so there the open is the look, and
+    // the guard's words for a name it refuses come before the open's.
+    if (!kWindowsNames && !mayReadIn(tablePath, root, why)) return nullptr;
+    const auto refusedByName = [&] { return kWindowsNames && !mayReadIn(tablePath, root, why); };
+    if (g_beforeGuardedOpen) g_beforeGuardedOpen(tablePath);
+    std::unique_ptr<FileSource> source = FileSource::open(hostPath(tablePath), why);
+    if (!source) {
+        refusedByName();
+        return nullptr;
+    }
+    // What was opened decides, not where the name led a moment before: a link swapped in since
+    // is refused as one that was there.
+    const std::string leads = source->leadsTo();
+    if (leads.empty()) return refusedByName() ? nullptr : std::move(source);  // the name's word alone
+    if (leadsInside(leads, root)) return source;
+    why = {Fault::NotReadable, leavingWhy({tablePath, "", leads, {}, true})};
+    return nullptr;
 }
 
 GuardedFile Guard::resolve(const std::string& tablePath) const { return resolveIn(tablePath, root_); }

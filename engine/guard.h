@@ -11,6 +11,7 @@
 #include "transaction.h"
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -49,7 +50,11 @@ bool readsInsideFolder(const std::string& tablePath);
 bool mayRead(const std::string& tablePath, IoFailure& why);
 // The file at the table path, opened for reading where mayRead lets it; else null, with why.
 // `root`: whereItLeads("."), asked once by a caller that opens many.
+// What was opened is looked at too, so a link swapped in after the look at the name is refused.
 std::unique_ptr<FileSource> openInsideFolder(const std::string& tablePath, const std::string& root, IoFailure& why);
+// For tests: runs between openInsideFolder's look at the name and its open, where another program
+// could swap a link in.
+void setBeforeGuardedOpen(std::function<void(const std::string& tablePath)> hook);
 
 // A file of the tables or of an install, as the guard sees it.
 struct GuardedFile {

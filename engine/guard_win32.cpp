@@ -11,23 +11,13 @@ namespace {
 using detail::wide;
 using detail::utf8;
 
-// The system's own name of an existing file or folder: links and junctions followed, long names
-// for short ones, the case as stored. Empty when nothing is there.
+// The system's own name of an existing file or folder; empty when nothing is there.
 std::wstring finalName(const std::wstring& path) {
     const HANDLE h = CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (h == INVALID_HANDLE_VALUE) return L"";
-    std::wstring name(MAX_PATH, L'\0');
-    DWORD n = GetFinalPathNameByHandleW(h, name.data(), static_cast<DWORD>(name.size()), FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
-    if (n >= name.size()) {
-        name.resize(n + 1);
-        n = GetFinalPathNameByHandleW(h, name.data(), static_cast<DWORD>(name.size()), FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
-    }
+    std::wstring name = detail::finalNameOf(h);
     CloseHandle(h);
-    if (n == 0 || n >= name.size()) return L"";
-    name.resize(n);
-    if (name.compare(0, 8, L"\\\\?\\UNC\\") == 0) return L"\\\\" + name.substr(8);
-    if (name.compare(0, 4, L"\\\\?\\") == 0) return name.substr(4);
     return name;
 }
 

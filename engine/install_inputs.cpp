@@ -1,6 +1,7 @@
 #include "install_inputs.h"
 
 #include "advice.h"
+#include "guard.h"
 #include "hostpath.h"
 #include "install.h"
 #include "refusals.h"
@@ -9,19 +10,20 @@ namespace changer {
 
 namespace {
 
-// `lineByLine`: the install reads the file's lines, which UTF-16 text does not have.
-Input openInput(const char* file, InstallReport& report, bool lineByLine = true) {
+// `lineByLine`: the install reads the file's lines, which UTF-16 text does not have. `root`:
+// whereItLeads(".").
+Input openInput(const char* file, const std::string& root, InstallReport& report, bool lineByLine = true) {
     IoFailure why;
-    Input input{file, FileSource::open(hostPath(file), why)};
+    Input input{file, openInsideFolder(file, root, why)};
     if (!input.source) {
         ioProblem(report, file, why);
     } else if (!lineByLine) {
     } else if (startsAsUtf16(*input.source)) {
         report.problems.push_back({Fault::Utf16Text, file, 0, utf16Text()});
         input.source.reset();
-    } else {
-        input.source = FileSource::open(hostPath(file), why);  // from its first byte again
-        if (!input.source) ioProblem(report, file, why);
+    } else if (!input.source->rewind()) {  // from its first byte again
+        ioProblem(report, file, {Fault::NotReadable, input.source->errorText()});
+        input.source.reset();
     }
     return input;
 }
@@ -29,20 +31,21 @@ Input openInput(const char* file, InstallReport& report, bool lineByLine = true)
 }  // namespace
 
 bool InstallInputs::open(const Tool& tool, const int* felni, InstallReport& report) {
-    settings = openInput(tool.spliced.file, report);
+    const std::string root = whereItLeads(".");
+    settings = openInput(tool.spliced.file, root, report);
     for (const BlockSpec& block : tool.spliced.blocks)
-        snippets.push_back(openInput(tool.groups[block.group].options[felni[block.group] - 1].snippet, report));
+        snippets.push_back(openInput(tool.groups[block.group].options[felni[block.group] - 1].snippet, root, report));
     if (const WholeFile* whole = tool.wholeFile) {
         IoFailure why;
         if (regularFileExists(hostPath(whole->file), why)) {
-            current = openInput(whole->file, report, false);  // its backup takes its bytes as they are
+            current = openInput(whole->file, root, report, false);  // its backup takes its bytes as they are
         } else if (why.fault == Fault::NotFound) {
             noBackupOf = whole->file;  // said once the install is through: a refused one made nothing
         } else {
             ioProblem(report, whole->file, why);
         }
         if (const Variant* chosen = chosenVariant(*whole, felni))
-            variant = openInput(chosen->file, report);
+            variant = openInput(chosen->file, root, report);
         else
             report.problems.push_back({Fault::NotFound, whole->file, 0, "has no variant for these choices"});
     }

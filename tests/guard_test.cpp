@@ -289,6 +289,52 @@ TEST(GuardStatus, ReadsNoSnippetLinkedOutside) {
     EXPECT_EQ(run.err, "changer: " + std::string(kWingOn) + ": cannot be read (a link leads it to " +
                                  (outside.path() / "on.txt").string() + ", outside the add-on's folder)\n");
 }
+
+// Another program swaps a link in after the guard looked at a snippet's name and before the
+// install opens it: the file itself, or a folder on its way, now leads out of the folder.
+struct SwapCase {
+    const char* name;
+    bool folder;
+};
+
+void PrintTo(const SwapCase& c, std::ostream* os) { *os << c.name; }
+
+class GuardSwap : public testing::TestWithParam<SwapCase> {};
+
+TEST_P(GuardSwap, ALinkSwappedInBeforeTheOpenIsRefusedAndNothingOfItIsInstalled) {
+    AddonFolder folder;
+    Outside outside(folder);
+    writeAddon(folder);
+    const std::string settingsBefore = *folder.read(kMainSettings);
+    std::string swapped;
+    fs::path leads;
+    setBeforeGuardedOpen([&](const std::string& tablePath) {
+        if (!swapped.empty() || tablePath.find('\\') == std::string::npos) return;  // the first snippet
+        swapped = tablePath;
+        const fs::path file = hostFile(tablePath);
+        if (GetParam().folder) {
+            leads = outside.path() / "folder" / file.filename();
+            fs::rename(file.parent_path(), outside.path() / "folder");
+            fs::create_symlink(outside.path() / "folder", file.parent_path());
+        } else {
+            leads = outside.path() / "snippet.txt";
+            fs::rename(file, leads);
+            fs::create_symlink(leads, file);
+        }
+        std::ofstream(leads, std::ios::binary | std::ios::app) << "Secret=1\r\n";
+    });
+    const InstallReport report = run(Command::Install);
+    setBeforeGuardedOpen(nullptr);
+    ASSERT_FALSE(swapped.empty());
+    EXPECT_FALSE(report.ok());
+    EXPECT_EQ(described(report), std::vector<std::string>{swapped + ": cannot be read (a link leads it to " +
+                                                          leads.string() + ", outside the add-on's folder)"});
+    EXPECT_TRUE(*folder.read(kMainSettings) == settingsBefore) << "the settings file changed";
+}
+
+INSTANTIATE_TEST_SUITE_P(Guard, GuardSwap,
+                         testing::Values(SwapCase{"SnippetLinkedOut", false}, SwapCase{"FolderLinkedOut", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 #endif
 
 // A tool whose settings backup is a file of its tables spelled another way: the install must

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <chrono>
 #include <fstream>
+#include <future>
 #include <memory>
 #include <stdexcept>
 
@@ -547,7 +548,11 @@ TEST_P(FailedInstall, ErrorNamesTheFileAndWhatToDoWindowAndChoicesStayAndAPressA
 
     ToolWindow window(tc, folder);
     chooseAll(window, tool, felni);
+    // The install run directly in the twin folder goes on meanwhile: the faults that wait (for
+    // another install's lock, for a file in use) then wait once, not twice.
+    auto direct = std::async(std::launch::async, [&] { return installIn(tc, ws.twin, felni); });
     const std::string text = pressInstallAndAnswer(window, Icon::Error);
+    const bool directInstalled = direct.get().ok();
     EXPECT_EQ(text.rfind("The install did not complete:\n", 0), 0u) << text;
     EXPECT_NE(text.find(culprit), std::string::npos) << text;
     EXPECT_NE(text.find("Nothing was changed."), std::string::npos) << text;
@@ -567,7 +572,7 @@ TEST_P(FailedInstall, ErrorNamesTheFileAndWhatToDoWindowAndChoicesStayAndAPressA
     EXPECT_TRUE(window.isOpen());
     expectShows(window, tool, felni, folder);
     // The window did what the install does, no more: what it leaves unchanged stays so.
-    EXPECT_FALSE(installIn(tc, ws.twin, felni).ok());
+    EXPECT_FALSE(directInstalled);
     EXPECT_EQ(differences(snapshot(ws.twin), snapshot(folder)), std::vector<std::string>{});
     if (before.count(changer::kMainSettings) && c.fault != Fault::ReadOnlySecondarySettings) {
         EXPECT_EQ(readFile(folder / changer::kMainSettings), before.at(changer::kMainSettings));
