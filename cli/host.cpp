@@ -3,7 +3,10 @@
 #ifdef _WIN32
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
-#include <shellapi.h>
+
+// The C runtime's split of the command line (the one main's argv has), in wide characters.
+extern "C" __declspec(dllimport) int __wgetmainargs(int* argc, wchar_t*** argv, wchar_t*** env, int expandWildcards,
+                                                    int* startInfo);
 
 #include <string>
 #include <system_error>
@@ -30,15 +33,19 @@ std::string utf8(const wchar_t* text) {
 
 }  // namespace
 
+// The runtime's own split rather than CommandLineToArgvW: the same rules as argv's, and no
+// shell32 (with shlwapi and shcore) to load before a window can show.
 std::vector<std::string> programArguments(int argc, char** argv) {
-    int count = 0;
-    wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
-    if (!wide) return {argv + (argc > 0 ? 1 : 0), argv + argc};  // the code page's bytes are all there is
+    int count = 0, newMode = 0;
+    wchar_t** wide = nullptr;
+    wchar_t** environment = nullptr;
+    if (__wgetmainargs(&count, &wide, &environment, 0, &newMode) < 0 || !wide)
+        return {argv + (argc > 0 ? 1 : 0), argv + argc};  // the code page's bytes are all there is
     std::vector<std::string> arguments;
     for (int i = 1; i < count; ++i) arguments.push_back(utf8(wide[i]));
-    LocalFree(wide);
     return arguments;
 }
+
 
 bool enterFolder(const std::string& folder, std::string& why) {
     const int n = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, folder.c_str(), -1, nullptr, 0);

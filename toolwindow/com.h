@@ -6,17 +6,40 @@
 
 namespace changer::toolwindow {
 
+// ole32, loaded from the system's folder when COM is first started, once the window shows:
+// imported, it and the libraries it needs load before the program's first line, a few
+// milliseconds of the window's start under Wine. Its calls are null where it did not load.
+struct Ole32 {
+    HMODULE module = LoadLibraryExW(L"ole32.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+    decltype(&CoInitializeEx) initialize = proc<decltype(&CoInitializeEx)>("CoInitializeEx");
+    decltype(&CoUninitialize) uninitialize = proc<decltype(&CoUninitialize)>("CoUninitialize");
+    decltype(&CoCreateInstance) create = proc<decltype(&CoCreateInstance)>("CoCreateInstance");
+
+    static const Ole32& get() {
+        static const Ole32 loaded;
+        return loaded;
+    }
+
+private:
+    template <class F>
+    F proc(const char* name) const {
+        return module ? reinterpret_cast<F>(reinterpret_cast<void*>(GetProcAddress(module, name))) : nullptr;
+    }
+};
+
 // COM on this thread, for as long as the object lives, once start() said yes.
 class ComApartment {
 public:
     ComApartment() = default;
     ~ComApartment() {
-        if (started_) CoUninitialize();
+        if (started_) Ole32::get().uninitialize();
     }
     ComApartment(const ComApartment&) = delete;
     ComApartment& operator=(const ComApartment&) = delete;
     bool start() {
-        if (!started_) started_ = SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE));
+        const Ole32& ole = Ole32::get();
+        if (!started_ && ole.initialize && ole.uninitialize)
+            started_ = SUCCEEDED(ole.initialize(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE));
         return started_;
     }
 

@@ -77,8 +77,10 @@ Picture PictureReader::load(const std::wstring& path, Size box, int dpi) {
     Picture picture;
     if (!factory_) {
         factory_ = std::make_unique<Factory>();
-        factory_->made = CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER, IID_IWICImagingFactory,
-                                          reinterpret_cast<void**>(factory_->wic.out()));
+        const auto create = Ole32::get().create;
+        factory_->made = create ? create(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER, IID_IWICImagingFactory,
+                                         reinterpret_cast<void**>(factory_->wic.out()))
+                                : HRESULT_FROM_WIN32(ERROR_MOD_NOT_FOUND);
     }
     Com<IWICBitmapFrameDecode> frame;
     UINT width = 0, height = 0;
