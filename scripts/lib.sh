@@ -99,15 +99,19 @@ start_virtual_display() {
 # With "unmanaged" as $2, Wine draws the windows' frames itself, as Windows would: without a
 # window manager (a virtual display) it would wait 2 s on every window it hides for one to
 # answer. Otherwise the window manager frames them, as on the user's desktop.
+# Makes a Wine prefix in DIR unless one is there (about 10 s, most of it waiting on Wine).
+make_wine_prefix() {
+    [ ! -f "$1/system.reg" ] || return 0
+    echo "Making a Wine prefix in $1 (once, about 15 s)"
+    WINEPREFIX="$1" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" wineboot -i >/dev/null 2>&1 </dev/null
+    WINEPREFIX="$1" wineserver -w
+}
+
 use_wine_prefix() {
     export WINEPREFIX="$1" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
     local managed=Y
     [ "${2:-}" != unmanaged ] || managed=N
-    if [ ! -f "$WINEPREFIX/system.reg" ]; then
-        echo "Making a Wine prefix in $WINEPREFIX (once, about 15 s)"
-        wineboot -i >/dev/null 2>&1 </dev/null
-        wineserver -w
-    fi
+    make_wine_prefix "$WINEPREFIX"
     # Debian's Wine does not find its own fonts (Tahoma, and Marlett for the title bar buttons);
     # from the prefix's font folder it does.
     cp -n /usr/share/wine/fonts/*.ttf "$WINEPREFIX/drive_c/windows/Fonts/" 2>/dev/null || true
