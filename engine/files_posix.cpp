@@ -58,6 +58,67 @@ std::string followLink(const std::string& path) {
 
 const IoFailure kNotRegular{Fault::NotRegular, ""};
 
+// The folder a path names its file in, opened, and found to lead to the working folder (the
+// add-on's) or below it. Names are made, moved and removed through it, never through the path
+// again: a folder swapped for a link out of the add-on's folder after the guard looked takes
+// nothing out with it.
+class PinnedFolder {
+public:
+    PinnedFolder(const std::string& path, IoFailure& why) {
+        const auto slash = path.rfind('/');
+        name_ = slash == std::string::npos ? path : path.substr(slash + 1);
+        fd_ = ::open(folderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd_ < 0) {
+            why = systemFailure(writeFault(errno), errno);
+            return;
+        }
+        const std::string leads = openedAt(fd_);
+        std::unique_ptr<char, void (*)(void*)> here(getcwd(nullptr, 0), std::free);
+        const std::string root = here ? here.get() : "";
+        // Without /proc there is no telling: the guard's look at the name stands.
+        if (leads.empty() || root.empty() || leads == root ||
+            (leads.compare(0, root.size(), root) == 0 && (root == "/" || leads[root.size()] == '/')))
+            return;
+        why = {Fault::NotWritable, "a link leads it to " + leads + "/" + name_ + ", outside the add-on's folder"};
+        ::close(std::exchange(fd_, -1));
+    }
+    ~PinnedFolder() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    PinnedFolder(const PinnedFolder&) = delete;
+    PinnedFolder& operator=(const PinnedFolder&) = delete;
+    bool ok() const { return fd_ >= 0; }
+    int fd() const { return fd_; }
+    const char* name() const { return name_.c_str(); }
+
+    // Where an open file or folder is, by /proc; empty when that cannot be told.
+    static std::string openedAt(int fd) {
+        std::string name(PATH_MAX, '\0');
+        const ssize_t n = readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), name.data(), name.size());
+        if (n <= 0 || static_cast<std::size_t>(n) >= name.size() || name[0] != '/') return "";
+        name.resize(static_cast<std::size_t>(n));
+        return name;
+    }
+
+private:
+    int fd_ = -1;
+    std::string name_;
+};
+
+// Removes the name `path` where its folder is still inside the working folder.
+bool unlinkInside(const std::string& path, IoFailure& why) {
+    const PinnedFolder folder(path, why);
+    if (!folder.ok()) return false;
+    if (unlinkat(folder.fd(), folder.name(), 0) == 0) return true;
+    why = systemFailure(writeFault(errno), errno);
+    return false;
+}
+
+bool unlinkInside(const std::string& path) {
+    IoFailure ignored;
+    return unlinkInside(path, ignored);
+}
+
 // Linux's immutable and append-only attributes (chattr +i, +a) stop the move even for root, and
 // only at the move: ask first. Null when neither is set or the file system has no such marks.
 const char* lockedByAttribute(const std::string& path) {
@@ -103,13 +164,7 @@ std::unique_ptr<FileSource> FileSource::open(const std::string& hostPath, IoFail
     return source;
 }
 
-std::string FileSource::leadsTo() const {
-    std::string name(PATH_MAX, '\0');
-    const ssize_t n = readlink(("/proc/self/fd/" + std::to_string(fd_)).c_str(), name.data(), name.size());
-    if (n <= 0 || static_cast<std::size_t>(n) >= name.size() || name[0] != '/') return "";  // no /proc
-    name.resize(static_cast<std::size_t>(n));
-    return name;
-}
+std::string FileSource::leadsTo() const { return PinnedFolder::openedAt(fd_); }
 
 bool FileSource::rewind() {
     if (lseek(fd_, 0, SEEK_SET) == 0) return true;
@@ -280,8 +335,10 @@ int createNew(const std::string& path, IoFailure& why) {
         why = {Fault::WriteError, detail::kInjectedFailure};
         return -1;
     }
+    const PinnedFolder folder(path, why);
+    if (!folder.ok()) return -1;
     // Private until it takes the rights it is meant to have.
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    const int fd = openat(folder.fd(), folder.name(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) why = systemFailure(writeFault(errno), errno);
     return fd;
 }
@@ -338,7 +395,7 @@ ReplacementFile::~ReplacementFile() { discard(); }
 void ReplacementFile::discard() {
     if (fd_ >= 0) close(fd_);
     fd_ = -1;
-    if (exists_) unlink(path_.c_str());
+    if (exists_) unlinkInside(path_);
     exists_ = false;
 }
 
@@ -407,10 +464,12 @@ bool linkOrCopy(const std::string& hostExisting, const std::string& hostNew, Sec
     const std::string existing = followLink(hostExisting);
     if (how != SecondName::Copy && detail::hardLinksAllowed()) {
         if (detail::injectedFailure()) return why = {Fault::WriteError, detail::kInjectedFailure}, false;
-        if (link(existing.c_str(), hostNew.c_str()) == 0) {
+        const PinnedFolder from(existing, why), to(hostNew, why);
+        if (!from.ok() || !to.ok()) return false;
+        if (linkat(from.fd(), from.name(), to.fd(), to.name(), 0) == 0) {
             identityOf(hostNew, made);
             if (!onMade || onMade(made)) return true;
-            unlink(hostNew.c_str());
+            unlinkat(to.fd(), to.name(), 0);
             return why = {Fault::WriteError, "given up"}, false;
         }
         // Only a file system without hard links, or the link's limit, falls back to a copy.
@@ -430,13 +489,16 @@ bool linkOrCopy(const std::string& hostExisting, const std::string& hostNew, Sec
                     copyRights(existing, out, why) && copyBytes(in, out, why) && flushAndClose(out, why);
     close(in);
     if (out >= 0) close(out);
-    if (!ok) unlink(hostNew.c_str());
+    if (!ok) unlinkInside(hostNew);
     return ok;
 }
 
 bool moveOver(const std::string& from, const std::string& to, IoFailure& why) {
     if (detail::injectedFailure()) return why = {Fault::WriteError, detail::kInjectedFailure}, false;
-    if (rename(from.c_str(), to.c_str()) != 0) return why = systemFailure(writeFault(errno), errno), false;
+    const PinnedFolder source(from, why), target(to, why);
+    if (!source.ok() || !target.ok()) return false;
+    if (renameat(source.fd(), source.name(), target.fd(), target.name()) != 0)
+        return why = systemFailure(writeFault(errno), errno), false;
     return true;
 }
 
@@ -446,7 +508,7 @@ bool removeProven(const std::string& hostPath, const FileIdentity& expected, IoF
     const FileIdentity found{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino), true};
     if (!S_ISREG(st.st_mode) || found != expected) return why = {Fault::NotWritable, "it is not the file the install made"}, false;
     if (detail::injectedCleanUpFailure()) return why = {Fault::WriteError, detail::kInjectedFailure}, false;
-    if (unlink(hostPath.c_str()) != 0) return why = systemFailure(writeFault(errno), errno), false;
+    if (!unlinkInside(hostPath, why)) return false;
     return true;
 }
 
@@ -455,7 +517,7 @@ bool removeUnproven(const std::string& hostPath, IoFailure& why) {
     if (lstat(hostPath.c_str(), &st) != 0) return why = systemFailure(Fault::NotFound, errno), false;
     if (!S_ISREG(st.st_mode)) return why = {Fault::NotRegular, "it is not a file the install made"}, false;
     if (detail::injectedCleanUpFailure()) return why = {Fault::WriteError, detail::kInjectedFailure}, false;
-    if (unlink(hostPath.c_str()) != 0) return why = systemFailure(writeFault(errno), errno), false;
+    if (!unlinkInside(hostPath, why)) return false;
     return true;
 }
 
@@ -504,7 +566,7 @@ bool RecordFile::create(const std::string& hostPath, IoFailure& why) {
         // Nobody else can have opened a file this moment old and unnamed to them: a system
         // without such locks. Without the lock no running install would be safe from recovery.
         ::close(std::exchange(fd_, -1));
-        unlink(hostPath.c_str());
+        unlinkInside(hostPath);
         if (why.fault == Fault::Busy) why = {Fault::NotWritable, "it cannot be locked"};
         return false;
     }

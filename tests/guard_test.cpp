@@ -335,6 +335,54 @@ TEST_P(GuardSwap, ALinkSwappedInBeforeTheOpenIsRefusedAndNothingOfItIsInstalled)
 INSTANTIATE_TEST_SUITE_P(Guard, GuardSwap,
                          testing::Values(SwapCase{"SnippetLinkedOut", false}, SwapCase{"FolderLinkedOut", true}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Every call that makes, moves or removes a name looks where its folder leads as it acts: a
+// folder swapped for a link out of the add-on's folder after the guard looked is refused, and
+// nothing outside changes.
+struct FolderSwapCase {
+    const char* name;
+    std::function<bool(IoFailure&)> act;  // on "sub/old" (a file there) and "sub/new" (none)
+};
+
+void PrintTo(const FolderSwapCase& c, std::ostream* os) { *os << c.name; }
+
+const FolderSwapCase kFolderSwaps[] = {
+    {"NewFileMade", [](IoFailure& why) { return ReplacementFile().open("sub/new", "", why); }},
+    {"MovedOver", [](IoFailure& why) { return moveOver("sub/old", "sub/new", why); }},
+    {"MovedInFromInside", [](IoFailure& why) { return moveOver("inside", "sub/old", why); }},
+    {"HardLinked",
+     [](IoFailure& why) {
+         FileIdentity made;
+         return linkOrCopy("inside", "sub/new", SecondName::LinkOnly, made, why);
+     }},
+    {"Copied",
+     [](IoFailure& why) {
+         FileIdentity made;
+         return linkOrCopy("inside", "sub/new", SecondName::Copy, made, why);
+     }},
+    {"Removed", [](IoFailure& why) { return removeUnproven("sub/old", why); }},
+};
+
+class GuardFolderSwap : public testing::TestWithParam<FolderSwapCase> {};
+
+TEST_P(GuardFolderSwap, ANameIsNeverMadeMovedOrRemovedThroughAFolderLinkedOut) {
+    AddonFolder folder;
+    Outside outside(folder);
+    folder.write("inside", "inside\n");
+    fs::create_directories(outside.path() / "sub");
+    std::ofstream(outside.path() / "sub" / "old", std::ios::binary) << "outside\n";
+    fs::create_symlink(outside.path() / "sub", folder.path() / "sub");
+    const auto before = outside.snapshot();
+    IoFailure why;
+    EXPECT_FALSE(GetParam().act(why));
+    EXPECT_EQ(why.fault, Fault::NotWritable);
+    EXPECT_NE(why.detail.find(", outside the add-on's folder"), std::string::npos) << why.detail;
+    EXPECT_EQ(outside.snapshot(), before);
+    EXPECT_EQ(*folder.read("inside"), "inside\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Guard, GuardFolderSwap, testing::ValuesIn(kFolderSwaps),
+                         [](const auto& info) { return std::string(info.param.name); });
 #endif
 
 // A tool whose settings backup is a file of its tables spelled another way: the install must
