@@ -67,7 +67,8 @@ public:
     PinnedFolder(const std::string& path, IoFailure& why) {
         const auto slash = path.rfind('/');
         name_ = slash == std::string::npos ? path : path.substr(slash + 1);
-        fd_ = ::open(folderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        // O_PATH: a folder its user may write in but not list serves all the same.
+        fd_ = ::open(folderOf(path).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
         if (fd_ < 0) {
             why = systemFailure(writeFault(errno), errno);
             return;
