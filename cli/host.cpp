@@ -46,7 +46,6 @@ std::vector<std::string> programArguments(int argc, char** argv) {
     return arguments;
 }
 
-
 bool enterFolder(const std::string& folder, std::string& why) {
     const int n = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, folder.c_str(), -1, nullptr, 0);
     std::wstring wide(n > 0 ? n - 1 : 0, L'\0');

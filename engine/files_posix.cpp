@@ -1,5 +1,6 @@
 #include "files.h"
 #include "files_common.h"
+#include "guard.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -77,10 +78,8 @@ public:
         std::unique_ptr<char, void (*)(void*)> here(getcwd(nullptr, 0), std::free);
         const std::string root = here ? here.get() : "";
         // Without /proc there is no telling: the guard's look at the name stands.
-        if (leads.empty() || root.empty() || leads == root ||
-            (leads.compare(0, root.size(), root) == 0 && (root == "/" || leads[root.size()] == '/')))
-            return;
-        why = {Fault::NotWritable, "a link leads it to " + leads + "/" + name_ + ", outside the add-on's folder"};
+        if (leads.empty() || root.empty() || leads == root || leadsInside(leads, root)) return;
+        why = {Fault::NotWritable, leadsOutside(leads + "/" + name_)};
         ::close(std::exchange(fd_, -1));
     }
     ~PinnedFolder() {

@@ -55,7 +55,7 @@ Problem refusal(const GuardedFile& file, bool written, const std::string& why) {
 // nowhere); empty when it may.
 std::string leavingWhy(const GuardedFile& file) {
     if (file.leads.empty()) return "its links lead round in a circle";
-    if (file.outside) return "a link leads it to " + file.leads + ", outside the add-on's folder";
+    if (file.outside) return leadsOutside(file.leads);
     return {};
 }
 
@@ -86,6 +86,8 @@ bool mayReadIn(const std::string& tablePath, const std::string& root, IoFailure&
 
 }  // namespace
 
+std::string leadsOutside(const std::string& leads) { return "a link leads it to " + leads + ", outside the add-on's folder"; }
+
 bool readsInsideFolder(const std::string& tablePath) { return !resolveIn(tablePath, whereItLeads("."), false).outside; }
 
 bool mayRead(const std::string& tablePath, IoFailure& why) { return mayReadIn(tablePath, whereItLeads("."), why); }
@@ -113,7 +115,7 @@ std::unique_ptr<FileSource> openInsideFolder(const std::string& tablePath, const
     const std::string leads = source->leadsTo();
     if (leads.empty()) return refusedByName() ? nullptr : std::move(source);  // the name's word alone
     if (leadsInside(leads, root)) return source;
-    why = {Fault::NotReadable, leavingWhy({tablePath, "", leads, {}, true})};
+    why = {Fault::NotReadable, leadsOutside(leads)};
     return nullptr;
 }
 

@@ -39,6 +39,8 @@ std::string pathKey(std::string_view tablePath, bool windowsNames = kWindowsName
 std::string whereItLeads(const std::string& hostPath);
 // Whether `leads` (from whereItLeads) is a file below the folder `root` (from whereItLeads).
 bool leadsInside(const std::string& leads, const std::string& root);
+// The guard's words for a name that leads to `leads`, outside the add-on's folder.
+std::string leadsOutside(const std::string& leads);
 // Whether two names lead to one place (on Windows, without regard to case).
 bool sameLeads(const std::string& a, const std::string& b);
 

@@ -38,6 +38,18 @@ with_heartbeat() {
     return "$status"
 }
 
+# Waits for a job this shell started in the background (its pid), saying once every 50 s that it
+# still runs (what: its name); returns the job's status.
+wait_with_heartbeat() {
+    local pid="$1" what="$2" waited=0
+    while kill -0 "$pid" 2>/dev/null; do
+        sleep 1
+        waited=$((waited + 1))
+        [ $((waited % 50)) -ne 0 ] || echo "    ... still running after $waited s: $what"
+    done
+    wait "$pid"
+}
+
 # Answers -h/--help when it is the script's first argument: prints the script's head comment (the
 # lines after "#!" up to the first line that is not a comment) and exits 0. Call as
 # `usage_on_help "$@"` before anything else runs.
@@ -93,12 +105,6 @@ start_virtual_display() {
     return 1
 }
 
-# A Wine prefix of the project's own, made on first use, with its server and services kept
-# running. Started here, away from any pipe: a Wine service started by a test would inherit the
-# test runner's output and make it wait for the service to end.
-# With "unmanaged" as $2, Wine draws the windows' frames itself, as Windows would: without a
-# window manager (a virtual display) it would wait 2 s on every window it hides for one to
-# answer. Otherwise the window manager frames them, as on the user's desktop.
 # Makes a Wine prefix in DIR unless one is there (about 10 s, most of it waiting on Wine).
 make_wine_prefix() {
     [ ! -f "$1/system.reg" ] || return 0
@@ -107,6 +113,12 @@ make_wine_prefix() {
     WINEPREFIX="$1" wineserver -w
 }
 
+# A Wine prefix of the project's own, made on first use, with its server and services kept
+# running. Started here, away from any pipe: a Wine service started by a test would inherit the
+# test runner's output and make it wait for the service to end.
+# With "unmanaged" as $2, Wine draws the windows' frames itself, as Windows would: without a
+# window manager (a virtual display) it would wait 2 s on every window it hides for one to
+# answer. Otherwise the window manager frames them, as on the user's desktop.
 use_wine_prefix() {
     export WINEPREFIX="$1" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
     local managed=Y
