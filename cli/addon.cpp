@@ -21,9 +21,7 @@ std::string fileKey(std::string_view tablePath) {
 
 OpenFile openTableFile(std::string_view tablePath) {
     OpenFile file;
-    // Nothing behind a link that leaves the folder is opened, not even to check it.
-    file.leadsOut = !mayRead(std::string(tablePath), file.why);
-    if (!file.leadsOut) file.source = openInsideFolder(std::string(tablePath), whereItLeads("."), file.why);
+    file.source = openInsideFolder(std::string(tablePath), whereItLeads("."), file.why, &file.leadsOut);
     return file;
 }
 

@@ -58,6 +58,10 @@ struct FileIdentity {
 };
 // False when nothing is there.
 bool identityOf(const std::string& hostPath, FileIdentity& id);
+// The file's number on its volume, quick to ask where identityOf is not (Wine asks another
+// process for every volume): one file has one number by every name, but files on two volumes
+// may share one, so equal numbers are confirmed with identityOf. False when nothing is there.
+bool fileNumberOf(const std::string& hostPath, std::uint64_t& number);
 
 // The path a replacement of `hostTarget` really replaces: natively a link is followed, so a
 // linked settings file stays a link; Windows replaces the link itself.
@@ -189,9 +193,6 @@ private:
     std::string readPath_;
     IoFailure failure_;
 };
-
-// Whether both paths name one existing file (through a link, or as hard links of it).
-bool sameFile(const std::string& a, const std::string& b);
 
 // Whether `hostPath` is a link (a symbolic link; on Windows any reparse point).
 bool isLink(const std::string& hostPath);

@@ -197,12 +197,6 @@ bool regularFileExists(const std::string& hostPath, IoFailure& why) {
     return false;
 }
 
-bool sameFile(const std::string& a, const std::string& b) {
-    struct stat first, second;
-    return stat(a.c_str(), &first) == 0 && stat(b.c_str(), &second) == 0 && first.st_dev == second.st_dev &&
-           first.st_ino == second.st_ino;
-}
-
 bool checkReplaceable(const std::string& hostTarget, IoFailure& why) {
     const std::string target = followLink(hostTarget);
     struct stat st;
@@ -248,6 +242,13 @@ bool identityOf(const std::string& hostPath, FileIdentity& id) {
     struct stat st;
     if (stat(hostPath.c_str(), &st) != 0) return false;
     id = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino), true};
+    return true;
+}
+
+bool fileNumberOf(const std::string& hostPath, std::uint64_t& number) {
+    struct stat st;
+    if (stat(hostPath.c_str(), &st) != 0) return false;
+    number = static_cast<std::uint64_t>(st.st_ino);
     return true;
 }
 

@@ -3,6 +3,7 @@
 
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
+#include <winternl.h>
 
 #include <algorithm>
 #include <atomic>
@@ -145,20 +146,6 @@ bool regularFileExists(const std::string& hostPath, IoFailure& why) {
     return true;
 }
 
-bool sameFile(const std::string& a, const std::string& b) {
-    const auto identity = [](const std::string& path, BY_HANDLE_FILE_INFORMATION& info) {
-        const HANDLE h = CreateFileW(wide(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (h == INVALID_HANDLE_VALUE) return false;
-        const bool ok = GetFileInformationByHandle(h, &info) != 0;
-        CloseHandle(h);
-        return ok;
-    };
-    BY_HANDLE_FILE_INFORMATION first, second;
-    return identity(a, first) && identity(b, second) && first.dwVolumeSerialNumber == second.dwVolumeSerialNumber &&
-           first.nFileIndexHigh == second.nFileIndexHigh && first.nFileIndexLow == second.nFileIndexLow;
-}
-
 bool checkReplaceable(const std::string& hostTarget, IoFailure& why) {
     const DWORD attributes = GetFileAttributesW(wide(hostTarget).c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) {
@@ -207,6 +194,20 @@ bool identityOf(const std::string& hostPath, FileIdentity& id) {
     id = identityOfHandle(h);
     CloseHandle(h);
     return id.known;
+}
+
+bool fileNumberOf(const std::string& hostPath, std::uint64_t& number) {
+    const HANDLE h = CreateFileW(wide(hostPath).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                 nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    // The file system's own number, without the volume's serial that GetFileInformationByHandle
+    // also asks for.
+    FILE_INTERNAL_INFORMATION info{};
+    IO_STATUS_BLOCK io{};
+    const bool ok = NT_SUCCESS(NtQueryInformationFile(h, &io, &info, sizeof info, FileInternalInformation));
+    CloseHandle(h);
+    if (ok) number = static_cast<std::uint64_t>(info.IndexNumber.QuadPart);
+    return ok;
 }
 
 std::string replacedPath(const std::string& hostTarget) { return hostTarget; }

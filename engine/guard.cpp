@@ -41,8 +41,13 @@ namespace {
 // A loop of links (nothing it leads to) opens nothing: not counted as leaving.
 bool leadsOut(const std::string& leads, const std::string& root) { return !leads.empty() && !leadsInside(leads, root); }
 
+// One file by two names: they lead to one place, or (hard links) they are one file. The numbers
+// tell most files apart without asking each one's whole identity, which is slow on some hosts.
 bool same(const GuardedFile& a, const GuardedFile& b) {
-    return (a.id.known && a.id == b.id) || sameLeads(a.leads, b.leads);
+    if (sameLeads(a.leads, b.leads)) return true;
+    if (!a.numbered || !b.numbered || a.number != b.number) return false;
+    FileIdentity first, second;
+    return identityOf(a.host, first) && identityOf(b.host, second) && first == second;
 }
 
 // Its words: a file read and one written are refused in the words of what was to be done.
@@ -67,18 +72,20 @@ bool leavesFolder(const GuardedFile& file, bool written, std::vector<Problem>& p
     return true;
 }
 
-// Where the file leads, and whether out of `root`; its identity too where it is to be compared
+// Where the file leads, and whether out of `root`; its number too where it is to be compared
 // with other files (a read alone needs none, and asking opens the file once more).
-GuardedFile resolveIn(const std::string& tablePath, const std::string& root, bool withIdentity = true) {
-    GuardedFile resolved{tablePath, hostPath(tablePath), "", {}, false};
+GuardedFile resolveIn(const std::string& tablePath, const std::string& root, bool numbered = false) {
+    GuardedFile resolved;
+    resolved.file = tablePath;
+    resolved.host = hostPath(tablePath);
     resolved.leads = whereItLeads(resolved.host);
-    if (withIdentity) identityOf(resolved.host, resolved.id);
+    if (numbered) resolved.numbered = fileNumberOf(resolved.host, resolved.number);
     resolved.outside = leadsOut(resolved.leads, root);
     return resolved;
 }
 
 bool mayReadIn(const std::string& tablePath, const std::string& root, IoFailure& why) {
-    const std::string refused = leavingWhy(resolveIn(tablePath, root, false));
+    const std::string refused = leavingWhy(resolveIn(tablePath, root));
     if (refused.empty()) return true;
     why = {Fault::NotReadable, refused};
     return false;
@@ -88,7 +95,7 @@ bool mayReadIn(const std::string& tablePath, const std::string& root, IoFailure&
 
 std::string leadsOutside(const std::string& leads) { return "a link leads it to " + leads + ", outside the add-on's folder"; }
 
-bool readsInsideFolder(const std::string& tablePath) { return !resolveIn(tablePath, whereItLeads("."), false).outside; }
+bool readsInsideFolder(const std::string& tablePath) { return !resolveIn(tablePath, whereItLeads(".")).outside; }
 
 bool mayRead(const std::string& tablePath, IoFailure& why) { return mayReadIn(tablePath, whereItLeads("."), why); }
 
@@ -98,28 +105,34 @@ std::function<void(const std::string&)> g_beforeGuardedOpen;
 
 void setBeforeGuardedOpen(std::function<void(const std::string& tablePath)> hook) { g_beforeGuardedOpen = std::move(hook); }
 
-std::unique_ptr<FileSource> openInsideFolder(const std::string& tablePath, const std::string& root, IoFailure& why) {
+std::unique_ptr<FileSource> openInsideFolder(const std::string& tablePath, const std::string& root, IoFailure& why,
+                                             bool* refused) {
+    const auto refuse = [&] {
+        if (refused) *refused = true;
+        return nullptr;
+    };
+    if (refused) *refused = false;
     // Opening follows links: none that leaves the folder is opened at all (a pipe, a device).
     // Windows tells where a name leads only by opening it, so there the open is the look, and
     // the guard's words for a name it refuses come before the open's.
-    if (!kWindowsNames && !mayReadIn(tablePath, root, why)) return nullptr;
+    if (!kWindowsNames && !mayReadIn(tablePath, root, why)) return refuse();
     const auto refusedByName = [&] { return kWindowsNames && !mayReadIn(tablePath, root, why); };
     if (g_beforeGuardedOpen) g_beforeGuardedOpen(tablePath);
     std::unique_ptr<FileSource> source = FileSource::open(hostPath(tablePath), why);
     if (!source) {
-        refusedByName();
+        if (refusedByName()) return refuse();
         return nullptr;
     }
     // What was opened decides, not where the name led a moment before: a link swapped in since
     // is refused as one that was there.
     const std::string leads = source->leadsTo();
-    if (leads.empty()) return refusedByName() ? nullptr : std::move(source);  // the name's word alone
+    if (leads.empty()) return refusedByName() ? refuse() : std::move(source);  // the name's word alone
     if (leadsInside(leads, root)) return source;
     why = {Fault::NotReadable, leadsOutside(leads)};
-    return nullptr;
+    return refuse();
 }
 
-GuardedFile Guard::resolve(const std::string& tablePath) const { return resolveIn(tablePath, root_); }
+GuardedFile Guard::resolve(const std::string& tablePath, bool numbered) const { return resolveIn(tablePath, root_, numbered); }
 
 bool Guard::checkReads(const std::vector<std::string>& files, std::vector<Problem>& problems) const {
     const std::size_t before = problems.size();
@@ -130,10 +143,10 @@ bool Guard::checkReads(const std::vector<std::string>& files, std::vector<Proble
 bool Guard::checkWrites(const std::vector<std::string>& files, std::vector<Problem>& problems) const {
     const std::size_t before = problems.size();
     std::vector<GuardedFile> written;
-    for (const std::string& file : files) written.push_back(resolve(file));
+    for (const std::string& file : files) written.push_back(resolve(file, true));
     // The written files themselves too: a command may write one no tool names.
     std::vector<GuardedFile> known;
-    for (const std::string& file : known_) known.push_back(resolve(file));
+    for (const std::string& file : known_) known.push_back(resolve(file, true));
     std::vector<const GuardedFile*> others;
     for (const GuardedFile& file : known) others.push_back(&file);
     for (const GuardedFile& file : written) others.push_back(&file);

@@ -11,6 +11,7 @@
 #include "transaction.h"
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -53,7 +54,9 @@ bool mayRead(const std::string& tablePath, IoFailure& why);
 // The file at the table path, opened for reading where mayRead lets it; else null, with why.
 // `root`: whereItLeads("."), asked once by a caller that opens many.
 // What was opened is looked at too, so a link swapped in after the look at the name is refused.
-std::unique_ptr<FileSource> openInsideFolder(const std::string& tablePath, const std::string& root, IoFailure& why);
+// `refused`, where given: whether it was the guard that refused it.
+std::unique_ptr<FileSource> openInsideFolder(const std::string& tablePath, const std::string& root, IoFailure& why,
+                                             bool* refused = nullptr);
 // For tests: runs between openInsideFolder's look at the name and its open, where another program
 // could swap a link in.
 void setBeforeGuardedOpen(std::function<void(const std::string& tablePath)> hook);
@@ -63,7 +66,8 @@ struct GuardedFile {
     std::string file;    // as the tables write it
     std::string host;    // on this host
     std::string leads;   // whereItLeads(host), as a key
-    FileIdentity id;     // known when something is there
+    std::uint64_t number = 0;  // fileNumberOf(host), asked only of files to be compared
+    bool numbered = false;     // something is there, and its number was asked
     bool outside = false;  // leads out of the add-on's folder
 };
 
@@ -72,7 +76,8 @@ public:
     // Knows every file of `tools`: tables, targets, backups, originals, and the engine's own.
     explicit Guard(const std::vector<const Tool*>& tools);
 
-    GuardedFile resolve(const std::string& tablePath) const;
+    // `numbered`: with the file's number, for comparing it with others.
+    GuardedFile resolve(const std::string& tablePath, bool numbered = false) const;
 
     // Files a command reads: each refused, reported, when it leads out of the folder.
     bool checkReads(const std::vector<std::string>& files, std::vector<Problem>& problems) const;

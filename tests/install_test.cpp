@@ -268,10 +268,17 @@ const FailureCase kFailureCases[] = {
          std::filesystem::create_symlink(std::filesystem::absolute(kMainBackup), testing_support::hostFile("ini\\Lights\\ON\\on.txt"));
      },
      {{Fault::NotWritable, kMainBackup, 0}}},
+#endif
+    // A second name for one file is found by the file, whatever its names say.
     {"SecondaryHardLinkedToTheBackup",
      [](AddonFolder& f) { f.remove(kSecondaryBackup); std::filesystem::create_hard_link(kSecondarySettings, kSecondaryBackup); },
      {{Fault::NotWritable, kSecondarySettings, 0}}},
-#endif
+    {"BackupHardLinkedToASnippet",
+     [](AddonFolder& f) {
+         f.remove(kMainBackup);
+         std::filesystem::create_hard_link(testing_support::hostFile(kWingOn), kMainBackup);
+     },
+     {{Fault::NotWritable, kMainBackup, 0}}},
 };
 
 class PartsInstallFailure : public testing::TestWithParam<FailureCase> {};
