@@ -8,6 +8,7 @@
 #include "tablefiles.h"
 
 #include <cctype>
+#include <cstdio>
 #include <cmath>
 #include <fstream>
 #include <set>
@@ -238,6 +239,22 @@ ScratchFolder::~ScratchFolder() {
     for (const auto& entry : fs::recursive_directory_iterator(path_, ignored))
         if (entry.is_regular_file(ignored)) SetFileAttributesA(entry.path().string().c_str(), FILE_ATTRIBUTE_NORMAL);
     fs::remove_all(path_, ignored);
+}
+
+bool startProgram(const std::string& exe, const std::string& commandLine, bool inheritHandles, const fs::path& folder,
+                  STARTUPINFOA& startup, PROCESS_INFORMATION& process) {
+    for (int attempt = 1;; ++attempt) {
+        std::string line = commandLine;  // CreateProcessA may write into it
+        if (CreateProcessA(exe.c_str(), line.data(), nullptr, nullptr, inheritHandles, 0, nullptr,
+                           folder.string().c_str(), &startup, &process))
+            return true;
+        const DWORD error = GetLastError();
+        if (error != ERROR_INTERNAL_ERROR || attempt == 3) {
+            SetLastError(error);
+            return false;
+        }
+        std::fprintf(stderr, "    (Wine did not start %s (error %lu), attempt %d of 3)\n", exe.c_str(), error, attempt);
+    }
 }
 
 }  // namespace window_test

@@ -74,4 +74,10 @@ private:
 
 void setReadOnly(const fs::path& file, bool readOnly);
 
+// CreateProcessA in `folder`, tried again (three times in all) where Wine could not start the
+// program at all (ERROR_INTERNAL_ERROR: it ended before any code of its own ran, as Wine now and
+// then does on a loaded machine). False, with GetLastError's error, otherwise.
+bool startProgram(const std::string& exe, const std::string& commandLine, bool inheritHandles, const fs::path& folder,
+                  STARTUPINFOA& startup, PROCESS_INFORMATION& process);
+
 }  // namespace window_test

@@ -88,10 +88,8 @@ int runProgram(const std::string& exe, const std::string& arguments, const fs::p
         startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
     }
     PROCESS_INFORMATION process = {};
-    std::string commandLine = "\"" + exe + "\" " + arguments;
-    if (!CreateProcessA(exe.c_str(), commandLine.data(), nullptr, nullptr, output != nullptr, 0, nullptr,
-                        folder.string().c_str(), &startup, &process))
-        throw std::runtime_error("cannot start " + exe);
+    if (!startProgram(exe, "\"" + exe + "\" " + arguments, output != nullptr, folder, startup, process))
+        throw std::runtime_error("cannot start " + exe + " (error " + std::to_string(GetLastError()) + ")");
     if (writeEnd) CloseHandle(writeEnd);
     if (output) {
         char buffer[4096];

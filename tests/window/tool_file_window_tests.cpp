@@ -612,9 +612,9 @@ TEST_P(BrokenToolFile, ShowsOneBoxWithFileLineAndColumnAndTouchesNothing) {
     STARTUPINFOA startup = {};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process = {};
-    std::string commandLine = "\"" + std::string(kChangerWindowExe) + "\" --tool broken.toml";
-    ASSERT_TRUE(CreateProcessA(kChangerWindowExe, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                               folder.path().string().c_str(), &startup, &process));
+    ASSERT_TRUE(startProgram(kChangerWindowExe, "\"" + std::string(kChangerWindowExe) + "\" --tool broken.toml", false,
+                             folder.path(), startup, process))
+        << GetLastError();
     std::pair<DWORD, HWND> search{process.dwProcessId, nullptr};
     for (int i = 0; i < 1000 && !search.second; ++i) {
         Sleep(10);

@@ -114,9 +114,7 @@ const char* iconName(Icon icon) {
 ToolWindow::ToolWindow(const ToolCase& tool, const fs::path& folder) : tool_(tool) {
     STARTUPINFOA startup = {};
     startup.cb = sizeof startup;
-    std::string commandLine = "\"" + tool.exe + "\"";
-    if (!CreateProcessA(tool.exe.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                        folder.string().c_str(), &startup, &process_))
+    if (!startProgram(tool.exe, "\"" + tool.exe + "\"", false, folder, startup, process_))
         throw std::runtime_error("cannot start " + tool.exe + " (error " + std::to_string(GetLastError()) + ")");
     const char* cls = tool.tool->window.className;
     if (!waitUntil([&] { return (main_ = findTopLevel(process_.dwProcessId, cls)) != nullptr; }))
