@@ -52,25 +52,31 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
         return 2;
     }
 
-    // Read before anything else: a tool file that fails to read touches nothing. It is read
-    // while this thread starts the window system, which takes about as long.
+    // Read before anything else: a tool file that fails to read touches nothing. It is read, and
+    // the window laid out, while this thread starts the window system and makes the window,
+    // which takes longer.
     struct Reading {
         std::shared_ptr<const Tool> tool;
         ToolFileError error;
         std::vector<Size> placeholders;
+        EarlyLayout layout;
     };
     std::future<Reading> reading = std::async(std::launch::async, [&toolFile] {
         Reading r;
         r.tool = readToolFile(utf8(toolFile), r.error);
         r.error.file = utf8(toolFile);
-        if (r.tool) r.placeholders = placeholderSizes(*r.tool);
+        if (r.tool) {
+            r.placeholders = placeholderSizes(*r.tool);
+            r.layout = layOutEarly(*r.tool, r.placeholders);
+        }
         return r;
     });
-    registerToolWindowClasses(instance);  // if this fails, the window tries again and says why
+    const HWND frame = createToolFrame(instance);  // if it cannot be made, the window tries again and says why
     Reading read = reading.get();
     if (!read.tool) {
+        if (frame) DestroyWindow(frame);
         showError(read.error.text());
         return 1;
     }
-    return runToolWindow(instance, *read.tool, std::move(read.placeholders));
+    return runToolWindow(instance, frame, *read.tool, std::move(read.placeholders), std::move(read.layout));
 }

@@ -41,7 +41,9 @@ struct DpiApi {
     using InfoForDpi = BOOL(WINAPI*)(UINT, UINT, PVOID, UINT, UINT);
     using AdjustForDpi = BOOL(WINAPI*)(LPRECT, DWORD, BOOL, DWORD, UINT);
     using MetricForDpi = int(WINAPI*)(int, UINT);
+    using ForSystem = UINT(WINAPI*)();
     ForWindow forWindow = nullptr;
+    ForSystem forSystem = nullptr;
     InfoForDpi infoForDpi = nullptr;
     AdjustForDpi adjustForDpi = nullptr;
     MetricForDpi metricForDpi = nullptr;
@@ -50,13 +52,15 @@ struct DpiApi {
         const HMODULE user = GetModuleHandleW(L"user32.dll");
         if (!user) return;
         forWindow = reinterpret_cast<ForWindow>(reinterpret_cast<void*>(GetProcAddress(user, "GetDpiForWindow")));
+        forSystem = reinterpret_cast<ForSystem>(reinterpret_cast<void*>(GetProcAddress(user, "GetDpiForSystem")));
         infoForDpi = reinterpret_cast<InfoForDpi>(reinterpret_cast<void*>(GetProcAddress(user, "SystemParametersInfoForDpi")));
         adjustForDpi = reinterpret_cast<AdjustForDpi>(reinterpret_cast<void*>(GetProcAddress(user, "AdjustWindowRectExForDpi")));
         metricForDpi = reinterpret_cast<MetricForDpi>(reinterpret_cast<void*>(GetProcAddress(user, "GetSystemMetricsForDpi")));
     }
 
-    UINT dpiOf(HWND hwnd) const {
-        if (forWindow) return forWindow(hwnd);
+    UINT dpiOf(HWND hwnd) const { return forWindow ? forWindow(hwnd) : deviceDpi(hwnd); }
+    UINT systemDpi() const { return forSystem ? forSystem() : deviceDpi(nullptr); }
+    static UINT deviceDpi(HWND hwnd) {
         const HDC dc = GetDC(hwnd);
         const int dpi = dc ? GetDeviceCaps(dc, LOGPIXELSY) : 96;
         if (dc) ReleaseDC(hwnd, dc);
@@ -132,13 +136,13 @@ struct GroupControls {
 
 class ToolWindow {
 public:
-    ToolWindow(HINSTANCE instance, const Tool& tool, std::vector<Size> placeholders)
-        : instance_(instance), tool_(tool), groups_(tool.groups.size()), pictureSizes_(std::move(placeholders)) {}
+    ToolWindow(HINSTANCE instance, const Tool& tool, std::vector<Size> placeholders, EarlyLayout early)
+        : instance_(instance), tool_(tool), groups_(tool.groups.size()), pictureSizes_(std::move(placeholders)),
+          early_(std::move(early)) {}
 
-    int run();
+    int run(HWND frame);
 
     // ---- The main window's messages --------------------------------------------------------
-    bool onCreate(HWND hwnd);
     void onSize(int width, int height);
     void onDpiChanged(UINT dpi, const RECT& suggested);
     void onCommand(int id, int code, HWND control);
@@ -152,6 +156,7 @@ public:
     void onDrawItem(const DRAWITEMSTRUCT& item);
 
 private:
+    bool attach(HWND hwnd);
     void keyLabels();
     bool createButtons();
     bool createGroup(std::size_t group);
@@ -159,9 +164,13 @@ private:
     std::size_t groupsInSight() const;
     HFONT currentFont() const;
     HWND child(HWND parent, const wchar_t* cls, const std::string& text, DWORD style, int id, const Rect& r);
-    void layOutAll(bool resize);
+    // What layOutAll does with the window itself: leave it, or size it to the layout and show it.
+    enum class Frame { Keep, FitAndShow };
+    void layOutAll(Frame frame);
     Size outerSize() const;
     void place(HWND control, const Rect& r, bool inView);
+    void placeButtons(int width, int height);
+    void placeButtons();
     void choose(std::size_t group, int value);
     void showPicture(std::size_t group, int value);
     void updateNote(std::size_t group);
@@ -184,6 +193,7 @@ private:
     ComApartment apartment_;  // ends after pictures_, whose decoders need it
     PictureReader pictures_;
     std::vector<Size> pictureSizes_;
+    EarlyLayout early_;
     std::string createFailure_;
     std::vector<std::string> keyed_;  // the labels with their access keys, groups then buttons
     std::size_t created_ = 0;          // groups whose controls exist, from the first
@@ -249,23 +259,21 @@ HFONT ToolWindow::currentFont() const {
     return font_ ? font_.handle() : static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
 }
 
-void ToolWindow::layOutAll(bool resize) {
-    font_ = messageFont(dpi_);
-    const HFONT font = currentFont();
-
-    const HDC dc = GetDC(hwnd_);
+// The layout at `dpi` for the work area `work`, its text measured in `dc` with `font`.
+WindowLayout measuredLayout(const Tool& tool, const std::vector<Size>& pictures, HDC dc, HFONT font, UINT dpi,
+                            const RECT& work) {
     const HGDIOBJ previous = dc ? SelectObject(dc, font) : nullptr;
     TEXTMETRICW tm = {};
     SIZE letters = {};
-    FontMetrics metrics{static_cast<int>(dpi_), 0, 0, nullptr};
+    FontMetrics metrics{static_cast<int>(dpi), 0, 0, nullptr};
     if (dc && GetTextMetricsW(dc, &tm) &&
         GetTextExtentPoint32W(dc, L"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz", 52, &letters)) {
         // The average width as dialog units count it: the letters' width over their number.
         metrics.averageWidth = (letters.cx / 26 + 1) / 2;
         metrics.height = tm.tmHeight;
     } else {
-        metrics.averageWidth = MulDiv(7, static_cast<int>(dpi_), 96);
-        metrics.height = MulDiv(15, static_cast<int>(dpi_), 96);
+        metrics.averageWidth = MulDiv(7, static_cast<int>(dpi), 96);
+        metrics.height = MulDiv(15, static_cast<int>(dpi), 96);
     }
     metrics.measure = [dc, &metrics](std::string_view text, int wrapWidth) -> Size {
         const std::wstring w = wide(text);
@@ -276,27 +284,43 @@ void ToolWindow::layOutAll(bool resize) {
         return {r.right - r.left, std::max<int>(r.bottom - r.top, metrics.height)};
     };
 
-    // The work area of the window's monitor, less the frame.
+    // The work area less the frame.
+    const Size frame = frameAllowance(dpi);
+    LayoutInput input{pictures, {kChangedByHand, kNoOption},
+                      {tool.window.buttonLabel, kUndoLabel, kShippedLabel},
+                      {work.right - work.left - frame.width, work.bottom - work.top - frame.height}};
+    WindowLayout layout = layOut(tool, input, metrics);
+    if (layout.scrolls()) {
+        // Room for the scroll bars, which take it from the area they scroll.
+        input.workArea.width -= dpiApi().metric(SM_CXVSCROLL, dpi);
+        input.workArea.height -= dpiApi().metric(SM_CYHSCROLL, dpi);
+        layout = layOut(tool, input, metrics);
+    }
+    if (dc) SelectObject(dc, previous);
+    return layout;
+}
+
+// The work area of the monitor `m`, or of a screen of 1024 by 768 where it tells none.
+RECT workAreaOf(HMONITOR m) {
     MONITORINFO monitor = {};
     monitor.cbSize = sizeof monitor;
-    const HMONITOR m = MonitorFromWindow(hwnd_, MONITOR_DEFAULTTONEAREST);
-    RECT work{0, 0, 1024, 768};
-    if (m && GetMonitorInfoW(m, &monitor)) work = monitor.rcWork;
-    const Size frame = frameAllowance(dpi_);
-    LayoutInput input{pictureSizes_, {kChangedByHand, kNoOption},
-                      {tool_.window.buttonLabel, kUndoLabel, kShippedLabel},
-                      {work.right - work.left - frame.width, work.bottom - work.top - frame.height}};
-    layout_ = layOut(tool_, input, metrics);
-    if (layout_.scrolls()) {
-        // Room for the scroll bars, which take it from the area they scroll.
-        input.workArea.width -= dpiApi().metric(SM_CXVSCROLL, dpi_);
-        input.workArea.height -= dpiApi().metric(SM_CYHSCROLL, dpi_);
-        layout_ = layOut(tool_, input, metrics);
+    if (m && GetMonitorInfoW(m, &monitor)) return monitor.rcWork;
+    return RECT{0, 0, 1024, 768};
+}
+
+void ToolWindow::layOutAll(Frame frame) {
+    const RECT work = workAreaOf(MonitorFromWindow(hwnd_, MONITOR_DEFAULTTONEAREST));
+    if (early_.dpi == dpi_ && EqualRect(&early_.work, &work)) {
+        font_ = std::move(early_.font);
+        layout_ = std::move(early_.layout);
+    } else {
+        font_ = messageFont(dpi_);
+        const HDC dc = GetDC(hwnd_);
+        layout_ = measuredLayout(tool_, pictureSizes_, dc, currentFont(), dpi_, work);
+        if (dc) ReleaseDC(hwnd_, dc);
     }
-    if (dc) {
-        SelectObject(dc, previous);
-        ReleaseDC(hwnd_, dc);
-    }
+    early_.dpi = 0;  // taken, or of no use from now on
+    const HFONT font = currentFont();
 
     for (std::size_t i = 0; i < created_; ++i) {
         GroupControls& g = groups_[i];
@@ -304,7 +328,8 @@ void ToolWindow::layOutAll(bool resize) {
         for (HWND c : g.radios) SendMessageW(c, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
         g.shown = -1;  // the panel's size may have changed
     }
-    for (HWND b : buttons_) SendMessageW(b, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+    for (HWND b : buttons_)
+        if (b) SendMessageW(b, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
 
     scrollX_ = scrollY_ = 0;
     for (std::size_t g = 0; g < created_; ++g) {
@@ -315,15 +340,16 @@ void ToolWindow::layOutAll(bool resize) {
         place(groups_[g].panel, l.panel, true);
         if (IsWindowVisible(hwnd_)) showPicture(g, groups_[g].chosen);
     }
-    if (layout_.installInContent) place(buttons_[0], layout_.buttons[0], true);
+    placeButtons();
 
-    if (!resize) return;
+    if (frame == Frame::Keep) return;
     const Size outer = outerSize();
     const Rect& given = tool_.window.frame;
     int x = work.left + (work.right - work.left - outer.width) / 2, y = work.top + (work.bottom - work.top - outer.height) / 2;
     if (given.width > 0 && given.height > 0) x = given.x, y = given.y;
-    SetWindowPos(hwnd_, nullptr, std::max<int>(x, work.left), std::max<int>(y, work.top), outer.width, outer.height,
-                 SWP_NOZORDER | SWP_NOACTIVATE);
+    // Shown on top and active, as ShowWindow would.
+    SetWindowPos(hwnd_, HWND_TOP, std::max<int>(x, work.left), std::max<int>(y, work.top), outer.width, outer.height,
+                 SWP_SHOWWINDOW);
 }
 
 // The window's size for the layout, frame and scroll bars included, or the tool file's.
@@ -344,7 +370,8 @@ void ToolWindow::place(HWND control, const Rect& r, bool inView) {
     SetWindowPos(control, nullptr, r.x - dx, r.y - dy, r.width, r.height, SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
-bool ToolWindow::onCreate(HWND hwnd) {
+// The window's layout in the frame, which it then shows; the controls follow (run).
+bool ToolWindow::attach(HWND hwnd) {
     hwnd_ = hwnd;
     dpi_ = dpiApi().dpiOf(hwnd);
     // Not clipping its children: the group boxes are see-through, and the area paints inside them.
@@ -356,14 +383,15 @@ bool ToolWindow::onCreate(HWND hwnd) {
         createFailure_ = "The area of the groups could not be created" + errorCode() + ".";
         return false;
     }
-    // Where the tool file places the install button, it goes with the groups.
-    layout_.installInContent = tool_.window.button.width != 0 || tool_.window.button.height != 0 ||
-                               tool_.window.button.x != 0 || tool_.window.button.y != 0;
     keyLabels();
-    if (!createButtons()) return false;
-    layOutAll(true);
+    if (!SetWindowTextW(hwnd, wide(tool_.window.title).c_str())) {
+        createFailure_ = "The window's title could not be set" + errorCode() + ".";
+        return false;
+    }
     // The focus and the access keys show from the start, not only once a key is pressed.
     SendMessageW(hwnd, WM_CHANGEUISTATE, MAKEWPARAM(UIS_CLEAR, UISF_HIDEFOCUS | UISF_HIDEACCEL), 0);
+    // Sized and shown in one step: each step is a round trip to the window system.
+    layOutAll(Frame::FitAndShow);
     return true;
 }
 
@@ -387,17 +415,27 @@ bool ToolWindow::createGroupsUpTo(std::size_t end) {
 void ToolWindow::onSize(int width, int height) {
     const int bar = layout_.client.height - layout_.view.height;
     SetWindowPos(view_, nullptr, 0, 0, width, std::max(0, height - bar), SWP_NOZORDER | SWP_NOACTIVATE);
-    // The buttons keep to the bottom right corner.
+    placeButtons(width, height);
+}
+
+// The buttons under the groups keep to the bottom right corner of a client area of that size.
+void ToolWindow::placeButtons(int width, int height) {
+    if (layout_.installInContent && buttons_[0]) place(buttons_[0], layout_.buttons[0], true);
     const int dx = width - layout_.client.width, dy = height - layout_.client.height;
     for (std::size_t b = layout_.installInContent ? 1 : 0; b < 3 && b < layout_.buttons.size(); ++b) {
         const Rect& r = layout_.buttons[b];
-        place(buttons_[b], {r.x + dx, r.y + dy, r.width, r.height}, false);
+        if (buttons_[b]) place(buttons_[b], {r.x + dx, r.y + dy, r.width, r.height}, false);
     }
+}
+
+void ToolWindow::placeButtons() {
+    RECT client;
+    if (GetClientRect(hwnd_, &client)) placeButtons(client.right, client.bottom);
 }
 
 void ToolWindow::onDpiChanged(UINT dpi, const RECT& suggested) {
     dpi_ = dpi;
-    layOutAll(false);
+    layOutAll(Frame::Keep);
     // Where Windows suggests, but never smaller than the layout needs: fonts and frames do not
     // scale alike, and in the suggested size the buttons could fall off the window's left edge.
     const Size wanted = outerSize();
@@ -698,21 +736,27 @@ void ToolWindow::restoreFrom(RestoreFrom from) {
     readHeld();
 }
 
-int ToolWindow::run() {
-    if (!registerToolWindowClasses(instance_)) {
-        box("The window class could not be registered" + errorCode() + ".", MB_ICONERROR);
-        return 1;
-    }
-    HWND hwnd = CreateWindowExW(0, kWindowClass, wide(tool_.window.title).c_str(), kWindowStyle, CW_USEDEFAULT,
-                                CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, instance_, nullptr);
-    if (!hwnd) {
-        std::string text = "The window \"" + std::string(tool_.window.title) + "\" could not be created";
-        text += createFailure_.empty() ? errorCode() + "." : ": " + createFailure_;
-        hwnd_ = nullptr;
-        box(text, MB_ICONERROR);
+int ToolWindow::run(HWND frame) {
+    const std::string failed = "The window \"" + std::string(tool_.window.title) + "\" could not be created";
+    if (!frame) frame = createToolFrame(instance_);  // once more, to say why
+    if (!frame) {
+        box(failed + errorCode() + ".", MB_ICONERROR);
         return 2;
     }
-    ShowWindow(hwnd, SW_SHOW);
+    if (!attach(frame)) {
+        hwnd_ = nullptr;  // the box then has no owner that is about to go
+        DestroyWindow(frame);
+        box(failed + ": " + createFailure_, MB_ICONERROR);
+        return 2;
+    }
+    const HWND hwnd = hwnd_;
+    // The buttons in the window's first paint, made once it shows.
+    if (!createButtons()) {
+        box(createFailure_, MB_ICONERROR);
+        DestroyWindow(hwnd_);
+        return 2;
+    }
+    placeButtons();
     UpdateWindow(hwnd);
     // The window is there as soon as an empty one would be; its controls follow at once (Wine
     // takes about a quarter of a millisecond for each), the groups in sight shown together.
@@ -761,10 +805,9 @@ int ToolWindow::run() {
 
 LRESULT CALLBACK MainProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     ToolWindow* window = g_window;
+    // Until the tool is read and the window attached, the frame is only a window.
+    if (!window) return DefWindowProcW(hwnd, message, wParam, lParam);
     switch (message) {
-    case WM_CREATE:
-        // A window without all its controls is of no use: CreateWindowExW then fails.
-        return window->onCreate(hwnd) ? 0 : -1;
     case WM_SIZE:
         window->onSize(LOWORD(lParam), HIWORD(lParam));
         return 0;
@@ -838,10 +881,31 @@ std::vector<Size> placeholderSizes(const Tool& tool) {
     return sizes;
 }
 
-int runToolWindow(HINSTANCE instance, const Tool& tool, std::vector<Size> placeholders) {
-    ToolWindow window(instance, tool, std::move(placeholders));
+HWND createToolFrame(HINSTANCE instance) {
+    if (!registerToolWindowClasses(instance)) return nullptr;
+    return CreateWindowExW(0, kWindowClass, L"", kWindowStyle, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT,
+                           CW_USEDEFAULT, nullptr, nullptr, instance, nullptr);
+}
+
+EarlyLayout layOutEarly(const Tool& tool, const std::vector<Size>& placeholders) {
+    EarlyLayout early;
+    // Where CW_USEDEFAULT opens a window.
+    const HMONITOR primary = MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY);
+    const UINT dpi = dpiApi().systemDpi();
+    MemoryDC dc(nullptr);
+    if (!primary || !dc) return early;
+    early.font = messageFont(dpi);
+    if (!early.font) return early;
+    early.work = workAreaOf(primary);
+    early.layout = measuredLayout(tool, placeholders, dc.handle(), early.font.handle(), dpi, early.work);
+    early.dpi = dpi;
+    return early;
+}
+
+int runToolWindow(HINSTANCE instance, HWND frame, const Tool& tool, std::vector<Size> placeholders, EarlyLayout early) {
+    ToolWindow window(instance, tool, std::move(placeholders), std::move(early));
     g_window = &window;
-    const int code = window.run();
+    const int code = window.run(frame);
     g_window = nullptr;
     return code;
 }

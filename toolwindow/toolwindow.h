@@ -4,6 +4,7 @@
 
 #include "layout.h"
 #include "tooltable.h"
+#include "win32gdi.h"
 
 #include <windows.h>
 
@@ -19,8 +20,23 @@ bool registerToolWindowClasses(HINSTANCE instance);
 // needs before the window is made; only pictures inside the add-on's folder are read.
 std::vector<Size> placeholderSizes(const Tool& tool);
 
-// Runs the window in the working folder until it closes. Returns the exit code: 0 after an
-// install or a close, non-zero if the window could not be made.
-int runToolWindow(HINSTANCE instance, const Tool& tool, std::vector<Size> placeholders);
+// The window, made hidden and empty before the tool file is read: making the first window of a
+// program is most of its start, and this way it overlaps the reading. Null, with GetLastError,
+// if it cannot be made.
+HWND createToolFrame(HINSTANCE instance);
+
+// The layout worked out on the reading thread, for where a new window opens: the primary
+// monitor, at the system's DPI. The window takes it when it opens there at that DPI.
+struct EarlyLayout {
+    UINT dpi = 0;  // 0: none was worked out
+    RECT work{};   // the monitor's work area it fits
+    GdiObject<HFONT> font;
+    WindowLayout layout;
+};
+EarlyLayout layOutEarly(const Tool& tool, const std::vector<Size>& placeholders);
+
+// Runs the window in `frame` (createToolFrame's) in the working folder until it closes. Returns
+// the exit code: 0 after an install or a close, non-zero if the window could not be made.
+int runToolWindow(HINSTANCE instance, HWND frame, const Tool& tool, std::vector<Size> placeholders, EarlyLayout early);
 
 }  // namespace changer::toolwindow
