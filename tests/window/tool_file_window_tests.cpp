@@ -227,6 +227,10 @@ void expectLaidOut(const ToolWindow& window, const changer::Tool& tool, int dpi)
 class ToolFileLayout : public ::testing::TestWithParam<ToolShape> {};
 
 TEST_P(ToolFileLayout, NothingOverlapsEverythingInsideEveryLabelFits) {
+    // The runs at other DPIs name theirs: a setting that did not take would test 96 DPI again.
+    if (const char* wanted = std::getenv("WINDOW_TESTS_DPI")) {
+        ASSERT_EQ(screenDpi(), std::atoi(wanted));
+    }
     ScratchFolder folder(GetParam().name);
     const auto generated = writeToolAddon(folder.path(), GetParam());
     ToolWindow window(generated->toolCase, folder.path());
