@@ -857,8 +857,8 @@ LRESULT CALLBACK ViewProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
     return DefWindowProcW(hwnd, message, wParam, lParam);
 }
 
-}  // namespace
-
+// The window's classes, registered once: the frame is made again when it failed, to say why.
+// Registering starts the window system. False, with GetLastError, if they cannot be.
 bool registerToolWindowClasses(HINSTANCE instance) {
     WNDCLASSW existing;
     if (GetClassInfoW(instance, kWindowClass, &existing) && GetClassInfoW(instance, kViewClass, &existing)) return true;
@@ -873,6 +873,8 @@ bool registerToolWindowClasses(HINSTANCE instance) {
     view.lpszClassName = kViewClass;
     return RegisterClassW(&mainClass) && RegisterClassW(&view);
 }
+
+}  // namespace
 
 std::vector<Size> placeholderSizes(const Tool& tool) {
     std::vector<Size> sizes;

@@ -12,10 +12,6 @@
 
 namespace changer::toolwindow {
 
-// Registers the window's classes, which starts the window system (the first use of it takes
-// as long as reading a large tool file). False, with GetLastError, if they cannot be.
-bool registerToolWindowClasses(HINSTANCE instance);
-
 // Each group's placeholder picture's own size ({0, 0} where it tells none), which the layout
 // needs before the window is made; only pictures inside the add-on's folder are read.
 std::vector<Size> placeholderSizes(const Tool& tool);
