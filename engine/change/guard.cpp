@@ -93,8 +93,6 @@ bool mayReadIn(const std::string& tablePath, const std::string& root, IoFailure&
 
 }  // namespace
 
-std::string leadsOutside(const std::string& leads) { return "a link leads it to " + leads + ", outside the add-on's folder"; }
-
 bool readsInsideFolder(const std::string& tablePath) { return !resolveIn(tablePath, whereItLeads(".")).outside; }
 
 bool mayRead(const std::string& tablePath, IoFailure& why) { return mayReadIn(tablePath, whereItLeads("."), why); }

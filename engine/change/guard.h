@@ -6,6 +6,7 @@
 #pragma once
 
 #include "files.h"
+#include "leads.h"
 #include "report.h"
 #include "tooltable.h"
 #include "transaction.h"
@@ -34,16 +35,6 @@ constexpr bool kWindowsNames = true;
 constexpr bool kWindowsNames = false;
 #endif
 std::string pathKey(std::string_view tablePath, bool windowsNames = kWindowsNames);
-
-// Where the name `hostPath` finally leads: absolute, every link followed (a dangling one's
-// destination too), every folder's own name. Empty when it cannot be told (a loop of links).
-std::string whereItLeads(const std::string& hostPath);
-// Whether `leads` (from whereItLeads) is a file below the folder `root` (from whereItLeads).
-bool leadsInside(const std::string& leads, const std::string& root);
-// The guard's words for a name that leads to `leads`, outside the add-on's folder.
-std::string leadsOutside(const std::string& leads);
-// Whether two names lead to one place (on Windows, without regard to case).
-bool sameLeads(const std::string& a, const std::string& b);
 
 // Whether the table path leads to a place inside the current folder, the add-on's: what the
 // windows ask before they show a picture, which is only read but is read from the folder alone.

@@ -1,6 +1,5 @@
 #include "install_inputs.h"
 
-#include "advice.h"
 #include "guard.h"
 #include "hostpath.h"
 #include "install.h"

@@ -1,6 +1,6 @@
 #include "files.h"
 #include "files_common.h"
-#include "guard.h"
+#include "leads.h"
 
 #include <dirent.h>
 #include <fcntl.h>

@@ -1,4 +1,4 @@
-#include "guard.h"
+#include "leads.h"
 
 #include <climits>
 #include <cstdlib>
