@@ -21,10 +21,6 @@
 
 namespace changer {
 
-// The files the engine itself keeps in the add-on's folder: no install writes one as a target,
-// and no target may lead to one.
-constexpr const char* kBookkeepingFiles[] = {kLockFile, kUnfinishedRecord};
-
 // A table path spelled one way: "/" between names, no empty or "." names; with Windows' rules
 // (on Windows, or for a tool file, which may be used there) no trailing dots or blanks on a name
 // (the system drops them) and no case. For comparing names that are not there yet; a file that

@@ -4,6 +4,7 @@
 // report, naming the file that way.
 #pragma once
 
+#include "ownfiles.h"
 #include "report.h"
 #include "tooltable.h"
 
@@ -41,10 +42,6 @@ InstallReport install(const Tool& tool, const int* felni, const InstallOptions& 
 // a dry run only says it would. False, reported, when the folder stays unfinished.
 bool finishUnfinished(const std::vector<const Tool*>& tools, InstallReport& report, bool dryRun = false,
                       std::chrono::milliseconds lockWait = std::chrono::milliseconds(5000));
-
-// Where the first install keeps a settings file as the add-on shipped it:
-// "Car.ini" -> "Car-ini.original", as the backups are named.
-std::string originalOf(const std::string& file);
 
 // What an install of `tool` would refuse, before it writes anything, in the files it writes (its
 // settings files, their backups, the originals a first install keeps): one that cannot be

@@ -51,13 +51,6 @@ std::vector<const Tool*> withTool(std::vector<const Tool*> tools, const Tool& to
     return tools;
 }
 
-std::string originalOf(const std::string& file) {
-    const auto dot = file.rfind('.');
-    const auto separator = file.find_last_of("\\/");
-    if (dot == std::string::npos || (separator != std::string::npos && dot < separator)) return file + ".original";
-    return file.substr(0, dot) + "-" + file.substr(dot + 1) + ".original";
-}
-
 bool checkInstallFiles(const Tool& tool, const Guard& guard, bool restoreReads, std::vector<Problem>& problems) {
     IoFailure ignored;
     const bool wholeThere = tool.wholeFile && regularFileExists(hostPath(tool.wholeFile->file), ignored);

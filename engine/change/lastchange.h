@@ -4,6 +4,7 @@
 // files it replaced in turn, so that a second restore goes back to where the first began.
 #pragma once
 
+#include "ownfiles.h"
 #include "report.h"
 
 #include <string>
@@ -12,9 +13,6 @@
 namespace changer {
 
 class FileTransaction;
-
-// The install's own file: never a tool's target, never a backup.
-constexpr const char* kLastChangeFile = "changer-last-change.txt";
 
 enum class LastChange { Absent, Read, Refused };
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "lines.h"
+#include "ownfiles.h"
 #include "report.h"
 
 #include <chrono>
@@ -129,8 +130,8 @@ bool moveOver(const std::string& from, const std::string& to, IoFailure& why);
 // (a link's own identity differs, or the link is refused). False, saying why, otherwise.
 bool removeProven(const std::string& hostPath, const FileIdentity& expected, IoFailure& why);
 
-// Deletes a file the install planned but had not yet written down as made: natively a regular
-// file, never a link; on Windows (where Wine shows a link as the file it points to) refused.
+// Deletes a file the install planned but had not yet written down as made: a regular file known
+// by this very name inside the add-on's folder, never a link nor what one points to.
 bool removeUnproven(const std::string& hostPath, IoFailure& why);
 
 // Makes the names made and moved in the folder of `hostPath` last across a power loss; false,
@@ -227,8 +228,6 @@ private:
     int fd_ = -1;
 #endif
 };
-
-constexpr const char* kLockFile = "changer-install.lock";
 
 // How long a replacement keeps retrying a target that another program holds (Windows).
 void setLockRetryBudget(std::chrono::milliseconds budget);

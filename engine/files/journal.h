@@ -13,8 +13,6 @@
 
 namespace changer {
 
-constexpr const char* kUnfinishedRecord = "changer-unfinished-install.txt";
-
 // A record holds a few short lines per file a change replaces; anything larger is not one, and
 // is refused before it is read further.
 constexpr std::size_t kJournalLimit = 1u << 20;

@@ -5,9 +5,7 @@
 
 #include "files.h"
 #include "guard.h"
-#include "install.h"
-#include "lastchange.h"
-#include "transaction.h"
+#include "ownfiles.h"
 #include "report.h"
 
 #include <toml++/toml.h>
