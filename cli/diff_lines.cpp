@@ -12,6 +12,8 @@
 #include <windows.h>
 #include <fcntl.h>
 #include <io.h>
+
+#include "widetext.h"
 #endif
 
 namespace changer::diffing {
@@ -74,10 +76,7 @@ InputFile::~InputFile() {
 bool InputFile::open(const std::string& path, bool missingIsEmpty, std::string& error) {
     if (path.empty() && missingIsEmpty) return true;
 #ifdef _WIN32
-    // The engine's paths are UTF-8 on Windows too.
-    const int n = MultiByteToWideChar(CP_UTF8, 0, path.c_str(), -1, nullptr, 0);
-    std::wstring wide(n > 0 ? n : 1, L'\0');
-    if (n > 0) MultiByteToWideChar(CP_UTF8, 0, path.c_str(), -1, wide.data(), n);
+    const std::wstring wide = changer::wide(path);
     // Shared for deletion too: a dry run's new files are deleted when their creator closes them.
     const HANDLE handle = CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                       nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);

@@ -4,10 +4,13 @@
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 
+#include "widetext.h"
+
 // The C runtime's split of the command line (the one main's argv has), in wide characters.
 extern "C" __declspec(dllimport) int __wgetmainargs(int* argc, wchar_t*** argv, wchar_t*** env, int expandWildcards,
                                                     int* startInfo);
 
+#include <optional>
 #include <string>
 #include <system_error>
 #else
@@ -21,17 +24,6 @@ extern "C" __declspec(dllimport) int __wgetmainargs(int* argc, wchar_t*** argv, 
 namespace changer {
 
 #ifdef _WIN32
-
-namespace {
-
-std::string utf8(const wchar_t* text) {
-    const int n = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
-    std::string result(n > 0 ? n - 1 : 0, '\0');
-    if (n > 1) WideCharToMultiByte(CP_UTF8, 0, text, -1, result.data(), n, nullptr, nullptr);
-    return result;
-}
-
-}  // namespace
 
 // The runtime's own split rather than CommandLineToArgvW: the same rules as argv's, and no
 // shell32 (with shlwapi and shcore) to load before a window can show.
@@ -47,12 +39,12 @@ std::vector<std::string> programArguments(int argc, char** argv) {
 }
 
 bool enterFolder(const std::string& folder, std::string& why) {
-    const int n = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, folder.c_str(), -1, nullptr, 0);
-    std::wstring wide(n > 0 ? n - 1 : 0, L'\0');
-    if (n <= 0 || (n > 1 && !MultiByteToWideChar(CP_UTF8, 0, folder.c_str(), -1, wide.data(), n))) {
+    const std::optional<std::wstring> exact = wideExactly(folder);
+    if (!exact || exact->find(L'\0') != std::wstring::npos) {
         why = "the name is not valid text";
         return false;
     }
+    const std::wstring& wide = *exact;
     if (SetCurrentDirectoryW(wide.c_str())) return true;
     const DWORD error = GetLastError();
     // A folder, its backslash and the NUL must fit MAX_PATH.

@@ -4,7 +4,7 @@
 #include "host.h"
 #include "toolfile.h"
 #include "toolwindow.h"
-#include "wintext.h"
+#include "widetext.h"
 
 #include <windows.h>
 

@@ -15,7 +15,7 @@
 #include "pictures.h"
 #include "restore.h"
 #include "win32gdi.h"
-#include "wintext.h"
+#include "widetext.h"
 
 #include <algorithm>
 #include <string>

@@ -14,10 +14,6 @@ bool injectedCleanUpFailure();
 bool hardLinksAllowed();
 constexpr const char* kInjectedFailure = "injected device error";
 #ifdef _WIN32
-// The engine's paths are UTF-8 on Windows too, as tool files and the command line give them;
-// the system's wide calls take them so.
-std::wstring wide(const std::string& path);
-std::string utf8(const std::wstring& text);
 // The system's own name of the open file or folder (HANDLE): links and junctions followed, long
 // names for short ones, the case as stored, without the \\?\ prefix. Empty when it cannot tell.
 std::wstring finalNameOf(void* handle);

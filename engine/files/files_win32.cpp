@@ -1,5 +1,7 @@
 #include "files.h"
 #include "files_common.h"
+#include "leads.h"
+#include "widetext.h"
 
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
@@ -8,25 +10,12 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <thread>
 #include <utility>
 #include <vector>
 
 namespace changer {
-
-std::wstring detail::wide(const std::string& path) {
-    const int n = MultiByteToWideChar(CP_UTF8, 0, path.c_str(), -1, nullptr, 0);
-    std::wstring result(n > 0 ? n - 1 : 0, L'\0');
-    if (n > 1) MultiByteToWideChar(CP_UTF8, 0, path.c_str(), -1, result.data(), n);
-    return result;
-}
-
-std::string detail::utf8(const std::wstring& text) {
-    const int n = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, nullptr, 0, nullptr, nullptr);
-    std::string result(n > 0 ? n - 1 : 0, '\0');
-    if (n > 1) WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, result.data(), n, nullptr, nullptr);
-    return result;
-}
 
 std::wstring detail::finalNameOf(void* handle) {
     std::wstring name(MAX_PATH, L'\0');
@@ -44,7 +33,6 @@ std::wstring detail::finalNameOf(void* handle) {
 
 namespace {
 
-using detail::wide;
 
 std::string systemText(DWORD error) {
     char* text = nullptr;
@@ -114,7 +102,7 @@ std::unique_ptr<FileSource> FileSource::open(const std::string& hostPath, IoFail
     return source;
 }
 
-std::string FileSource::leadsTo() const { return detail::utf8(detail::finalNameOf(handle_)); }
+std::string FileSource::leadsTo() const { return utf8(detail::finalNameOf(handle_)); }
 
 bool FileSource::rewind() {
     if (SetFilePointerEx(handle_, LARGE_INTEGER{}, nullptr, FILE_BEGIN)) return true;
@@ -618,7 +606,7 @@ bool ScratchFile::open(IoFailure& why) {
             return why = systemFailure(GetLastError(), Fault::NotWritable), false;
         }
         handle_ = h;
-        readPath_ = detail::utf8(path);
+        readPath_ = utf8(path);
         return true;
     }
     return why = {Fault::NotWritable, "no free name in the temporary folder"}, false;

@@ -1,6 +1,7 @@
 #include "leads.h"
 
 #include "files_common.h"
+#include "widetext.h"
 
 #include <windows.h>
 
@@ -8,8 +9,6 @@ namespace changer {
 
 namespace {
 
-using detail::wide;
-using detail::utf8;
 
 // The system's own name of an existing file or folder; empty when nothing is there.
 std::wstring finalName(const std::wstring& path) {

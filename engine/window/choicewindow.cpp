@@ -6,7 +6,7 @@
 #include "advice.h"
 #include "win32gdi.h"
 #include "files.h"
-#include "files_common.h"
+#include "widetext.h"
 #include "guard.h"
 #include "install.h"
 
@@ -66,7 +66,7 @@ HBRUSH backgroundBrush() { return GetSysColorBrush(COLOR_BTNFACE); }
 
 // Every message the user sees goes through here.
 void showMessage(HWND owner, const std::string& text, UINT icon) {
-    MessageBoxW(owner, detail::wide(text).c_str(), L"", icon);  // the engine's words are UTF-8
+    MessageBoxW(owner, wide(text).c_str(), L"", icon);  // the engine's words are UTF-8
 }
 
 std::string errorCode() { return " (error " + std::to_string(GetLastError()) + ")"; }
@@ -157,7 +157,7 @@ std::string currentFolder(bool* tooLong = nullptr) {
     const DWORD n = GetCurrentDirectoryW(MAX_PATH, wide);
     if (tooLong) *tooLong = n >= MAX_PATH;
     if (n == 0 || n >= MAX_PATH) return ".";
-    return detail::utf8(wide);
+    return utf8(wide);
 }
 
 // The program's own folder when its name is too long for a program to be started in (Windows
@@ -172,7 +172,7 @@ std::string programFolderTooLong() {
     name.resize(slash);
     // A current folder holds at most MAX_PATH - 2 characters, since a backslash and the NUL follow.
     if (name.size() + 2 <= MAX_PATH) return "";
-    return detail::utf8(name);
+    return utf8(name);
 }
 
 enum class AfterCommand { WindowStays, WindowDestroyed };
