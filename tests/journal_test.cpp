@@ -185,12 +185,6 @@ std::vector<std::string> volumeNumberedAnew(const std::string& record) {
     return {journalText(journal)};
 }
 
-#ifdef _WIN32
-const std::string kUnproven = "it cannot be shown to be a file the install made; delete it by hand if it is not yours";
-#else
-const std::string kUnproven = "(never on this system)";
-#endif
-
 std::vector<std::string> asWritten(const std::string& record) { return {record}; }
 
 struct RecordEdit {
@@ -257,16 +251,7 @@ TEST_P(KilledInstallsRecord, IsFollowedExactlyOrRefused) {
         }
         if (ok) {
             ++followed;
-            // Windows cannot prove a file the record does not name yet to be the install's own,
-            // and says it left it.
-            Snapshot proven = after;
-            proven.erase(std::remove_if(proven.begin(), proven.end(),
-                                        [&](const auto& file) {
-                                            return std::find(report.notes.begin(), report.notes.end() - 1,
-                                                             "left " + file.first + ": " + kUnproven) != report.notes.end() - 1;
-                                        }),
-                         proven.end());
-            ASSERT_EQ(proven, before) << what;
+            ASSERT_EQ(after, before) << what;
             if (GetParam().killedBefore > 0) {
                 EXPECT_EQ(report.notes.back().rfind("an install that was interrupted was undone", 0), 0u) << what;
             }

@@ -486,9 +486,31 @@ bool removeProven(const std::string& hostPath, const FileIdentity& expected, IoF
     return true;
 }
 
-bool removeUnproven(const std::string&, IoFailure& why) {
-    why = {Fault::NotWritable, "it cannot be shown to be a file the install made; delete it by hand if it is not yours"};
-    return false;
+bool removeUnproven(const std::string& hostPath, IoFailure& why) {
+    // Wine shows a Linux link as the file it points to, and deleting it by its name deletes that
+    // file: the name goes only when the file opened at it is known by that very name, inside the
+    // add-on's folder, and it goes through the handle that was looked at, which no one can move
+    // while it is held (no FILE_SHARE_DELETE).
+    const HANDLE h = CreateFileW(wide(hostPath).c_str(), DELETE | FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                 nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return why = systemFailure(GetLastError(), Fault::NotFound), false;
+    const std::unique_ptr<void, decltype(&CloseHandle)> held(h, &CloseHandle);
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!GetFileInformationByHandle(h, &info)) return why = systemFailure(GetLastError(), Fault::NotWritable), false;
+    const IoFailure notOurs{Fault::NotRegular, "it is not a file the install made"};
+    if (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) return why = notOurs, false;
+    const std::string leads = utf8(detail::finalNameOf(h));
+    const auto cut = hostPath.find_last_of("\\/");
+    const std::string folder = whereItLeads(cut == std::string::npos ? "." : hostPath.substr(0, cut + 1));
+    const std::string name = cut == std::string::npos ? hostPath : hostPath.substr(cut + 1);
+    if (leads.empty() || folder.empty() || !sameLeads(leads, folder + (folder.back() == '\\' ? "" : "\\") + name))
+        return why = notOurs, false;
+    if (!leadsInside(leads, whereItLeads("."))) return why = {Fault::NotWritable, leadsOutside(leads)}, false;
+    if (detail::injectedCleanUpFailure()) return why = {Fault::WriteError, detail::kInjectedFailure}, false;
+    FILE_DISPOSITION_INFO dispose{TRUE};
+    if (!SetFileInformationByHandle(h, FileDispositionInfo, &dispose, sizeof dispose))
+        return why = systemFailure(GetLastError(), Fault::NotWritable), false;
+    return true;
 }
 
 bool syncFolderOf(const std::string&, IoFailure& why) {
