@@ -1,6 +1,7 @@
-// The constant tables that make a tool out of the shared engine and window: its window, its
-// option groups with their controls and pictures, and the blocks its install replaces.
-// Every table is constant data, complete before any start-up code runs.
+// The tables that make a tool out of the shared engine and window: its window, its option groups
+// with their controls and pictures, and the blocks its install replaces. A built-in tool's are
+// constant data, complete before any start-up code runs; a tool file's are storage its reader
+// owns (toolfile.h), laid out the same way.
 #pragma once
 
 #include <cstddef>

@@ -40,8 +40,8 @@ constexpr int kRadioMarkDlu = 12;
 
 // What the window is to fit, beyond the tool itself.
 struct LayoutInput {
-    // The largest picture of each group (its options' and its placeholder's), in its own pixels;
-    // {0, 0} where none could be read. In group order.
+    // Each group's placeholder picture, in its own pixels; {0, 0} where none could be read. In
+    // group order. The panel is sized to it; an option's picture is scaled to fit the panel.
     std::vector<Size> pictures;
     // Every text a group's note line may show ("changed by hand", ...): the line fits the widest.
     std::vector<std::string> notes;
