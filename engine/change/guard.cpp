@@ -182,6 +182,14 @@ bool FolderSession::open(bool dryRun, std::chrono::milliseconds wait, InstallRep
     return recoverUnfinished(guard_.replaceable(), dryRun, report);
 }
 
+bool FolderSession::lookedAtEverything(InstallReport& report) const {
+    std::string where;
+    IoFailure why;
+    if (!lookupFailedSince(lookupsFrom_, where, why)) return true;
+    report.problems.push_back({why.fault, where, 0, faultText(why.fault, why.detail)});
+    return false;
+}
+
 bool FolderSession::checkFiles(const std::vector<std::string>& reads, const std::vector<std::string>& writes,
                                std::vector<Problem>& problems) const {
     return checkWritable(guard_, reads, writes, problems);

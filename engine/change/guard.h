@@ -106,8 +106,13 @@ public:
     bool checkFiles(const std::vector<std::string>& reads, const std::vector<std::string>& writes,
                     std::vector<Problem>& problems) const;
     const Guard& guard() const { return guard_; }
+    // lookupFailures() as the session began: no decision since may rest on a failed look.
+    std::uint64_t lookupsFrom() const { return lookupsFrom_; }
+    // False, reported, when a look at a name failed since the session began.
+    bool lookedAtEverything(InstallReport& report) const;
 
 private:
+    std::uint64_t lookupsFrom_ = lookupFailures();  // before the guard looks at anything
     Guard guard_;
     FolderLock lock_;
 };

@@ -50,6 +50,8 @@ public:
         }
         if (!checkFiles() || !inputs_.open(tool_, felni_, report_) || !prepare()) return;
         inputs_.close();
+        // A dry run says what the install would do: not on a look at a name that failed.
+        if (options_.dryRun && !session->lookedAtEverything(report_)) return;
         if (!options_.dryRun && !transaction_->commit(options_.finishLater)) return;
         forgetLastChange(report_);
         keepCleanUp(options_.finishLater, report_, session, transaction_);
@@ -114,7 +116,7 @@ private:
     // flushed to disk; in a dry run only the ones a diff shows, outside the add-on.
     bool prepare() {
         if (!options_.dryRun) {
-            transaction_ = std::make_unique<FileTransaction>(report_);
+            transaction_ = std::make_unique<FileTransaction>(report_, session_->lookupsFrom());
             if (!transaction_->begin()) return false;
         }
         for (const Output& output : outputs()) {

@@ -128,6 +128,7 @@ InstallReport restore(const std::vector<const Tool*>& tools, RestoreFrom from, c
                                    " before the last change");
     };
     if (options.dryRun) {
+        if (!session->lookedAtEverything(report)) return report;
         sayPutBack("would put back ", "would move ");
         for (const Step& step : steps) {
             report.prepared.push_back({step.file, hostPath(step.file), "", step.source, ""});
@@ -135,7 +136,7 @@ InstallReport restore(const std::vector<const Tool*>& tools, RestoreFrom from, c
         }
         return report;
     }
-    auto transaction = std::make_unique<FileTransaction>(report);
+    auto transaction = std::make_unique<FileTransaction>(report, session->lookupsFrom());
     if (!transaction->begin()) return report;
     for (const Step& step : steps)
         if (!(step.how == Step::Take ? transaction->take(step.file, step.source)

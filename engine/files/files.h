@@ -50,6 +50,14 @@ private:
 // Anything else there is a failure.
 bool regularFileExists(const std::string& hostPath, IoFailure& why);
 
+// A look at a name (the calls below that answer what is there, and where a link leads) that
+// fails for another reason than nothing being there answers as if nothing were, and is counted
+// here: a command takes the count as it begins and acts on nothing it decided once it grew.
+std::uint64_t lookupFailures();
+// Whether a look failed since the count was `from`: true with the last one's name (a host
+// path) and words.
+bool lookupFailedSince(std::uint64_t from, std::string& where, IoFailure& why);
+
 // Which file a path names: the same on every name of it (hard links, links followed).
 struct FileIdentity {
     std::uint64_t volume = 0, index = 0;
@@ -242,6 +250,9 @@ void failFileOperation(int n);
 // For tests: the n-th folder flush or removal of a file the install made from now on (counted
 // from 1) fails as a device error would; 0 switches this off.
 void failSyncOrRemoval(int n);
+// For tests: the n-th look at a name from now on (its identity, number, kind, or a link's
+// reading; counted from 1) fails as a device error would; 0 switches this off.
+void failLookup(int n);
 
 
 }  // namespace changer

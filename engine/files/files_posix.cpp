@@ -26,9 +26,36 @@
 
 namespace changer {
 
+bool detail::lookAt(const std::string& hostPath, struct stat& st, bool follow) {
+    if (injectedLookupFailure()) {
+        errno = EIO;
+    } else if ((follow ? ::stat(hostPath.c_str(), &st) : ::lstat(hostPath.c_str(), &st)) == 0) {
+        return true;
+    }
+    // ENOENT and ENOTDIR say nothing is there; anything else, that it could not be told.
+    if (errno != ENOENT && errno != ENOTDIR) {
+        const int error = errno;
+        lookupFailed(hostPath, std::strerror(error));
+        errno = error;
+    }
+    return false;
+}
+
+std::string detail::realPathOf(const std::string& hostPath) {
+    if (injectedLookupFailure()) {
+        lookupFailed(hostPath, std::strerror(EIO));
+        return "";
+    }
+    std::unique_ptr<char, void (*)(void*)> real(::realpath(hostPath.c_str(), nullptr), std::free);
+    if (real) return real.get();
+    if (errno != ENOENT && errno != ENOTDIR) lookupFailed(hostPath, std::strerror(errno));
+    return "";
+}
+
 namespace {
 
 IoFailure systemFailure(Fault fault, int error) { return {fault, std::strerror(error)}; }
+
 
 Fault writeFault(int error) {
     switch (error) {
@@ -52,9 +79,9 @@ std::string folderOf(const std::string& path) {
 // A linked settings file stays a link: the file it points to is the one replaced.
 std::string followLink(const std::string& path) {
     struct stat st;
-    if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
-    char resolved[PATH_MAX];
-    return realpath(path.c_str(), resolved) ? std::string(resolved) : path;
+    if (!detail::lookAt(path, st, false) || !S_ISLNK(st.st_mode)) return path;
+    const std::string resolved = detail::realPathOf(path);
+    return resolved.empty() ? path : resolved;
 }
 
 const IoFailure kNotRegular{Fault::NotRegular, ""};
@@ -184,8 +211,8 @@ std::ptrdiff_t FileSource::read(char* buffer, std::size_t size) {
 
 bool regularFileExists(const std::string& hostPath, IoFailure& why) {
     struct stat st;
-    if (stat(hostPath.c_str(), &st) != 0) {
-        if (errno == ENOENT) {
+    if (!detail::lookAt(hostPath, st, true)) {
+        if (errno == ENOENT || errno == ENOTDIR) {
             why = {Fault::NotFound, ""};
             return false;
         }
@@ -200,7 +227,7 @@ bool regularFileExists(const std::string& hostPath, IoFailure& why) {
 bool checkReplaceable(const std::string& hostTarget, IoFailure& why) {
     const std::string target = followLink(hostTarget);
     struct stat st;
-    if (stat(target.c_str(), &st) == 0) {
+    if (detail::lookAt(target, st, true)) {
         if (!S_ISREG(st.st_mode)) {
             why = kNotRegular;
             return false;
@@ -233,21 +260,21 @@ bool checkReplaceable(const std::string& hostTarget, IoFailure& why) {
 
 bool isLink(const std::string& hostPath) {
     struct stat st;
-    return lstat(hostPath.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+    return detail::lookAt(hostPath, st, false) && S_ISLNK(st.st_mode);
 }
 
 bool replacesThroughLink(const std::string& hostTarget) { return isLink(hostTarget); }
 
 bool identityOf(const std::string& hostPath, FileIdentity& id) {
     struct stat st;
-    if (stat(hostPath.c_str(), &st) != 0) return false;
+    if (!detail::lookAt(hostPath, st, true)) return false;
     id = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino), true};
     return true;
 }
 
 bool fileNumberOf(const std::string& hostPath, std::uint64_t& number) {
     struct stat st;
-    if (stat(hostPath.c_str(), &st) != 0) return false;
+    if (!detail::lookAt(hostPath, st, true)) return false;
     number = static_cast<std::uint64_t>(st.st_ino);
     return true;
 }
@@ -256,7 +283,7 @@ std::string replacedPath(const std::string& hostTarget) { return followLink(host
 
 bool somethingAt(const std::string& hostPath) {
     struct stat st;
-    return lstat(hostPath.c_str(), &st) == 0;
+    return detail::lookAt(hostPath, st, false);
 }
 
 namespace {
@@ -289,7 +316,7 @@ bool rightsNoWider(int fd, mode_t old, int error, IoFailure& why) {
 // extended attributes, among them the ACL, whose mask the mode's group bits stand for.
 bool copyRights(const std::string& from, int fd, IoFailure& why) {
     struct stat st;
-    if (stat(from.c_str(), &st) != 0) return true;  // nothing to take them from
+    if (!detail::lookAt(from, st, true)) return true;  // nothing to take them from (or counted)
     mode_t mode = st.st_mode & 07777;
     bool othersOwn = false;
     if (fchown(fd, st.st_uid, st.st_gid) != 0) {
@@ -505,7 +532,8 @@ bool moveOver(const std::string& from, const std::string& to, IoFailure& why) {
 
 bool removeProven(const std::string& hostPath, const FileIdentity& expected, IoFailure& why) {
     struct stat st;
-    if (lstat(hostPath.c_str(), &st) != 0) return why = systemFailure(Fault::NotFound, errno), false;
+    if (!detail::lookAt(hostPath, st, false))
+        return why = systemFailure(errno == ENOENT ? Fault::NotFound : Fault::NotReadable, errno), false;
     const FileIdentity found{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino), true};
     if (!S_ISREG(st.st_mode) || found != expected) return why = {Fault::NotWritable, "it is not the file the install made"}, false;
     if (detail::injectedCleanUpFailure()) return why = {Fault::WriteError, detail::kInjectedFailure}, false;
@@ -515,7 +543,8 @@ bool removeProven(const std::string& hostPath, const FileIdentity& expected, IoF
 
 bool removeUnproven(const std::string& hostPath, IoFailure& why) {
     struct stat st;
-    if (lstat(hostPath.c_str(), &st) != 0) return why = systemFailure(Fault::NotFound, errno), false;
+    if (!detail::lookAt(hostPath, st, false))
+        return why = systemFailure(errno == ENOENT ? Fault::NotFound : Fault::NotReadable, errno), false;
     if (!S_ISREG(st.st_mode)) return why = {Fault::NotRegular, "it is not a file the install made"}, false;
     if (detail::injectedCleanUpFailure()) return why = {Fault::WriteError, detail::kInjectedFailure}, false;
     if (!unlinkInside(hostPath, why)) return false;

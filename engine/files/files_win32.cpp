@@ -64,6 +64,43 @@ IoFailure systemFailure(DWORD error, Fault otherwise) { return {faultOf(error, o
 
 bool holdByOther(DWORD error) { return error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION; }
 
+// What a failed look at a name means: nothing is there, or (counted) it could not be told.
+bool nothingThere(const std::string& hostPath, DWORD error) {
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND || error == ERROR_INVALID_NAME) return true;
+    detail::lookupFailed(hostPath, systemText(error));
+    return false;
+}
+
+// A handle that only asks about the file at `hostPath`; INVALID_HANDLE_VALUE when nothing is
+// there or the look failed (counted).
+HANDLE openToLook(const std::string& hostPath) {
+    if (detail::injectedLookupFailure()) {
+        detail::lookupFailed(hostPath, detail::kInjectedFailure);
+        return INVALID_HANDLE_VALUE;
+    }
+    const HANDLE h = CreateFileW(wide(hostPath).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                 OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE) nothingThere(hostPath, GetLastError());
+    return h;
+}
+
+// GetFileAttributesW; INVALID_FILE_ATTRIBUTES when nothing is there or the look failed
+// (counted), with the system's error kept.
+DWORD attributesOf(const std::string& hostPath) {
+    if (detail::injectedLookupFailure()) {
+        detail::lookupFailed(hostPath, detail::kInjectedFailure);
+        SetLastError(ERROR_IO_DEVICE);
+        return INVALID_FILE_ATTRIBUTES;
+    }
+    const DWORD attributes = GetFileAttributesW(wide(hostPath).c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        const DWORD error = GetLastError();
+        nothingThere(hostPath, error);
+        SetLastError(error);
+    }
+    return attributes;
+}
+
 FileIdentity identityOfHandle(HANDLE h) {
     BY_HANDLE_FILE_INFORMATION info;
     if (!GetFileInformationByHandle(h, &info)) return {};
@@ -121,7 +158,7 @@ std::ptrdiff_t FileSource::read(char* buffer, std::size_t size) {
 }
 
 bool regularFileExists(const std::string& hostPath, IoFailure& why) {
-    const DWORD attributes = GetFileAttributesW(wide(hostPath).c_str());
+    const DWORD attributes = attributesOf(hostPath);
     if (attributes == INVALID_FILE_ATTRIBUTES) {
         const DWORD error = GetLastError();
         why = error == ERROR_FILE_NOT_FOUND ? IoFailure{Fault::NotFound, ""} : systemFailure(error, Fault::NotReadable);
@@ -135,7 +172,7 @@ bool regularFileExists(const std::string& hostPath, IoFailure& why) {
 }
 
 bool checkReplaceable(const std::string& hostTarget, IoFailure& why) {
-    const DWORD attributes = GetFileAttributesW(wide(hostTarget).c_str());
+    const DWORD attributes = attributesOf(hostTarget);
     if (attributes == INVALID_FILE_ATTRIBUTES) {
         const DWORD error = GetLastError();
         if (error == ERROR_FILE_NOT_FOUND) return true;  // to be created; its folder is there
@@ -176,17 +213,16 @@ bool checkReplaceable(const std::string& hostTarget, IoFailure& why) {
 }
 
 bool identityOf(const std::string& hostPath, FileIdentity& id) {
-    const HANDLE h = CreateFileW(wide(hostPath).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                 nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    const HANDLE h = openToLook(hostPath);
     if (h == INVALID_HANDLE_VALUE) return false;
     id = identityOfHandle(h);
+    if (!id.known) detail::lookupFailed(hostPath, systemText(GetLastError()));
     CloseHandle(h);
     return id.known;
 }
 
 bool fileNumberOf(const std::string& hostPath, std::uint64_t& number) {
-    const HANDLE h = CreateFileW(wide(hostPath).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                 nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    const HANDLE h = openToLook(hostPath);
     if (h == INVALID_HANDLE_VALUE) return false;
     // The file system's own number, without the volume's serial that GetFileInformationByHandle
     // also asks for.
@@ -195,14 +231,13 @@ bool fileNumberOf(const std::string& hostPath, std::uint64_t& number) {
     const bool ok = NT_SUCCESS(NtQueryInformationFile(h, &io, &info, sizeof info, FileInternalInformation));
     CloseHandle(h);
     if (ok) number = static_cast<std::uint64_t>(info.IndexNumber.QuadPart);
+    else detail::lookupFailed(hostPath, "its file number could not be read");
     return ok;
 }
 
 std::string replacedPath(const std::string& hostTarget) { return hostTarget; }
 
-bool somethingAt(const std::string& hostPath) {
-    return GetFileAttributesW(wide(hostPath).c_str()) != INVALID_FILE_ATTRIBUTES || GetLastError() != ERROR_FILE_NOT_FOUND;
-}
+bool somethingAt(const std::string& hostPath) { return attributesOf(hostPath) != INVALID_FILE_ATTRIBUTES; }
 
 namespace {
 
@@ -296,8 +331,8 @@ bool copyRights(const std::string& from, HANDLE to, const std::string& toPath, I
 // The attributes and the access control list of `from` onto `to`.
 bool copyAttributesAndList(const std::string& from, HANDLE to, IoFailure& why) {
     const std::wstring source = wide(from);
-    const DWORD attributes = GetFileAttributesW(source.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES) return true;  // nothing to take them from
+    const DWORD attributes = attributesOf(from);
+    if (attributes == INVALID_FILE_ATTRIBUTES) return true;  // nothing to take them from (or counted)
     constexpr DWORD kKept = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
                             FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
     FILE_BASIC_INFO basic{};
@@ -637,7 +672,7 @@ bool ScratchFile::open(IoFailure& why) {
 bool ScratchFile::write(const char* data, std::size_t size) { return writeAll(handle_, data, size, failure_); }
 
 bool isLink(const std::string& hostPath) {
-    const DWORD attributes = GetFileAttributesW(wide(hostPath).c_str());
+    const DWORD attributes = attributesOf(hostPath);
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
 }
 

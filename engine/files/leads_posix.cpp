@@ -1,6 +1,10 @@
 #include "leads.h"
 
+#include "files_common.h"
+
+#include <cerrno>
 #include <climits>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -15,8 +19,7 @@ namespace {
 std::string realAsFarAsThere(const std::string& path) {
     std::string head = path, rest;
     for (;;) {
-        if (std::unique_ptr<char, void (*)(void*)> real(realpath(head.c_str(), nullptr), std::free); real) {
-            const std::string found = real.get();
+        if (const std::string found = detail::realPathOf(head); !found.empty()) {
             return std::filesystem::path(found == "/" ? rest : found + rest).lexically_normal().string();
         }
         const auto slash = head.rfind('/');
@@ -39,11 +42,14 @@ std::string whereItLeads(const std::string& hostPath) {
     // A link is followed even when nothing is at its end: a write there would make that file.
     for (int hop = 0;; ++hop) {
         struct stat st;
-        if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) break;
+        if (!detail::lookAt(path, st, false) || !S_ISLNK(st.st_mode)) break;
         if (hop == 40) return "";  // a loop of links, as the system counts it
         std::string target(PATH_MAX, '\0');
-        const ssize_t n = readlink(path.c_str(), target.data(), target.size());
-        if (n < 0) return "";
+        const ssize_t n = detail::injectedLookupFailure() ? (errno = EIO, -1) : readlink(path.c_str(), target.data(), target.size());
+        if (n < 0) {
+            detail::lookupFailed(path, std::strerror(errno));
+            return "";
+        }
         target.resize(static_cast<std::size_t>(n));
         path = target[0] == '/' ? target : path.substr(0, path.rfind('/') + 1) + target;
     }

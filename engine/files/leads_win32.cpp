@@ -11,10 +11,20 @@ namespace {
 
 
 // The system's own name of an existing file or folder; empty when nothing is there.
+// A look that fails for another reason is counted (lookupFailures).
 std::wstring finalName(const std::wstring& path) {
+    if (detail::injectedLookupFailure()) {
+        detail::lookupFailed(utf8(path), detail::kInjectedFailure);
+        return L"";
+    }
     const HANDLE h = CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return L"";
+    if (h == INVALID_HANDLE_VALUE) {
+        const DWORD error = GetLastError();
+        if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND && error != ERROR_INVALID_NAME)
+            detail::lookupFailed(utf8(path), "error " + std::to_string(error));
+        return L"";
+    }
     std::wstring name = detail::finalNameOf(h);
     CloseHandle(h);
     return name;

@@ -183,7 +183,8 @@ struct FileTransaction::Entry : ChangeStep {
     bool takenFirst = false;  // ... moved away by an earlier entry's move: it needs no second name
 };
 
-FileTransaction::FileTransaction(InstallReport& report) : report_(&report) {}
+FileTransaction::FileTransaction(InstallReport& report, std::uint64_t lookupsFrom)
+    : report_(&report), lookupsFrom_(lookupsFrom) {}
 
 FileTransaction::~FileTransaction() {
     if (started_) finish();
@@ -205,12 +206,16 @@ bool FileTransaction::begin() {
     // Locked, the record is still the one at its name: a command that came between its making
     // and its lock may have taken it for one whose install died as it began, and removed it.
     FileIdentity named;
+    const std::uint64_t lookupsFrom = lookupFailures();
     if (!recordId_.known || !identityOf(kUnfinishedRecord, named) || named != recordId_ || !record_.append(start, why) ||
         !syncFolderOf(kUnfinishedRecord, why)) {
+        std::string where;
+        if (why.detail.empty() && lookupFailedSince(lookupsFrom, where, why)) why.detail = where + ": " + why.detail;
         if (why.detail.empty()) why = {Fault::Busy, "the record was taken over as it was made"};
         record_.close();
+        // Only ours goes: removeProven asks which file is at the name.
         IoFailure ignored;
-        if (named == recordId_) removeProven(kUnfinishedRecord, recordId_, ignored);
+        if (recordId_.known) removeProven(kUnfinishedRecord, recordId_, ignored);
         ioProblem(*report_, kUnfinishedRecord, why);
         return false;
     }
@@ -220,6 +225,10 @@ bool FileTransaction::begin() {
 }
 
 bool FileTransaction::note(const JournalEvent& event, bool toDisk) {
+    if (event.kind == JournalEvent::Made && !event.id.known) {
+        problem(*report_, Fault::NotReadable, entries_[event.entry]->file, "the file made for it could not be looked at");
+        return false;
+    }
     const std::string line = journal_.line(event);
     IoFailure why;
     if (line.empty()) {
@@ -342,7 +351,11 @@ bool FileTransaction::commit(bool cleanLater) {
     // and needs none: a taken old file is never deleted).
     for (std::size_t i = 0; i < entries_.size(); ++i) {
         Entry& entry = *entries_[i];
-        if (!entry.freshId.known) return false;  // its making failed, and was reported
+        if (!entry.freshId.known) {
+            // Its making failed, and was reported; or its identity could not be read.
+            if (report_->ok()) problem(*report_, Fault::NotReadable, entry.file, "its new file could not be looked at");
+            return false;
+        }
         if (entry.writer) entry.writer->keep();
         IoFailure why;
         if (entry.takenFirst || !somethingAt(entry.target)) continue;
@@ -368,6 +381,11 @@ bool FileTransaction::commit(bool cleanLater) {
     IoFailure why;
     if (!syncFolders(entries_, why)) {
         problem(*report_, why.fault, kUnfinishedRecord, "its folder " + faultText(why.fault, why.detail));
+        return false;
+    }
+    // Every decision so far rests on what the names were found to hold: none on a failed look.
+    if (std::string where; lookupFailedSince(lookupsFrom_, where, why)) {
+        ioProblem(*report_, where, why);
         return false;
     }
     if (!note(mark(JournalEvent::Moving), true)) return false;
@@ -432,6 +450,7 @@ bool FileTransaction::rollBack() {
 bool FileTransaction::finish() {
     started_ = false;
     bool clean = true;
+    const std::uint64_t lookupsFrom = lookupFailures();
     for (auto& entry : entries_) {
         entry->writer.reset();  // deletes its file unless it was kept
         IoFailure why;
@@ -445,8 +464,16 @@ bool FileTransaction::finish() {
         if (!unproven.empty() && report_) report_->notes.push_back("left " + unproven);
     }
     record_.close();
-    if (!clean) return false;
     IoFailure why;
+    // A hidden file that a failed look took for gone may still be there: the record that
+    // names it stays for the next command.
+    if (std::string where; clean && lookupFailedSince(lookupsFrom, where, why)) {
+        clean = false;
+        if (report_)
+            report_->notes.push_back(std::string(kUnfinishedRecord) + " stays (" + where + ": " + why.detail +
+                                     "): the next install, restore, status or check removes what it names");
+    }
+    if (!clean) return false;
     if (!syncFolders(entries_, why) || !removeProven(kUnfinishedRecord, recordId_, why)) {
         if (report_)
             report_->notes.push_back(std::string(kUnfinishedRecord) + " stays (" + why.detail +
@@ -483,8 +510,21 @@ std::vector<std::string> changeFilesIn(const std::set<std::string>& folders, con
 }  // namespace
 
 bool recoverUnfinished(const std::vector<std::string>& known, bool dryRun, InstallReport& report) {
-    if (!somethingAt(kUnfinishedRecord)) return true;
+    // What it finds decides what it moves: nothing is done on a look that failed.
+    const std::uint64_t lookupsFrom = lookupFailures();
+    const auto lookedAtAll = [&] {
+        std::string where;
+        IoFailure failed;
+        if (!lookupFailedSince(lookupsFrom, where, failed)) return true;
+        problem(report, failed.fault, where,
+                faultText(failed.fault, failed.detail) + "; nothing was put back, and the next install, restore, status "
+                                                         "or check tries again");
+        return false;
+    };
+    if (!somethingAt(kUnfinishedRecord)) return lookedAtAll();
     const auto refuse = [&](std::size_t line, const std::string& what) {
+        // A look that failed may be all that makes the record look wrong: say so, and keep it.
+        if (!lookedAtAll()) return false;
         report.problems.push_back(
             {Fault::NotReadable, kUnfinishedRecord, line,
              "cannot be followed (" + what + "): the files an interrupted install changed may be a mix of old and new; " +
@@ -526,6 +566,7 @@ bool recoverUnfinished(const std::vector<std::string>& known, bool dryRun, Insta
         // that a change makes.
         const std::vector<std::string> strays = changeFilesIn(folders, "");
         if (!strays.empty()) return refuse(0, "it holds no more than its start, but " + strays.front() + " is here");
+        if (!lookedAtAll()) return false;
         if (dryRun) {
             report.notes.push_back("would first remove the record of an install that was interrupted before it began");
             return true;
@@ -590,6 +631,7 @@ bool recoverUnfinished(const std::vector<std::string>& known, bool dryRun, Insta
                              : done  ? "removed the files an install left when it was interrupted after it completed"
                                      : "an install that was interrupted was undone: " + listed(putBackFiles) +
                                            (putBackFiles.size() == 1 ? " is" : " are") + " as before it";
+    if (!lookedAtAll()) return false;
     if (dryRun) {
         report.notes.push_back("would first finish what an interrupted install left: " + what);
         return true;

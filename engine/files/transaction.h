@@ -20,7 +20,8 @@ namespace changer {
 
 class FileTransaction {
 public:
-    explicit FileTransaction(InstallReport& report);
+    // `lookupsFrom`: lookupFailures() as the command began; it moves nothing once that grew.
+    FileTransaction(InstallReport& report, std::uint64_t lookupsFrom);
     ~FileTransaction();  // one that was not committed removes what it made
     FileTransaction(const FileTransaction&) = delete;
     FileTransaction& operator=(const FileTransaction&) = delete;
@@ -53,6 +54,7 @@ private:
     bool finish();
 
     InstallReport* report_;  // null once a commit left the clean-up for later
+    std::uint64_t lookupsFrom_;
     RecordFile record_;
     JournalWriter journal_;
     std::string token_;
