@@ -10,6 +10,7 @@
 #include "held.h"
 #include "host.h"
 #include "install.h"
+#include "installpreview.h"
 #include "layout.h"
 #include "mnemonics.h"
 #include "pictures.h"
@@ -29,8 +30,6 @@ namespace changer::toolwindow {
 
 namespace {
 
-constexpr const char* kChangedByHand = "changed by hand";
-constexpr const char* kNoOption = "no option";
 constexpr const char* kUndoLabel = "Undo the last install";
 constexpr const char* kShippedLabel = "Back to as shipped";
 
@@ -554,9 +553,7 @@ void ToolWindow::readHeld() {
 }
 
 void ToolWindow::updateNote(std::size_t g) {
-    const Held& held = groups_[g].held;
-    const char* text = held.kind == Held::ChangedByHand ? kChangedByHand : held.kind == Held::NoOption ? kNoOption : "";
-    SetWindowTextW(groups_[g].note, wide(text).c_str());
+    SetWindowTextW(groups_[g].note, wide(heldNote(groups_[g].held)).c_str());
 }
 
 void ToolWindow::choose(std::size_t g, int value) {
@@ -654,9 +651,11 @@ void ToolWindow::onCommand(int id, int code, HWND control) {
 
 void ToolWindow::install() {
     std::vector<int> felni;
+    std::vector<Held> held;
     std::string missing;
     for (std::size_t g = 0; g < groups_.size(); ++g) {
         felni.push_back(groups_[g].chosen);
+        held.push_back(groups_[g].held);
         if (groups_[g].chosen == 0) missing += std::string(missing.empty() ? "" : ", ") + tool_.groups[g].label;
     }
     if (!missing.empty()) {
@@ -679,26 +678,7 @@ void ToolWindow::install() {
         box(failureBoxText(tool_, preview, currentFolderUtf8()) + notesText(preview), MB_ICONERROR);
         return;
     }
-    std::string changes;
-    for (std::size_t g = 0; g < groups_.size(); ++g) {
-        const Held& held = groups_[g].held;
-        if (held.kind == Held::Option && held.value == felni[g]) continue;
-        const std::string before = held.kind == Held::Option ? tool_.groups[g].options[held.value - 1].label
-                                   : held.kind == Held::ChangedByHand ? kChangedByHand
-                                                                      : kNoOption;
-        changes += std::string("\n    ") + tool_.groups[g].label + ": " + before + " \u2192 " +
-                   tool_.groups[g].options[felni[g] - 1].label;
-    }
-    std::string text = changes.empty() ? "No group changes its option." : "These groups change:" + changes;
-    text += "\n\nThese files are written:";
-    for (const std::string& file : preview.written) text += "\n    " + file;
-    // A line added or removed by hand shifts what the install's fixed-length blocks take.
-    std::string edits;
-    for (const std::string& edit : preview.handEdits)
-        if (!edit.empty()) edits += "\n    " + edit;
-    if (!edits.empty()) text += "\n\nChanged by hand:" + edits;
-    text += notesText(preview) + "\n\nInstall now?";
-    if (box(text, MB_OKCANCEL | MB_ICONQUESTION) != IDOK) return;
+    if (box(installPreviewText(tool_, held, felni, preview), MB_OKCANCEL | MB_ICONQUESTION) != IDOK) return;
 
     const InstallReport report = [&] {
         WaitCursor waiting;
