@@ -6,6 +6,7 @@
 #include "advice.h"
 #include "com.h"
 #include "controlids.h"
+#include "dpi.h"
 #include "guard.h"
 #include "held.h"
 #include "host.h"
@@ -33,72 +34,7 @@ namespace {
 constexpr const char* kUndoLabel = "Undo the last install";
 constexpr const char* kShippedLabel = "Back to as shipped";
 
-// The DPI functions of Windows 10, looked up so that the program still starts on older systems,
-// which give every window the system's DPI.
-struct DpiApi {
-    using ForWindow = UINT(WINAPI*)(HWND);
-    using InfoForDpi = BOOL(WINAPI*)(UINT, UINT, PVOID, UINT, UINT);
-    using AdjustForDpi = BOOL(WINAPI*)(LPRECT, DWORD, BOOL, DWORD, UINT);
-    using MetricForDpi = int(WINAPI*)(int, UINT);
-    using ForSystem = UINT(WINAPI*)();
-    ForWindow forWindow = nullptr;
-    ForSystem forSystem = nullptr;
-    InfoForDpi infoForDpi = nullptr;
-    AdjustForDpi adjustForDpi = nullptr;
-    MetricForDpi metricForDpi = nullptr;
-
-    DpiApi() {
-        const HMODULE user = GetModuleHandleW(L"user32.dll");
-        if (!user) return;
-        forWindow = reinterpret_cast<ForWindow>(reinterpret_cast<void*>(GetProcAddress(user, "GetDpiForWindow")));
-        forSystem = reinterpret_cast<ForSystem>(reinterpret_cast<void*>(GetProcAddress(user, "GetDpiForSystem")));
-        infoForDpi = reinterpret_cast<InfoForDpi>(reinterpret_cast<void*>(GetProcAddress(user, "SystemParametersInfoForDpi")));
-        adjustForDpi = reinterpret_cast<AdjustForDpi>(reinterpret_cast<void*>(GetProcAddress(user, "AdjustWindowRectExForDpi")));
-        metricForDpi = reinterpret_cast<MetricForDpi>(reinterpret_cast<void*>(GetProcAddress(user, "GetSystemMetricsForDpi")));
-    }
-
-    UINT dpiOf(HWND hwnd) const { return forWindow ? forWindow(hwnd) : deviceDpi(hwnd); }
-    UINT systemDpi() const { return forSystem ? forSystem() : deviceDpi(nullptr); }
-    static UINT deviceDpi(HWND hwnd) {
-        const HDC dc = GetDC(hwnd);
-        const int dpi = dc ? GetDeviceCaps(dc, LOGPIXELSY) : 96;
-        if (dc) ReleaseDC(hwnd, dc);
-        return static_cast<UINT>(dpi > 0 ? dpi : 96);
-    }
-    int metric(int index, UINT dpi) const { return metricForDpi ? metricForDpi(index, dpi) : GetSystemMetrics(index); }
-};
-
-const DpiApi& dpiApi() {
-    static const DpiApi api;
-    return api;
-}
-
 constexpr DWORD kWindowStyle = WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN;
-
-Size frameAllowance(UINT dpi) {
-    RECT r{0, 0, 0, 0};
-    const bool done = dpiApi().adjustForDpi ? dpiApi().adjustForDpi(&r, kWindowStyle, FALSE, 0, dpi)
-                                            : AdjustWindowRectEx(&r, kWindowStyle, FALSE, 0);
-    if (!done) return {0, 0};
-    return {r.right - r.left, r.bottom - r.top};
-}
-
-// The message font at `dpi`, as the system's settings give it.
-GdiObject<HFONT> messageFont(UINT dpi) {
-    NONCLIENTMETRICSW metrics = {};
-    metrics.cbSize = sizeof metrics;
-    bool got = dpiApi().infoForDpi && dpiApi().infoForDpi(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0, dpi);
-    if (!got && SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0)) {
-        // The system's DPI; scaled from it.
-        const HDC screen = GetDC(nullptr);
-        const int systemDpi = screen ? GetDeviceCaps(screen, LOGPIXELSY) : 96;
-        if (screen) ReleaseDC(nullptr, screen);
-        metrics.lfMessageFont.lfHeight = MulDiv(metrics.lfMessageFont.lfHeight, static_cast<int>(dpi), systemDpi);
-        got = true;
-    }
-    if (!got) return {};  // the stock font then
-    return GdiObject<HFONT>(CreateFontIndirectW(&metrics.lfMessageFont));
-}
 
 std::string errorCode() { return " (error " + std::to_string(GetLastError()) + ")"; }
 
@@ -284,7 +220,7 @@ WindowLayout measuredLayout(const Tool& tool, const std::vector<Size>& pictures,
     };
 
     // The work area less the frame.
-    const Size frame = frameAllowance(dpi);
+    const Size frame = frameAllowance(kWindowStyle, dpi);
     LayoutInput input{pictures, {kChangedByHand, kNoOption},
                       {tool.window.buttonLabel, kUndoLabel, kShippedLabel},
                       {work.right - work.left - frame.width, work.bottom - work.top - frame.height}};
@@ -360,7 +296,7 @@ Size ToolWindow::outerSize() const {
         client.width += dpiApi().metric(SM_CXVSCROLL, dpi_);
         client.height += dpiApi().metric(SM_CYHSCROLL, dpi_);
     }
-    const Size frame = frameAllowance(dpi_);
+    const Size frame = frameAllowance(kWindowStyle, dpi_);
     return {client.width + frame.width, client.height + frame.height};
 }
 
