@@ -17,4 +17,14 @@ struct Held {
 // marker, a file that cannot be read).
 std::vector<Held> heldOptions(const Tool& tool);
 
+// The window's words for a block that holds no option, beside its group and in the install's
+// preview; the layout makes room for them.
+constexpr const char* kChangedByHand = "changed by hand";
+constexpr const char* kNoOption = "no option";
+
+// The note beside a group: one of the words above, or "" when its block holds an option.
+constexpr const char* heldNote(const Held& held) {
+    return held.kind == Held::ChangedByHand ? kChangedByHand : held.kind == Held::NoOption ? kNoOption : "";
+}
+
 }  // namespace changer::toolwindow

@@ -1,0 +1,140 @@
+// The box changerwindow shows before an install: each group that changes, from what its block
+// holds to the choice, then what the dry run found. Outside the window, where Wine is not needed.
+#include "installpreview.h"
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace changer::install_preview_test {
+namespace {
+
+using toolwindow::Held;
+
+constexpr Option kLights[] = {
+    {"Off", 1, {}, "p\\off.bmp", "s\\off.txt"},
+    {"Amber", 2, {}, "p\\amber.bmp", "s\\amber.txt"},
+    {"White", 3, {}, "p\\white.bmp", "s\\white.txt"},
+};
+constexpr Option kExhaust[] = {
+    {"Under the Frame", 4, {}, "p\\under.bmp", "s\\under.txt"},
+    {"Twin Stacks", 5, {}, "p\\twin.bmp", "s\\twin.txt"},
+};
+constexpr Option kMirror[] = {
+    {"Круглое", 6, {}, "p\\round.bmp", "s\\round.txt"},
+    {"Квадратное", 7, {}, "p\\square.bmp", "s\\square.txt"},
+};
+constexpr Group kGroups[] = {
+    {"lights", "Cab Lights", {}, {}, "p\\lights.bmp", kLights},
+    {"exhaust", "Exhaust", {}, {}, "p\\exhaust.bmp", kExhaust},
+    {"mirror", "Зеркало", {}, {}, "p\\mirror.bmp", kMirror},
+};
+constexpr BlockSpec kBlocks[] = {{"[LIGHTS]", 2, 0}, {"[EXHAUST]", 2, 1}, {"[MIRROR]", 2, 2}};
+const Tool kTruck = {"truck", {"TruckWindow", "Truck", {}, "Install", {}, "Choose first.", "Installed."}, kGroups,
+                     {"Truck.ini", "Truck-ini.bak", kBlocks}, nullptr};
+
+Held holds(int option) { return {Held::Option, option}; }
+const Held kAsShipped{Held::NoOption, 0};
+const Held kByHand{Held::ChangedByHand, 0};
+
+const std::vector<std::string> kFirstInstall = {"Truck-ini.bak", "Truck-ini.original", "Truck.ini"};
+const std::vector<std::string> kLaterInstall = {"Truck-ini.bak", "Truck.ini"};
+
+struct PreviewCase {
+    const char* name;
+    std::vector<Held> held;
+    std::vector<int> felni;
+    std::vector<std::string> written;
+    std::vector<std::string> handEdits;  // one per block that held no option
+    std::vector<std::string> notes;
+    std::string text;
+};
+
+// What the box says after the groups for an install after the first (kLaterInstall's files),
+// and then with nothing else to say.
+const std::string kLaterFiles =
+    "\n"
+    "\n"
+    "These files are written:\n"
+    "    Truck-ini.bak\n"
+    "    Truck.ini";
+const std::string kLaterFilesThenTheQuestion = kLaterFiles + "\n\nInstall now?";
+
+void PrintTo(const PreviewCase& c, std::ostream* os) { *os << c.name; }
+
+const PreviewCase kCases[] = {
+    {"OneGroupChanges", {holds(1), holds(1), holds(1)}, {2, 1, 1}, kLaterInstall, {}, {},
+     "These groups change:\n"
+     "    Cab Lights: Off → Amber" +
+         kLaterFilesThenTheQuestion},
+    {"SeveralGroupsChangeInTheirOrderTheOthersLeftOut", {holds(1), holds(2), holds(1)}, {3, 1, 1}, kLaterInstall, {}, {},
+     "These groups change:\n"
+     "    Cab Lights: Off → White\n"
+     "    Exhaust: Twin Stacks → Under the Frame" +
+         kLaterFilesThenTheQuestion},
+    {"NoGroupChangesItsOption", {holds(2), holds(1), holds(2)}, {2, 1, 2}, kLaterInstall, {}, {},
+     "No group changes its option." + kLaterFilesThenTheQuestion},
+    // As the add-on ships it: every choice changes such a group, its first option too.
+    {"ABlockThatHoldsNoOptionChangesWhateverIsChosen", {kAsShipped, holds(1), holds(1)}, {1, 1, 1}, kFirstInstall, {""}, {},
+     "These groups change:\n"
+     "    Cab Lights: no option → Off\n"
+     "\n"
+     "These files are written:\n"
+     "    Truck-ini.bak\n"
+     "    Truck-ini.original\n"
+     "    Truck.ini\n"
+     "\n"
+     "Install now?"},
+    {"ABlockChangedByHandSaysSoAndHowItDiffers", {holds(1), kByHand, holds(1)}, {1, 2, 1}, kLaterInstall,
+     {"Truck.ini:7: a line added by hand"}, {},
+     "These groups change:\n"
+     "    Exhaust: changed by hand → Twin Stacks" +
+         kLaterFiles +
+         "\n\nChanged by hand:\n"
+         "    Truck.ini:7: a line added by hand\n"
+         "\n"
+         "Install now?"},
+    // A block that matches no option without a line added or removed has no edit to tell.
+    {"OnlyTheBlocksWithAnEditAreListedAsChangedByHand", {kByHand, kByHand, holds(2)}, {3, 1, 2}, kLaterInstall,
+     {"", "Truck.ini:12: a line removed by hand"}, {},
+     "These groups change:\n"
+     "    Cab Lights: changed by hand → White\n"
+     "    Exhaust: changed by hand → Under the Frame" +
+         kLaterFiles +
+         "\n\nChanged by hand:\n"
+         "    Truck.ini:12: a line removed by hand\n"
+         "\n"
+         "Install now?"},
+    {"TheDryRunsNotesComeBeforeTheQuestion", {holds(1), holds(1), holds(1)}, {1, 2, 1}, kLaterInstall, {},
+     {"would first put back an install that was interrupted", "left Truck.ini's hidden file (in use)"},
+     "These groups change:\n"
+     "    Exhaust: Under the Frame → Twin Stacks" +
+         kLaterFiles +
+         "\n\nwould first put back an install that was interrupted\n"
+         "left Truck.ini's hidden file (in use)\n"
+         "\n"
+         "Install now?"},
+    {"LabelsBeyondAsciiStayAsWritten", {holds(1), holds(1), holds(1)}, {1, 1, 2}, kLaterInstall, {}, {},
+     "These groups change:\n"
+     "    Зеркало: Круглое → Квадратное" +
+         kLaterFilesThenTheQuestion},
+};
+
+class InstallPreview : public ::testing::TestWithParam<PreviewCase> {};
+
+TEST_P(InstallPreview, SaysWhatChangesAndWhatTheDryRunFound) {
+    const PreviewCase& c = GetParam();
+    InstallReport dryRun;
+    dryRun.written = c.written;
+    dryRun.handEdits = c.handEdits;
+    dryRun.notes = c.notes;
+    EXPECT_EQ(toolwindow::installPreviewText(kTruck, c.held, c.felni, dryRun), c.text);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, InstallPreview, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<PreviewCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace changer::install_preview_test

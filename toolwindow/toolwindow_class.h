@@ -1,0 +1,105 @@
+// The ToolWindow behind the window a tool file makes, shared by the files that implement it by
+// job: making and placing the controls, scrolling, the keyboard, the choices and their pictures,
+// the commands, and the window procedures that hand each message to one of its handlers.
+#pragma once
+
+#include "com.h"
+#include "held.h"
+#include "layout.h"
+#include "pictures.h"
+#include "restore.h"
+#include "tooltable.h"
+#include "toolwindow.h"
+#include "win32gdi.h"
+
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+namespace changer::toolwindow {
+
+constexpr const char* kUndoLabel = "Undo the last install";
+constexpr const char* kShippedLabel = "Back to as shipped";
+
+constexpr DWORD kWindowStyle = WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN;
+
+// The last error, as the boxes that say what failed add it.
+inline std::string errorCode() { return " (error " + std::to_string(GetLastError()) + ")"; }
+
+struct GroupControls {
+    HWND box = nullptr, note = nullptr, panel = nullptr;
+    std::vector<HWND> radios;
+    Held held;
+    int chosen = 0;     // the option (from 1) chosen; 0 while none is
+    int shown = -1;     // the option whose picture the panel shows; 0 the placeholder
+    Picture picture;
+    std::wstring pictureName;
+};
+
+class ToolWindow {
+public:
+    ToolWindow(HINSTANCE instance, const Tool& tool, std::vector<Size> placeholders, EarlyLayout early)
+        : instance_(instance), tool_(tool), groups_(tool.groups.size()), pictureSizes_(std::move(placeholders)),
+          early_(std::move(early)) {}
+
+    int run(HWND frame);
+
+    // ---- The main window's messages --------------------------------------------------------
+    void onSize(int width, int height);
+    void onDpiChanged(UINT dpi, const RECT& suggested);
+    void onCommand(int id, int code, HWND control);
+    void onNextControl(WPARAM wParam, LPARAM lParam);
+    std::vector<HWND> tabStops() const;
+
+    // ---- The scrolled area's ---------------------------------------------------------------
+    void onScroll(int bar, int request);
+    void onWheel(int delta);
+    void onViewSize();
+    void onDrawItem(const DRAWITEMSTRUCT& item);
+
+private:
+    bool attach(HWND hwnd);
+    void keyLabels();
+    bool createButtons();
+    bool createGroup(std::size_t group);
+    bool createGroupsUpTo(std::size_t end);
+    std::size_t groupsInSight() const;
+    HFONT currentFont() const;
+    HWND child(HWND parent, const wchar_t* cls, const std::string& text, DWORD style, int id, const Rect& r);
+    // What layOutAll does with the window itself: leave it, or size it to the layout and show it.
+    enum class Frame { Keep, FitAndShow };
+    void layOutAll(Frame frame);
+    Size outerSize() const;
+    void place(HWND control, const Rect& r, bool inView);
+    void placeButtons(int width, int height);
+    void placeButtons();
+    void choose(std::size_t group, int value);
+    void showPicture(std::size_t group, int value);
+    void updateNote(std::size_t group);
+    void readHeld();
+    void ensureVisible(const Rect& r);
+
+    void install();
+    void restoreFrom(RestoreFrom from);
+    int box(const std::string& text, UINT flags);
+
+    HINSTANCE instance_;
+    const Tool& tool_;
+    HWND hwnd_ = nullptr, view_ = nullptr;
+    HWND buttons_[3] = {};
+    std::vector<GroupControls> groups_;
+    UINT dpi_ = 96;
+    GdiObject<HFONT> font_;
+    WindowLayout layout_;
+    int scrollX_ = 0, scrollY_ = 0;
+    ComApartment apartment_;  // ends after pictures_, whose decoders need it
+    PictureReader pictures_;
+    std::vector<Size> pictureSizes_;
+    EarlyLayout early_;
+    std::string createFailure_;
+    std::vector<std::string> keyed_;  // the labels with their access keys, groups then buttons
+    std::size_t created_ = 0;          // groups whose controls exist, from the first
+};
+
+}  // namespace changer::toolwindow
