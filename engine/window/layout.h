@@ -1,5 +1,6 @@
 // The geometry of a window for any tool, worked out from its labels, its pictures, the message
-// font and the DPI: what a tool file leaves out is laid out here, what it gives is used as given.
+// font and the DPI: what a tool file leaves out is laid out here, what it gives is used as given
+// where it hides nothing (a box grows to hold its note).
 // Pure arithmetic, so that it is checked natively; the window measures text for it.
 #pragma once
 
