@@ -265,15 +265,16 @@ struct Control {
 class GivenGeometry : public testing::TestWithParam<std::tuple<GivenTool, int>> {};
 
 // No control under another (but a group's own inside its box), every radio button and note in its
-// box below the caption, and all of it in the window: nothing to scroll to.
+// box below the caption, and all of it in the frame, which is as large as the tool file says at
+// least: nothing to scroll to.
 TEST_P(GivenGeometry, HidesNoControlAndNeedsNoScrollBar) {
     const auto& [given, dpi] = GetParam();
     const FontMetrics font = fakeFont(dpi);
     const std::shared_ptr<const Tool> read = readGiven(given);
     ASSERT_TRUE(read);
     const Tool& tool = *read;
-    const Size workArea{scaled(font, 1280), scaled(font, 984)};
-    LayoutInput input{std::vector<Size>(tool.groups.size(), given.picture), kNotes, kButtons, workArea};
+    const Size workArea{scaled(font, 1280), scaled(font, 984)}, nonClient{scaled(font, 16), scaled(font, 39)};
+    LayoutInput input{std::vector<Size>(tool.groups.size(), given.picture), kNotes, kButtons, workArea, nonClient};
     const WindowLayout layout = layOut(tool, input, font);
 
     ASSERT_EQ(layout.groups.size(), tool.groups.size());
@@ -283,6 +284,8 @@ TEST_P(GivenGeometry, HidesNoControlAndNeedsNoScrollBar) {
                                    << show(layout.view);
     EXPECT_LE(layout.client.width, workArea.width);
     EXPECT_LE(layout.client.height, workArea.height);
+    EXPECT_GE(layout.client.width + nonClient.width, scaled(font, tool.window.frame.width));
+    EXPECT_GE(layout.client.height + nonClient.height, scaled(font, tool.window.frame.height));
 
     // Unscrolled, the area's coordinates are the client area's.
     const Rect client{0, 0, layout.client.width, layout.client.height};

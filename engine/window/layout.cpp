@@ -401,8 +401,17 @@ WindowLayout layOut(const Tool& tool, const LayoutInput& input, const FontMetric
     content.height += s.marginY;
     layout.content = content;
 
-    const int clientWidth = std::max(std::min(content.width, room.width), rowWidth + 2 * s.marginX);
-    const int viewHeight = std::max(0, std::min(content.height, room.height));
+    int clientWidth = std::max(std::min(content.width, room.width), rowWidth + 2 * s.marginX);
+    int viewHeight = std::max(0, std::min(content.height, room.height));
+    // A frame the tool file gives is as large as the window gets at least: it grows to hold what
+    // the window adds to the tool's own controls (the notes, the buttons under the groups).
+    const Rect& frame = tool.window.frame;
+    if (frame.width > 0 && frame.height > 0) {
+        const Size inFrame{scaled(font, frame.width) - input.nonClient.width,
+                           scaled(font, frame.height) - input.nonClient.height};
+        clientWidth = std::max(clientWidth, std::min(inFrame.width, input.workArea.width));
+        viewHeight = std::max(viewHeight, std::min(inFrame.height, input.workArea.height) - barHeight);
+    }
     layout.view = {0, 0, clientWidth, viewHeight};
     layout.client = {clientWidth, viewHeight + barHeight};
 
