@@ -81,14 +81,14 @@ display_reachable() {
     [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1
 }
 
-# Starts Xvfb on the first free display from :90 on, logging to $1, and exports DISPLAY.
-# stop_wine_and_display ends it.
+# Starts Xvfb on the first free display from :90 on, logging to $1, with a screen of $2 pixels
+# (WIDTHxHEIGHT, 1280x1024 when not given), and exports DISPLAY. stop_wine_and_display ends it.
 XVFB_PID=""
 start_virtual_display() {
-    local log="$1" n
+    local log="$1" size="${2:-1280x1024}" n
     for n in $(seq 90 140); do
         [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] && continue
-        Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >"$log" 2>&1 &
+        Xvfb ":$n" -screen 0 "${size}x24" -nolisten tcp >"$log" 2>&1 &
         XVFB_PID=$!
         for _ in $(seq 50); do
             if DISPLAY=":$n" display_reachable; then

@@ -1,11 +1,15 @@
 // The window's own layout for tools of every shape, at the usual DPIs: nothing overlaps, nothing
 // lies outside the window, every text fits its control, and what a tool file places stays put.
 #include "layout.h"
+#include "run_in.h"
+#include "test_tools.h"
+#include "toolfile.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <deque>
+#include <memory>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -219,37 +223,124 @@ INSTANTIATE_TEST_SUITE_P(Shapes, GeneratedLayout, testing::Combine(testing::Valu
 
 // ---- Geometry a tool file gives -------------------------------------------------------------
 
-class GivenGeometry : public testing::TestWithParam<int> {};
+// A tool file that places its controls: `changer describe` of each built-in tool, as the code that
+// writes it makes it, and tight.toml. Every group's pictures are `picture` large.
+struct GivenTool {
+    const char* name;
+    std::vector<std::string> describe;  // changer's arguments; none for tight.toml
+    Size picture;
+};
 
-TEST_P(GivenGeometry, WinsScaledFromNinetySixDpiAndTheRestFlowsBelowIt) {
-    const FontMetrics font = fakeFont(GetParam());
-    GeneratedTool generated(3, 2, Labels::Short);
-    Group& placed = generated.groups[0];
-    placed.box = {10, 10, 150, 130};
-    placed.panel = {10, 160};
-    std::vector<Option>& options = generated.options[0];
-    options[0].radio = {20, 30, 100, 30};
-    generated.tool.window.button = {90, 470, 180, 30};
-    const WindowLayout layout =
-        layOut(generated.tool, {{}, kNotes, kButtons, {scaled(font, 1280), scaled(font, 984)}}, font);
+const GivenTool kGivenTools[] = {
+    // The panels as large as the built-in window's (160 by 300): they run into the install
+    // button and the lower row of boxes.
+    {"PartsNotesGoUnderTwoAndThreeRadioRows", {"describe", "parts"}, {kPanelWidth, kPanelHeight}},
+    {"RimsFrameGrowsOverTheInstallButton", {"describe", "rims"}, {kPanelWidth, kPanelHeight}},
+    // Pictures that cannot be read: the panel's own size.
+    {"TightBoxesFrameAndPanelsMakeRoom", {}, {0, 0}},
+};
 
-    const auto s = [&](int v) { return scaled(font, v); };
-    const Rect box{s(10), s(10), s(150), s(130)};
-    EXPECT_EQ(show(layout.groups[0].box), show(box));
-    EXPECT_EQ(show(layout.groups[0].radios[0]), show(Rect{s(20), s(30), s(100), s(30)}));
-    EXPECT_EQ(layout.groups[0].panel.x, s(10));
-    EXPECT_EQ(layout.groups[0].panel.y, s(160));
-    EXPECT_TRUE(layout.installInContent);
-    EXPECT_EQ(show(layout.buttons[0]), show(Rect{s(90), s(470), s(180), s(30)}));
-    // The option without its own place stays in the placed box.
-    EXPECT_TRUE(inside(layout.groups[0].radios[1], box)) << show(layout.groups[0].radios[1]);
-    const int placedBottom = layout.groups[0].panel.y + layout.groups[0].panel.height;
-    for (std::size_t g = 1; g < layout.groups.size(); ++g)
-        EXPECT_GT(layout.groups[g].box.y, placedBottom) << show(layout.groups[g].box);
+void PrintTo(const GivenTool& tool, std::ostream* out) { *out << tool.name; }
+
+std::shared_ptr<const Tool> readGiven(const GivenTool& given) {
+    std::string text = testing_support::tightToolText();
+    if (!given.describe.empty()) {
+        const testing_support::RunResult run = testing_support::runIn(given.describe);
+        EXPECT_EQ(run.status, 0) << run.err;
+        text = run.out;
+    }
+    ToolFileError error;
+    std::shared_ptr<const Tool> tool = readToolText(text, "given.toml", error);
+    EXPECT_TRUE(tool) << error.text();
+    return tool;
 }
 
-INSTANTIATE_TEST_SUITE_P(Dpis, GivenGeometry, testing::ValuesIn(kDpis),
-                         [](const testing::TestParamInfo<int>& info) { return "At" + std::to_string(info.param) + "Dpi"; });
+struct Control {
+    std::string name;
+    Rect rect;
+    int group;   // -1: a button
+    bool box;    // the group's box
+};
+
+class GivenGeometry : public testing::TestWithParam<std::tuple<GivenTool, int>> {};
+
+// No control under another (but a group's own inside its box), every radio button and note in its
+// box below the caption, and all of it in the frame, which is as large as the tool file says at
+// least: nothing to scroll to.
+TEST_P(GivenGeometry, HidesNoControlAndNeedsNoScrollBar) {
+    const auto& [given, dpi] = GetParam();
+    const FontMetrics font = fakeFont(dpi);
+    const std::shared_ptr<const Tool> read = readGiven(given);
+    ASSERT_TRUE(read);
+    const Tool& tool = *read;
+    const Size workArea{scaled(font, 1280), scaled(font, 984)}, nonClient{scaled(font, 16), scaled(font, 39)};
+    LayoutInput input{std::vector<Size>(tool.groups.size(), given.picture), kNotes, kButtons, workArea, nonClient};
+    const WindowLayout layout = layOut(tool, input, font);
+
+    ASSERT_EQ(layout.groups.size(), tool.groups.size());
+    ASSERT_EQ(layout.buttons.size(), kButtons.size());
+    EXPECT_TRUE(layout.installInContent);
+    EXPECT_FALSE(layout.scrolls()) << "content " << layout.content.width << "x" << layout.content.height << " view "
+                                   << show(layout.view);
+    EXPECT_LE(layout.client.width, workArea.width);
+    EXPECT_LE(layout.client.height, workArea.height);
+    EXPECT_GE(layout.client.width + nonClient.width, scaled(font, tool.window.frame.width));
+    EXPECT_GE(layout.client.height + nonClient.height, scaled(font, tool.window.frame.height));
+
+    // Unscrolled, the area's coordinates are the client area's.
+    const Rect client{0, 0, layout.client.width, layout.client.height};
+    std::vector<Control> controls;
+    for (std::size_t g = 0; g < layout.groups.size(); ++g) {
+        const GroupLayout& group = layout.groups[g];
+        const int index = static_cast<int>(g);
+        const std::string name = tool.groups[g].label;
+        controls.push_back({name + " box", group.box, index, true});
+        for (std::size_t o = 0; o < group.radios.size(); ++o)
+            controls.push_back({name + " / " + tool.groups[g].options[o].label, group.radios[o], index, false});
+        controls.push_back({name + " note", group.note, index, false});
+        controls.push_back({name + " panel", group.panel, index, false});
+
+        const Size caption = font.measure(tool.groups[g].label, 0);
+        EXPECT_LE(caption.width + dluX(font, 8), group.box.width) << name;
+        const Rect inner{group.box.x + 1, group.box.y + caption.height, group.box.width - 2,
+                         group.box.height - caption.height - 1};
+        ASSERT_EQ(group.radios.size(), tool.groups[g].options.size());
+        for (const Rect& radio : group.radios) {
+            EXPECT_TRUE(inside(radio, inner)) << name << ": " << show(radio) << " in " << show(inner);
+            EXPECT_GE(radio.height, font.height) << name << ": " << show(radio);
+        }
+        EXPECT_TRUE(inside(group.note, inner)) << name << ": " << show(group.note) << " in " << show(inner);
+        for (const std::string& note : kNotes)
+            EXPECT_TRUE(fits(font.measure(note, 0), group.note.width, group.note.height)) << name << ": " << note;
+    }
+    for (std::size_t b = 0; b < layout.buttons.size(); ++b) {
+        controls.push_back({kButtons[b], layout.buttons[b], -1, false});
+        // The install button among the groups, the others under them.
+        if (b > 0) {
+            EXPECT_FALSE(overlap(layout.buttons[b], layout.view)) << kButtons[b] << " " << show(layout.buttons[b]);
+        }
+    }
+
+    for (std::size_t i = 0; i < controls.size(); ++i) {
+        const Control& a = controls[i];
+        EXPECT_TRUE(inside(a.rect, client)) << a.name << " " << show(a.rect) << " in " << show(client);
+        if (a.group >= 0) {
+            EXPECT_TRUE(inside(a.rect, layout.view)) << a.name << " " << show(a.rect) << " in " << show(layout.view);
+        }
+        for (std::size_t j = i + 1; j < controls.size(); ++j) {
+            const Control& b = controls[j];
+            // A box holds its own controls; its panel may stand beside it.
+            if (a.box && b.group == a.group && inside(b.rect, a.rect)) continue;
+            EXPECT_FALSE(overlap(a.rect, b.rect)) << a.name << " " << show(a.rect) << " and " << b.name << " " << show(b.rect);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(ToolFiles, GivenGeometry, testing::Combine(testing::ValuesIn(kGivenTools), testing::ValuesIn(kDpis)),
+                         [](const testing::TestParamInfo<GivenGeometry::ParamType>& info) {
+                             return std::string(std::get<0>(info.param).name) + "At" +
+                                    std::to_string(std::get<1>(info.param)) + "Dpi";
+                         });
 
 // ---- Pictures in their panels ----------------------------------------------------------------
 

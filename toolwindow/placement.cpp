@@ -40,7 +40,7 @@ WindowLayout measuredLayout(const Tool& tool, const std::vector<Size>& pictures,
     const Size frame = frameAllowance(kWindowStyle, dpi);
     LayoutInput input{pictures, {kChangedByHand, kNoOption},
                       {tool.window.buttonLabel, kUndoLabel, kShippedLabel},
-                      {work.right - work.left - frame.width, work.bottom - work.top - frame.height}};
+                      {work.right - work.left - frame.width, work.bottom - work.top - frame.height}, frame};
     WindowLayout layout = layOut(tool, input, metrics);
     if (layout.scrolls()) {
         // Room for the scroll bars, which take it from the area they scroll.
@@ -100,16 +100,17 @@ void ToolWindow::layOutAll(Frame frame) {
     const Size outer = outerSize();
     const Rect& given = tool_.window.frame;
     int x = work.left + (work.right - work.left - outer.width) / 2, y = work.top + (work.bottom - work.top - outer.height) / 2;
-    if (given.width > 0 && given.height > 0) x = given.x, y = given.y;
+    // Where the tool file says, as far as the window, grown beyond its frame, stays on the screen.
+    if (given.width > 0 && given.height > 0)
+        x = std::min<int>(given.x, work.right - outer.width), y = std::min<int>(given.y, work.bottom - outer.height);
     // Shown on top and active, as ShowWindow would.
     SetWindowPos(hwnd_, HWND_TOP, std::max<int>(x, work.left), std::max<int>(y, work.top), outer.width, outer.height,
                  SWP_SHOWWINDOW);
 }
 
-// The window's size for the layout, frame and scroll bars included, or the tool file's.
+// The window's size for the layout (at least the frame the tool file gives), frame and scroll
+// bars included.
 Size ToolWindow::outerSize() const {
-    const Rect& given = tool_.window.frame;
-    if (given.width > 0 && given.height > 0) return {MulDiv(given.width, dpi_, 96), MulDiv(given.height, dpi_, 96)};
     Size client = layout_.client;
     if (layout_.scrolls()) {
         client.width += dpiApi().metric(SM_CXVSCROLL, dpi_);

@@ -54,10 +54,158 @@ Size panelSize(const FontMetrics& font, Size picture) {
 
 struct Placed {
     GroupLayout group;
-    bool fixedBox;  // the tool file gave its box: it stays out of the columns
+    bool fixedBox;    // the tool file gave its box: it stays out of the columns
+    bool panelInBox;  // its panel goes with its box: the tool file placed no panel
+    int captionWidth; // the box's caption with the margins at its sides
+    int top;          // from the box's top to its first radio button
+    Size note;        // the widest text the note may show
 };
 
-// A group laid out at the origin; radios, panel and note inside its box.
+bool overlap(const Rect& a, const Rect& b) {
+    return a.x < right(b) && b.x < right(a) && a.y < bottom(b) && b.y < bottom(a);
+}
+
+// Cuts `r` short, `gap` before `next` where `next` begins inside it: below it where it starts
+// lower, else to its right. What starts where `r` does stays, a clash no cut can mend.
+void cutShort(Rect& r, const Rect& next, int gap) {
+    if (!overlap(r, next)) return;
+    if (next.y > r.y) r.height = std::max(0, std::min(r.height, next.y - gap - r.y));
+    else if (next.x > r.x) r.width = std::max(0, std::min(r.width, next.x - gap - r.x));
+}
+
+// A group in the box the tool file gives: its radio buttons where given (each ending where the
+// next begins, as a tool file may space them closer than they are tall, and moved down where
+// that leaves less than a line of text), the others in a column below them, the note under the
+// lowest, and the panel where given, else beside them. The box may be too small for all that;
+// growBoxes grows it.
+void placeInGivenBox(Placed& placed, const Group& group, const FontMetrics& font, const Spacing& s) {
+    GroupLayout& g = placed.group;
+    const Rect box = scaledRect(font, group.box);
+    std::vector<std::size_t> givenRadios;
+    for (std::size_t o = 0; o < group.options.size(); ++o)
+        if (given(group.options[o].radio)) givenRadios.push_back(o);
+    std::vector<int> least;  // a radio button's height for its text
+    for (const Rect& r : g.radios) least.push_back(r.height);
+    for (std::size_t o : givenRadios) g.radios[o] = scaledRect(font, group.options[o].radio);
+    // Rows closer than a line of text move apart, each below the one above it in its column.
+    for (bool moved = true; moved;) {
+        moved = false;
+        for (std::size_t a : givenRadios) {
+            for (std::size_t b : givenRadios) {
+                const Rect& upper = g.radios[a];
+                Rect& lower = g.radios[b];
+                const bool below = lower.y > upper.y || (lower.y == upper.y && b > a);
+                if (a == b || !below || upper.x >= right(lower) || lower.x >= right(upper)) continue;
+                if (lower.y >= upper.y + least[a]) continue;
+                lower.y = upper.y + least[a];
+                moved = true;
+            }
+        }
+    }
+    for (std::size_t o : givenRadios)
+        for (std::size_t next : givenRadios)
+            if (next != o) cutShort(g.radios[o], g.radios[next], 0);
+
+    int left = box.x + s.padX, lowest = box.y + placed.top - s.lineGapY;
+    for (std::size_t i = 0; i < givenRadios.size(); ++i) {
+        const Rect& r = g.radios[givenRadios[i]];
+        left = i == 0 ? r.x : std::min(left, r.x);
+        lowest = std::max(lowest, bottom(r));
+    }
+    for (std::size_t o = 0; o < group.options.size(); ++o) {
+        if (given(group.options[o].radio)) continue;
+        g.radios[o] = {left, lowest + s.lineGapY, g.radios[o].width, g.radios[o].height};
+        lowest = bottom(g.radios[o]);
+    }
+    g.note = {left, lowest + s.gapY, placed.note.width, placed.note.height};
+
+    int contentRight = right(g.note);
+    for (const Rect& r : g.radios) contentRight = std::max(contentRight, right(r));
+    if (placed.panelInBox) {
+        g.panel.x = std::max(right(box) - s.padX - g.panel.width, contentRight + s.gapX);
+        g.panel.y = box.y + placed.top;
+    } else {
+        g.panel = {scaled(font, group.panel.x), scaled(font, group.panel.y), g.panel.width, g.panel.height};
+    }
+    g.box = box;
+}
+
+// Where a given box must reach to hold its caption and what it holds, with the margins of a box
+// the window lays out: its right edge and its bottom.
+Point reach(const Placed& placed, const Spacing& s) {
+    const GroupLayout& g = placed.group;
+    Point most{g.box.x + placed.captionWidth, 0};
+    std::vector<Rect> held = g.radios;
+    held.push_back(g.note);
+    if (placed.panelInBox) held.push_back(g.panel);
+    for (const Rect& r : held) most = {std::max(most.x, right(r) + s.padX), std::max(most.y, bottom(r) + s.padY)};
+    return most;
+}
+
+// Room of `amount` pixels made at `at`, across the whole window as rows (or columns) are
+// inserted in a grid: what starts there or beyond moves on, a given box with its contents as one,
+// and every box that ends there grows over the room. Apart stays apart; the room is free but for
+// what spans `at`.
+void insertRoom(std::vector<Placed>& placed, Rect* install, bool rows, int at, int amount) {
+    const auto start = [rows](const Rect& r) { return rows ? r.y : r.x; };
+    const auto move = [rows, amount](Rect& r) { r = rows ? moved(r, 0, amount) : moved(r, amount, 0); };
+    for (Placed& p : placed) {
+        if (!p.fixedBox) continue;
+        GroupLayout& g = p.group;
+        if (start(g.box) >= at) {
+            move(g.box);
+            for (Rect& r : g.radios) move(r);
+            move(g.note);
+            if (p.panelInBox) move(g.panel);
+        } else if ((rows ? bottom(g.box) : right(g.box)) == at) {
+            (rows ? g.box.height : g.box.width) += amount;
+        }
+        if (!p.panelInBox && start(g.panel) >= at) move(g.panel);
+    }
+    if (install && start(*install) >= at) move(*install);
+}
+
+// Every given box grown until it holds what it holds, first downwards, then to the right; the
+// box that ends first is grown first, so that room made for one never leaves another short.
+void growBoxes(std::vector<Placed>& placed, Rect* install, const Spacing& s) {
+    for (const bool rows : {true, false}) {
+        for (;;) {
+            Placed* shortest = nullptr;
+            int edge = 0, want = 0;
+            for (Placed& p : placed) {
+                if (!p.fixedBox) continue;
+                const int end = rows ? bottom(p.group.box) : right(p.group.box);
+                const Point most = reach(p, s);
+                const int needed = rows ? most.y : most.x;
+                if (needed > end && (!shortest || end < edge)) shortest = &p, edge = end, want = needed;
+            }
+            if (!shortest) break;
+            insertRoom(placed, install, rows, edge, want - edge);
+        }
+    }
+}
+
+// Given panels ending where another control begins: a picture is shown whole in any panel,
+// smaller in a smaller one, but a control under a panel would be lost.
+void cutPanels(std::vector<Placed>& placed, const Rect* install, const Spacing& s) {
+    std::vector<Rect> controls;
+    for (const Placed& p : placed) {
+        if (!p.fixedBox) continue;
+        controls.push_back(p.group.box);
+        controls.insert(controls.end(), p.group.radios.begin(), p.group.radios.end());
+        controls.push_back(p.group.note);
+    }
+    if (install) controls.push_back(*install);
+    for (Placed& p : placed) {
+        if (!p.fixedBox || p.panelInBox) continue;
+        for (const Rect& c : controls) cutShort(p.group.panel, c, s.gapY);
+        for (const Placed& other : placed)
+            if (&other != &p && other.fixedBox) cutShort(p.group.panel, other.group.panel, s.gapY);
+    }
+}
+
+// A group laid out at the origin; radios, panel and note inside its box. A group whose box the
+// tool file gives is placed in it instead.
 Placed layOutGroup(const Group& group, const LayoutInput& input, std::size_t index, const FontMetrics& font,
                    const Spacing& s) {
     const Size panel = panelSize(font, index < input.pictures.size() ? input.pictures[index] : Size{0, 0});
@@ -66,7 +214,7 @@ Placed layOutGroup(const Group& group, const LayoutInput& input, std::size_t ind
     const Size label = font.measure(group.label, 0);
     const int top = std::max(dluY(font, 11), label.height + dluY(font, 3));
 
-    Placed placed{{}, given(group.box)};
+    Placed placed{{}, given(group.box), !given(group.panel), label.width + 2 * s.padX, top, {}};
     GroupLayout& g = placed.group;
     int y = top, column = 0;
     for (const Option& option : group.options) {
@@ -81,27 +229,19 @@ Placed layOutGroup(const Group& group, const LayoutInput& input, std::size_t ind
         const Size n = font.measure(text, 0);
         note = {std::max(note.width, n.width), std::max(note.height, n.height)};
     }
+    placed.note = note;
     column = std::max(column, note.width);
     // Every radio button as wide as the widest: one edge to click along.
     for (Rect& radio : g.radios) radio.width = column;
     g.note = {s.padX, y + s.gapY - s.lineGapY, column, note.height};
 
     const int inner = std::max(bottom(g.note) - top, panel.height);
-    const int width = std::max(2 * s.padX + column + s.gapX + panel.width, label.width + 2 * s.padX);
+    const int width = std::max(2 * s.padX + column + s.gapX + panel.width, placed.captionWidth);
     g.box = {0, 0, width, top + inner + s.padY};
     g.panel = {width - s.padX - panel.width, top, panel.width, panel.height};
 
-    // What the tool file gives wins, scaled from 96 DPI; the rest stays where it is in the box.
-    if (placed.fixedBox) {
-        const Rect box = scaledRect(font, group.box);
-        for (Rect& radio : g.radios) radio = moved(radio, box.x, box.y);
-        g.note = moved(g.note, box.x, box.y);
-        g.panel = moved(g.panel, box.x + box.width - g.box.width, box.y);
-        g.box = box;
-    }
-    for (std::size_t o = 0; o < group.options.size(); ++o)
-        if (given(group.options[o].radio)) g.radios[o] = scaledRect(font, group.options[o].radio);
-    if (given(group.panel)) g.panel = {scaled(font, group.panel.x), scaled(font, group.panel.y), panel.width, panel.height};
+    // Radio buttons and panels are placed by the tool file only in a box it places.
+    if (placed.fixedBox) placeInGivenBox(placed, group, font, s);
     return placed;
 }
 
@@ -214,9 +354,13 @@ WindowLayout layOut(const Tool& tool, const LayoutInput& input, const FontMetric
     std::vector<GroupLayout*> flowing;
     for (Placed& p : placed)
         if (!p.fixedBox) flowing.push_back(&p.group);
+    Rect install = scaledRect(font, tool.window.button);
+    Rect* placedInstall = layout.installInContent ? &install : nullptr;
+    growBoxes(placed, placedInstall, s);
+    cutPanels(placed, placedInstall, s);
 
     // The groups the tool file places keep their places; the others flow below them.
-    int top = 0;
+    int top = placedInstall ? bottom(install) : 0;
     for (const Placed& p : placed)
         if (p.fixedBox) top = std::max(top, bottom(extent(p.group)));
     const Size room{input.workArea.width, input.workArea.height - barHeight};
@@ -249,17 +393,25 @@ WindowLayout layOut(const Tool& tool, const LayoutInput& input, const FontMetric
         content = {std::max(content.width, right(r)), std::max(content.height, bottom(r))};
         layout.groups.push_back(std::move(p.group));
     }
-    if (layout.installInContent) {
-        const Rect r = scaledRect(font, tool.window.button);
-        content = {std::max(content.width, right(r)), std::max(content.height, bottom(r))};
-        buttons.insert(buttons.begin(), r);
+    if (placedInstall) {
+        content = {std::max(content.width, right(install)), std::max(content.height, bottom(install))};
+        buttons.insert(buttons.begin(), install);
     }
     content.width += s.marginX;
     content.height += s.marginY;
     layout.content = content;
 
-    const int clientWidth = std::max(std::min(content.width, room.width), rowWidth + 2 * s.marginX);
-    const int viewHeight = std::max(0, std::min(content.height, room.height));
+    int clientWidth = std::max(std::min(content.width, room.width), rowWidth + 2 * s.marginX);
+    int viewHeight = std::max(0, std::min(content.height, room.height));
+    // A frame the tool file gives is as large as the window gets at least: it grows to hold what
+    // the window adds to the tool's own controls (the notes, the buttons under the groups).
+    const Rect& frame = tool.window.frame;
+    if (frame.width > 0 && frame.height > 0) {
+        const Size inFrame{scaled(font, frame.width) - input.nonClient.width,
+                           scaled(font, frame.height) - input.nonClient.height};
+        clientWidth = std::max(clientWidth, std::min(inFrame.width, input.workArea.width));
+        viewHeight = std::max(viewHeight, std::min(inFrame.height, input.workArea.height) - barHeight);
+    }
     layout.view = {0, 0, clientWidth, viewHeight};
     layout.client = {clientWidth, viewHeight + barHeight};
 

@@ -1,5 +1,6 @@
 // The geometry of a window for any tool, worked out from its labels, its pictures, the message
-// font and the DPI: what a tool file leaves out is laid out here, what it gives is used as given.
+// font and the DPI: what a tool file leaves out is laid out here, what it gives is used as given
+// where it hides nothing (a box grows to hold its note, the frame to hold the buttons).
 // Pure arithmetic, so that it is checked natively; the window measures text for it.
 #pragma once
 
@@ -49,6 +50,9 @@ struct LayoutInput {
     std::vector<std::string> buttons;
     // The work area's size in pixels: the window's client area is at most this.
     Size workArea;
+    // What the window's frame takes around its client area at the DPI (title bar and borders): a
+    // frame the tool file gives is the window's outer size.
+    Size nonClient{0, 0};
 };
 
 struct GroupLayout {

@@ -4,6 +4,7 @@
 #include "controlids.h"
 #include "encoded_picture.h"
 #include "status.h"
+#include "test_tools.h"
 #include "tool_file_addon.h"
 #include "tool_window.h"
 #include "toolfile.h"
@@ -16,6 +17,7 @@
 #include <map>
 #include <fstream>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -240,6 +242,126 @@ TEST_P(ToolFileLayout, NothingOverlapsEverythingInsideEveryLabelFits) {
 
 INSTANTIATE_TEST_SUITE_P(Shapes, ToolFileLayout, ::testing::ValuesIn(kShapes),
                          [](const ::testing::TestParamInfo<ToolShape>& info) { return std::string(info.param.name); });
+
+// ---- Geometry a tool file gives, on the real window ---------------------------------------------
+
+struct GivenCase {
+    const char* name;
+    const char* word;      // the tool's name
+    bool describedBuiltIn;  // `changer describe WORD` on the test add-on; else tests/tools/tight.toml
+};
+
+const GivenCase kGivenCases[] = {
+    {"PartsNotesGoUnderTwoAndThreeRadioRows", "parts", true},
+    {"RimsFrameGrowsOverTheInstallButton", "rims", true},
+    {"TightBoxesFrameAndPanelsMakeRoom", "tight", false},
+};
+
+// The tool file in `folder` as WORD.toml, with changerwindow beside it as WORD.exe: a described
+// built-in tool on the test add-on (its pictures as large as the built-in window's panels), or
+// tight.toml in a folder of its own, whose pictures are not there.
+std::unique_ptr<GeneratedTool> writeGivenTool(const fs::path& folder, const GivenCase& given) {
+    auto written = std::make_unique<GeneratedTool>();
+    if (given.describedBuiltIn) {
+        writeAddon(folder);
+        if (runProgram(kChangerExe, std::string("describe ") + given.word, folder, &written->toml) != 0)
+            throw std::runtime_error(std::string("changer describe ") + given.word + " failed");
+    } else {
+        written->toml = changer::testing_support::tightToolText();
+    }
+    const std::string word = given.word;
+    std::ofstream(folder / (word + ".toml"), std::ios::binary) << written->toml;
+    changer::ToolFileError error;
+    written->tool = changer::readToolText(written->toml, word + ".toml", error);
+    if (!written->tool) throw std::runtime_error(error.text());
+    written->windowTool = *written->tool;
+    written->windowTool.window.className = "ChangerToolWindow";
+    const fs::path exe = folder / (word + ".exe");
+    fs::copy_file(kChangerWindowExe, exe, fs::copy_options::overwrite_existing);
+    written->toolCase = {given.word, &written->windowTool, exe.string(), {}};
+    return written;
+}
+
+void PrintTo(const GivenCase& given, std::ostream* out) { *out << given.name; }
+
+class GivenToolFileLayout : public ::testing::TestWithParam<GivenCase> {};
+
+// What `changer describe` writes, and a tool file with tighter geometry still, hides no control:
+// none lies under another but a group's own in its box, every radio button is in its group's
+// box, and all of it is in sight in a window at least as large as the file's frame, with no
+// scroll bar.
+TEST_P(GivenToolFileLayout, HidesNoControlAndNeedsNoScrollBar) {
+    if (const char* wanted = std::getenv("WINDOW_TESTS_DPI")) {
+        ASSERT_EQ(screenDpi(), std::atoi(wanted));
+    }
+    const int dpi = screenDpi();
+    ScratchFolder folder(GetParam().word);
+    const auto written = writeGivenTool(folder.path(), GetParam());
+    const changer::Tool& tool = *written->tool;
+    ToolWindow window(written->toolCase, folder.path());
+    waitUntilIdle(window);
+    const HWND view = viewOf(window);
+
+    const LONG_PTR style = GetWindowLongPtrW(view, GWL_STYLE);
+    EXPECT_EQ(style & (WS_HSCROLL | WS_VSCROLL), 0) << "the groups' area has a scroll bar";
+    RECT outer, client, area;
+    GetWindowRect(window.main(), &outer);
+    GetClientRect(window.main(), &client);
+    GetClientRect(view, &area);
+    EXPECT_GE(outer.right - outer.left, MulDiv(tool.window.frame.width, dpi, 96)) << show(outer);
+    EXPECT_GE(outer.bottom - outer.top, MulDiv(tool.window.frame.height, dpi, 96)) << show(outer);
+
+    // Every control in the window's client coordinates; `group` -1 for the buttons.
+    struct Control {
+        std::string name;
+        RECT rect;
+        int group;
+        bool box;
+    };
+    std::vector<Control> controls;
+    const RECT viewRect = rectIn(view, window.main());
+    for (std::size_t g = 0; g < tool.groups.size(); ++g) {
+        const int index = static_cast<int>(g);
+        const std::string name = tool.groups[g].label;
+        const RECT box = rectIn(viewControl(window, boxId(g)), window.main());
+        controls.push_back({name + " box", box, index, true});
+        RECT inner = box;
+        inner.top += measured(viewControl(window, boxId(g)), 0, dpi).cy;
+        for (std::size_t o = 0; o < tool.groups[g].options.size(); ++o) {
+            const RECT r = rectIn(viewControl(window, radioId(g, o)), window.main());
+            controls.push_back({name + " / " + tool.groups[g].options[o].label, r, index, false});
+            EXPECT_TRUE(inside(r, inner)) << name << " / " << tool.groups[g].options[o].label << " " << show(r)
+                                          << " in " << show(inner);
+        }
+        controls.push_back({name + " note", rectIn(viewControl(window, noteId(g)), window.main()), index, false});
+        controls.push_back({name + " panel", rectIn(viewControl(window, panelId(g)), window.main()), index, false});
+    }
+    // The install button the tool file places is among the groups; the other two under them.
+    controls.push_back({"install", rectIn(viewControl(window, kInstallId), window.main()), -1, false});
+    for (int id : {kUndoId, kShippedId}) {
+        controls.push_back({"button " + std::to_string(id), rectIn(window.control(id), window.main()), -1, false});
+        EXPECT_FALSE(overlap(controls.back().rect, viewRect)) << controls.back().name << " " << show(controls.back().rect);
+    }
+
+    const RECT inView{viewRect.left + area.left, viewRect.top + area.top, viewRect.left + area.right, viewRect.top + area.bottom};
+    for (std::size_t i = 0; i < controls.size(); ++i) {
+        const Control& a = controls[i];
+        EXPECT_TRUE(inside(a.rect, client)) << a.name << " " << show(a.rect) << " in " << show(client);
+        if (a.group >= 0 || a.name == "install") {
+            EXPECT_TRUE(inside(a.rect, inView)) << a.name << " " << show(a.rect) << " in " << show(inView);
+        }
+        for (std::size_t j = i + 1; j < controls.size(); ++j) {
+            const Control& b = controls[j];
+            if (a.box && b.group == a.group && inside(b.rect, a.rect)) continue;
+            EXPECT_FALSE(overlap(a.rect, b.rect)) << a.name << " " << show(a.rect) << " and " << b.name << " " << show(b.rect);
+        }
+    }
+    window.closeFromTitleBar();
+    EXPECT_EQ(window.waitForExit(), std::optional<DWORD>(0));
+}
+
+INSTANTIATE_TEST_SUITE_P(ToolFiles, GivenToolFileLayout, ::testing::ValuesIn(kGivenCases),
+                         [](const ::testing::TestParamInfo<GivenCase>& info) { return std::string(info.param.name); });
 
 // What Windows sends a window dragged onto a monitor of another DPI: the new DPI and the
 // window's place there, the rectangle in the window's own process (Wine passes the pointer on).
