@@ -143,6 +143,13 @@ wine_test_prefix() {
     export WINEDEBUG=-all
 }
 
+# Every name below folder $1 with what it holds (a link's destination, a file's bytes), the
+# lock file left out: a folder's state, to compare before and after a command.
+folder_state() {
+    (cd "$1" && find . ! -name changer-install.lock -printf '%p %l\n' | sort &&
+        find . -type f ! -name changer-install.lock -exec sha256sum {} + | sort)
+}
+
 # For the test scripts that race changer and changer.exe: takes CHANGER MAKE_DEMO_ADDON
 # CHANGER_EXE [ROUNDS] (ROUNDS defaulting to $1) into native, make_addon, exe and rounds, and
 # the Wine prefix as wine_test_prefix does.

@@ -22,8 +22,6 @@ trap cleanup EXIT
 "$make_addon" "$scratch/shipped" >/dev/null
 addon="$scratch/addon" outside="$scratch/outside"
 z_name() { local path="$1"; printf 'Z:%s' "${path//\//\\}"; }
-# Every name below a folder with what it holds: a link's destination, a file's bytes.
-state() { (cd "$1" && find . ! -name changer-install.lock -printf '%p %l\n' | sort && find . -type f ! -name changer-install.lock -exec sha256sum {} + | sort); }
 
 failures=0
 # `refused NAME EXPECTED COMMAND...`: changer.exe COMMAND in a fresh add-on that `arrange` has
@@ -38,15 +36,15 @@ refused() {
     (cd "$addon" && wine_started "$exe" parts 1 1 1 1 1 1 1 1 --quiet >/dev/null)  # backups and originals
     (cd "$addon" && arrange)
     local before outside_before status=0 out
-    before="$(state "$addon")" outside_before="$(state "$outside")"
+    before="$(folder_state "$addon")" outside_before="$(folder_state "$outside")"
     out="$(cd "$addon" && wine_started "$exe" "$@" 2>&1)" || status=$?
     out="${out//$'\r'/}"
-    if [ "$status" != 1 ] || ! grep -qxF -- "$expected" <<<"$out" || [ "$(state "$addon")" != "$before" ] ||
-        [ "$(state "$outside")" != "$outside_before" ]; then
+    if [ "$status" != 1 ] || ! grep -qxF -- "$expected" <<<"$out" || [ "$(folder_state "$addon")" != "$before" ] ||
+        [ "$(folder_state "$outside")" != "$outside_before" ]; then
         echo "FAILED $name: exit $status; expected the line: $expected; got:" >&2
         printf '%s\n' "$out" >&2
-        [ "$(state "$addon")" = "$before" ] || echo "  and the add-on's folder changed" >&2
-        [ "$(state "$outside")" = "$outside_before" ] || echo "  and the folder outside changed" >&2
+        [ "$(folder_state "$addon")" = "$before" ] || echo "  and the add-on's folder changed" >&2
+        [ "$(folder_state "$outside")" = "$outside_before" ] || echo "  and the folder outside changed" >&2
         failures=$((failures + 1))
     else
         echo "ok $name"

@@ -24,7 +24,6 @@ awk 'BEGIN { for (i = 0; i < 2200000; i++) printf "Filler%d=some ordinary value\
     >>"$scratch/shipped/Zarn_KMRB_XRT.ini"
 addon="$scratch/addon" outside="$scratch/outside"
 record=changer-unfinished-install.txt
-state() { (cd "$1" && find . ! -name changer-install.lock -printf '%p %l\n' | sort && find . -type f ! -name changer-install.lock -exec sha256sum {} + | sort); }
 
 # Leaves $addon as a native install killed while it wrote the new Zarn_KMRB_XRT.ini, with its
 # record cut right after the line that names that file: what a kill between the file's making and
@@ -64,9 +63,9 @@ killed_before_its_record
 mkdir -p "$outside"
 printf 'export SECRET=1\n' >"$outside/dotprofile"
 rm "$addon/$new" && ln -s "$outside/dotprofile" "$addon/$new"
-outside_before="$(state "$outside")"
+outside_before="$(folder_state "$outside")"
 out="$(cd "$addon" && wine_started "$exe" status 2>&1)" || true
-if [ "$(state "$outside")" != "$outside_before" ]; then fail "LinkAtItsNameKept: the folder outside changed"
+if [ "$(folder_state "$outside")" != "$outside_before" ]; then fail "LinkAtItsNameKept: the folder outside changed"
 elif [ ! -L "$addon/$new" ]; then fail "LinkAtItsNameKept: the link is gone"
 elif ! grep -qF "left " <<<"$out"; then fail "LinkAtItsNameKept: status does not say what it left: $out"
 else echo "ok LinkAtItsNameKept"; printf "  %s\n" "$(grep -F "left " <<<"$out")"; fi

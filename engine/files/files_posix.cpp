@@ -449,23 +449,28 @@ bool ReplacementFile::open(const std::string& hostPath, const std::string& right
     return true;
 }
 
-bool ReplacementFile::write(const char* data, std::size_t size) {
-    if (fd_ < 0) return false;
+namespace {
+
+// All of `data`, however the system splits it; `injectable`: a test may fail it.
+bool writeAll(int fd, const char* data, std::size_t size, bool injectable, IoFailure& why) {
     while (size > 0) {
-        if (detail::injectedFailure()) {
-            failure_ = {Fault::WriteError, detail::kInjectedFailure};
-            return false;
-        }
-        const ssize_t n = ::write(fd_, data, size);
+        if (injectable && detail::injectedFailure()) return why = {Fault::WriteError, detail::kInjectedFailure}, false;
+        const ssize_t n = ::write(fd, data, size);
         if (n < 0) {
             if (errno == EINTR) continue;
-            failure_ = systemFailure(writeFault(errno), errno);
-            return false;
+            return why = systemFailure(writeFault(errno), errno), false;
         }
         data += n;
         size -= static_cast<std::size_t>(n);
-        written_ += static_cast<unsigned long long>(n);
     }
+    return true;
+}
+
+}  // namespace
+
+bool ReplacementFile::write(const char* data, std::size_t size) {
+    if (fd_ < 0 || !writeAll(fd_, data, size, true, failure_)) return false;
+    written_ += size;
 #ifdef __linux__
     // Let the disk write while the pass goes on, so the flush waits only for the tail.
     constexpr unsigned long long kEarlyWrite = 8u << 20;
@@ -705,19 +710,7 @@ bool ScratchFile::open(IoFailure& why) {
     return true;
 }
 
-bool ScratchFile::write(const char* data, std::size_t size) {
-    while (size > 0) {
-        const ssize_t n = ::write(fd_, data, size);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            failure_ = systemFailure(writeFault(errno), errno);
-            return false;
-        }
-        data += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return true;
-}
+bool ScratchFile::write(const char* data, std::size_t size) { return writeAll(fd_, data, size, false, failure_); }
 
 FolderLock::~FolderLock() {
     if (fd_ >= 0) close(fd_);  // closing lets go of the lock

@@ -33,7 +33,6 @@ std::wstring detail::finalNameOf(void* handle) {
 
 namespace {
 
-
 std::string systemText(DWORD error) {
     char* text = nullptr;
     const DWORD n = FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
@@ -171,6 +170,29 @@ bool regularFileExists(const std::string& hostPath, IoFailure& why) {
     return true;
 }
 
+namespace {
+
+// Retries a step that another program (an editor, a virus scanner, an indexer) may block for
+// a moment, with growing pauses, before reporting it.
+template <class Step>
+bool retryWhileHeld(Step step, IoFailure& why) {
+    const auto deadline = std::chrono::steady_clock::now() + detail::lockRetryBudget();
+    auto pause = std::chrono::milliseconds(5);
+    for (;;) {
+        if (step()) return true;
+        const DWORD error = GetLastError();
+        if (!holdByOther(error) || std::chrono::steady_clock::now() + pause > deadline) {
+            why = systemFailure(error, Fault::NotWritable);
+            if (holdByOther(error)) why.fault = Fault::Locked;
+            return false;
+        }
+        std::this_thread::sleep_for(pause);
+        pause = std::min(pause * 2, std::chrono::milliseconds(200));
+    }
+}
+
+}  // namespace
+
 bool checkReplaceable(const std::string& hostTarget, IoFailure& why) {
     const DWORD attributes = attributesOf(hostTarget);
     if (attributes == INVALID_FILE_ATTRIBUTES) {
@@ -191,25 +213,16 @@ bool checkReplaceable(const std::string& hostTarget, IoFailure& why) {
     // The move needs the file free of programs that hold it without sharing its deletion: ask
     // now, so a held file refuses the install before anything is written. Such holds are often
     // brief (a virus scanner, an indexer): retry with growing pauses first.
-    const auto deadline = std::chrono::steady_clock::now() + detail::lockRetryBudget();
-    auto pause = std::chrono::milliseconds(5);
-    for (;;) {
-        const HANDLE probe = CreateFileW(wide(hostTarget).c_str(), DELETE,
-                                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (probe != INVALID_HANDLE_VALUE) {
+    return retryWhileHeld(
+        [&] {
+            const HANDLE probe = CreateFileW(wide(hostTarget).c_str(), DELETE,
+                                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+            if (probe == INVALID_HANDLE_VALUE) return false;
             CloseHandle(probe);
             return true;
-        }
-        const DWORD error = GetLastError();
-        if (!holdByOther(error) || std::chrono::steady_clock::now() + pause > deadline) {
-            why = systemFailure(error, Fault::NotWritable);
-            if (holdByOther(error)) why.fault = Fault::Locked;
-            return false;
-        }
-        std::this_thread::sleep_for(pause);
-        pause = std::min(pause * 2, std::chrono::milliseconds(200));
-    }
+        },
+        why);
 }
 
 bool identityOf(const std::string& hostPath, FileIdentity& id) {
@@ -389,25 +402,6 @@ bool flushAndClose(HANDLE& h, IoFailure& why) {
     if (detail::injectedFailure()) return why = injected, false;
     if (!CloseHandle(std::exchange(h, nullptr))) return why = systemFailure(GetLastError(), Fault::WriteError), false;
     return true;
-}
-
-// Retries a step that another program (an editor, a virus scanner, an indexer) may block for
-// a moment, with growing pauses, before reporting it.
-template <class Step>
-bool retryWhileHeld(Step step, IoFailure& why) {
-    const auto deadline = std::chrono::steady_clock::now() + detail::lockRetryBudget();
-    auto pause = std::chrono::milliseconds(5);
-    for (;;) {
-        if (step()) return true;
-        const DWORD error = GetLastError();
-        if (!holdByOther(error) || std::chrono::steady_clock::now() + pause > deadline) {
-            why = systemFailure(error, Fault::NotWritable);
-            if (holdByOther(error)) why.fault = Fault::Locked;
-            return false;
-        }
-        std::this_thread::sleep_for(pause);
-        pause = std::min(pause * 2, std::chrono::milliseconds(200));
-    }
 }
 
 }  // namespace
