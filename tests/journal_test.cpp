@@ -300,6 +300,9 @@ const StrangeRecord kStrangeRecords[] = {
     {"TakesTwice", {kFileLine, kBackupLine, kSettingsLine, "take\t1\t0", "take\t1\t2", "moving"}, 8},
     {"OldFileTakenTwice", {kFileLine, kBackupLine, kSettingsLine, "take\t1\t0", "take\t2\t0", "moving"}, 8},
     {"TakeAfterTheMoves", {kFileLine, kBackupLine, "moving", "take\t1\t0"}, 7},
+    {"TakesOnAlongAChain", {kFileLine, kBackupLine, kSettingsLine, "take\t1\t0", "take\t2\t1", "moving"}, 8},
+    {"TakesInACircleOfThree",
+     {kFileLine, kBackupLine, kSettingsLine, "take\t0\t1", "take\t1\t2", "take\t2\t0", "moving"}, 8},
     {"LargerThanAnyRecord", std::vector<std::string>(kJournalLimit / sizeof kFileLine + 1, kFileLine), 0},
 };
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdint>
 #include <cstring>
 
 namespace changer {
@@ -143,6 +144,7 @@ JournalReading readJournal(std::string_view bytes) {
     std::size_t lineNumber = 2, files = 0;
     bool haveRecord = false, moving = false, done = false;
     std::vector<unsigned char> made;  // per file: 1 the new file, 2 the old one, 4 takes, 8 taken
+    std::vector<std::size_t> takesFrom;  // per file: the file whose old file it takes
     Journal& journal = reading.journal;
     for (std::size_t at = heading.size(); at < bytes.size();) {
         ++lineNumber;
@@ -186,6 +188,7 @@ JournalReading readJournal(std::string_view bytes) {
             event.target = std::string(f[2]);
             ++files;
             made.push_back(0);
+            takesFrom.push_back(SIZE_MAX);  // none yet
         } else if (f[0] == "made" && f.size() == 5 && !moving && (f[2] == "new" || f[2] == "old")) {
             std::uint64_t entry = 0;
             event.kind = JournalEvent::Made;
@@ -196,12 +199,16 @@ JournalReading readJournal(std::string_view bytes) {
             event.entry = static_cast<std::size_t>(entry);
         } else if (f[0] == "take" && f.size() == 3 && !moving) {
             // Before the taking file's `made` line, which names the taken file; each old file
-            // is taken once, by another file.
+            // is taken once, by another file; and no further than one step, or two files that
+            // swap their old files: the moves are undone newest first, which undoes no longer chain.
             std::uint64_t entry = 0, from = 0;
             event.kind = JournalEvent::Take;
             if (!number(f[1], entry) || !number(f[2], from) || entry >= files || from >= files || entry == from ||
                 (made[entry] & (1 | 4)) || (made[from] & 8))
                 return wrong();
+            const bool swap = takesFrom[from] == entry;
+            if (!swap && ((made[from] & 4) || (made[entry] & 8))) return wrong();
+            takesFrom[entry] = from;
             made[entry] |= 4;
             made[from] |= 8;
             event.entry = static_cast<std::size_t>(entry);
