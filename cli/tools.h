@@ -1,5 +1,5 @@
 // Every tool there is, for the programs that serve them all (changer, the demo generator, the
-// tests), made from the list in CMakeLists.txt: a new tool is its folder and its line there.
+// tests), made from the list in builtin-tools.txt: a new tool is its folder and its line there.
 #pragma once
 
 #include "tooltable.h"

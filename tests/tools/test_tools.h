@@ -2,6 +2,7 @@
 // from its tool file as an author's tool would be. Tests that hold for any tool run them all.
 #pragma once
 
+#include "run.h"
 #include "tooltable.h"
 
 #include <string>
@@ -12,5 +13,13 @@ namespace changer::testing_support {
 const Tool& soundTool();
 const std::string& soundToolText();
 std::vector<const Tool*> testTools();
+
+// The tools of testTools() as the built-in tools of a run: the tests' own one built in beside
+// the program's, of an add-on of its own, as its folder and its line in builtin-tools.txt
+// would make it.
+ToolSet soundBuiltIn();
+
+// "A.ini or B.ini": the settings files of `tools`, each once, in the tools' order.
+std::string settingsFileList(const std::vector<const Tool*>& tools);
 
 }  // namespace changer::testing_support
