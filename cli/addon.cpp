@@ -1,5 +1,6 @@
 #include "addon.h"
 
+#include "addonfolder.h"
 #include "guard.h"
 #include "hostpath.h"
 
@@ -18,6 +19,12 @@ std::string fileKey(std::string_view tablePath) {
     return key;
 }
 
+Addon addonInFolder(const std::vector<const Tool*>& tools) {
+    Addon addon{{}, tools};
+    for (const Tool* tool : tools)
+        if (addonHere(*tool)) addon.tools.push_back(tool);
+    return addon;
+}
 
 OpenFile openTableFile(std::string_view tablePath) {
     OpenFile file;

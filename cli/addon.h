@@ -16,10 +16,18 @@
 
 namespace changer {
 
-// Everything both commands look at.
+// Everything both commands look at: the tools whose files they read and report, and the
+// tools whose files share the folder (the install's neighbours, whose tables no file an
+// install writes may be).
 struct Addon {
     std::vector<const Tool*> tools;
+    std::vector<const Tool*> neighbours = tools;
 };
+
+// The add-on in the working folder for a run over `tools`: those whose settings file (or its
+// backup or original) is here, every one of `tools` a neighbour. Each built-in tool may belong
+// to an add-on of its own, whose files another add-on's folder does not hold.
+Addon addonInFolder(const std::vector<const Tool*>& tools);
 
 struct CheckProblem {
     std::string file;      // as the tables write it

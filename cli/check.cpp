@@ -130,7 +130,7 @@ private:
     void targets() {
         std::set<std::string> said;
         for (const Tool* tool : addon_.tools) {
-            for (const Problem& refusal : targetProblems(*tool, addon_.tools)) {
+            for (const Problem& refusal : targetProblems(*tool, addon_.neighbours)) {
                 if (unopened_.count(fileKey(refusal.file))) continue;
                 CheckProblem problem{refusal.file, refusal.line, refusal.message};
                 if (said.insert(formatProblem(problem)).second) result_.problems.push_back(std::move(problem));

@@ -222,16 +222,16 @@ bool finishInterrupted(const Run& run) {
 
 // The files status reads (the settings files, snippets and variants) stay inside the folder:
 // false, having said which do not.
-bool readsInside(const Run& run) {
+bool readsInside(const Run& run, const Addon& addon) {
     std::vector<std::string> files;
     const auto add = [&](const std::string& file) {
         if (std::find(files.begin(), files.end(), file) == files.end()) files.push_back(file);
     };
-    for (const Tool* tool : run.set.tools) {
+    for (const Tool* tool : addon.tools) {
         add(tool->spliced.file);
         if (tool->wholeFile) add(tool->wholeFile->file);
     }
-    for (const TableFile& file : tableFiles(run.set.tools))
+    for (const TableFile& file : tableFiles(addon.tools))
         if (file.kind == TableFile::Snippet || file.kind == TableFile::Variant) add(file.path);
     std::vector<Problem> problems;
     Guard(run.set.tools).checkReads(files, problems);
@@ -252,7 +252,6 @@ int runCommand(const Run& run, const Command& command) {
     if (readsAddon && !inAddonFolder(command.kind == Command::Install ? std::vector<const Tool*>{command.tool} : run.set.tools,
                                      run.err))
         return 1;
-    const Addon addon{run.set.tools};
     switch (command.kind) {
     case Command::Install: return install(run, command);
     case Command::Restore: return restoreFiles(run, command);
@@ -260,9 +259,14 @@ int runCommand(const Run& run, const Command& command) {
         if (command.json) std::fputs(listJson(run.set.tools).c_str(), run.out);
         else printList(run);
         return 0;
-    case Command::Check: return finishInterrupted(run) ? runCheck(addon, command.json, run.out) : 1;
-    case Command::Status:
-        return finishInterrupted(run) && readsInside(run) ? runStatus(addon, command.json, run.out, run.err) : 1;
+    case Command::Check:
+    case Command::Status: {
+        if (!finishInterrupted(run)) return 1;
+        // Of the tools whose add-on is here: another add-on's files are not missing from this one.
+        const Addon addon = addonInFolder(run.set.tools);
+        if (command.kind == Command::Check) return runCheck(addon, command.json, run.out);
+        return readsInside(run, addon) ? runStatus(addon, command.json, run.out, run.err) : 1;
+    }
     case Command::Describe: std::fputs(describeTool(*command.tool).c_str(), run.out); return 0;
     case Command::Help: std::fputs(usageText(run.set.tools).c_str(), run.out); return 0;
     case Command::Version: std::fprintf(run.out, "changer %s\n", CHANGER_VERSION); return 0;
@@ -294,9 +298,13 @@ bool loadToolSet(const std::string& file, ToolSet& set, std::string& error) {
 }
 
 int runChanger(const std::vector<std::string>& args, std::FILE* out, std::FILE* err) {
+    return runChanger(args, builtInToolSet(), out, err);
+}
+
+int runChanger(const std::vector<std::string>& args, const ToolSet& builtIn, std::FILE* out, std::FILE* err) {
     // The tool file comes first, from the folder changer starts in: the command's words are its
     // tool's, and a faulty file stops the run before -C or any command reads the add-on.
-    ToolSet set = builtInToolSet();
+    ToolSet set = builtIn;
     const std::string toolFile = toolFileArgument(args);
     std::string error;
     if (!toolFile.empty() && !loadToolSet(toolFile, set, error)) {

@@ -28,4 +28,7 @@ bool loadToolSet(const std::string& file, ToolSet& set, std::string& error);
 // is read before -C enters the add-on's folder, and when it is faulty the folder is not touched.
 int runChanger(const std::vector<std::string>& args, std::FILE* out, std::FILE* err);
 
+// The same with `builtIn` as the built-in tools, as a program built with other tools would run.
+int runChanger(const std::vector<std::string>& args, const ToolSet& builtIn, std::FILE* out, std::FILE* err);
+
 }  // namespace changer

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <set>
 
 namespace changer {
@@ -43,7 +44,6 @@ public:
     explicit Status(const Addon& addon) : addon_(addon) {}
 
     StatusReport run() {
-        report_.settingsRead = true;
         for (const Tool* tool : addon_.tools) matches_.push_back(blocksOf(*tool));
         for (std::size_t t = 0; t < addon_.tools.size(); ++t) {
             const Tool& tool = *addon_.tools[t];
@@ -84,14 +84,14 @@ private:
     }
     void readFailure(const Compared& c) { readFailure(c.file, *c.reader); }
 
-    // What the blocks of `tool`'s settings file hold; empty when it cannot be opened.
-    BlockMatches blocksOf(const Tool& tool) {
+    // What the blocks of `tool`'s settings file hold; none when it cannot be opened, which
+    // leaves only that tool's rows missing: the built-in tools need not share an add-on.
+    std::optional<BlockMatches> blocksOf(const Tool& tool) {
         const char* file = tool.spliced.file;
         OpenFile opened = openTableFile(file);
         if (!opened) {
-            report_.settingsRead = false;
             problem(file, 0, failureText(opened.why));
-            return {};
+            return std::nullopt;
         }
         BlockMatches matches = matchBlocks(tool, *opened.source);
         if (matches.settingsFailure) readFailure(file, matches.settingsFailure);
@@ -105,14 +105,14 @@ private:
         return matches;
     }
 
-    StatusRow groupRow(const Tool& tool, const BlockMatches& matches, std::size_t g) {
+    StatusRow groupRow(const Tool& tool, const std::optional<BlockMatches>& matches, std::size_t g) {
         const Group& group = tool.groups[g];
         StatusRow row{tool.name, group.key, kMissing, {}, {}, {}};
-        if (!report_.settingsRead) return row;
+        if (!matches) return row;
         std::vector<bool> equal(group.options.size(), true);
-        for (std::size_t r = 0; r < matches.blocks.size(); ++r) {
+        for (std::size_t r = 0; r < matches->blocks.size(); ++r) {
             if (tool.spliced.blocks[r].group != g) continue;
-            const BlockHolding& holding = matches.blocks[r];
+            const BlockHolding& holding = matches->blocks[r];
             if (holding.line == 0) return row;
             for (std::size_t i = 0; i < equal.size(); ++i)
                 equal[i] = equal[i] && std::count(holding.options.begin(), holding.options.end(), i) > 0;
@@ -190,7 +190,7 @@ private:
     }
 
     const Addon& addon_;
-    std::vector<BlockMatches> matches_;  // of each tool
+    std::vector<std::optional<BlockMatches>> matches_;  // of each tool
     std::set<std::string> reported_;
     StatusReport report_;
 };

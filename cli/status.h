@@ -33,7 +33,6 @@ struct StatusRow {
 };
 
 struct StatusReport {
-    bool settingsRead = false;  // the main settings file was there and could be opened
     std::vector<StatusRow> rows;  // each tool's groups in group order, then its secondary file
     // What keeps status from telling every row: a file it needs that cannot be read (or holds
     // data after a 0x1A before what status reads ends), a marker missing from the settings file.

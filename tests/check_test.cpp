@@ -96,6 +96,16 @@ std::size_t offsetOf(const std::vector<std::string>& lines, std::size_t index) {
     return offset;
 }
 
+// Moves `block` to the end of the file, where cutting the file or a 0x1A in or before it leaves
+// every other block whole, whichever tools' blocks follow it in the fixture; its marker's index.
+std::size_t moveToTheEnd(std::vector<std::string>& lines, const BlockSpec& block) {
+    const auto marker = lines.begin() + static_cast<std::ptrdiff_t>(indexOf(lines, block.marker));
+    const std::vector<std::string> moved(marker, marker + static_cast<std::ptrdiff_t>(block.length));
+    lines.erase(marker, marker + static_cast<std::ptrdiff_t>(block.length));
+    lines.insert(lines.end(), moved.begin(), moved.end());
+    return lines.size() - block.length;
+}
+
 // A line "\x1A" before line `index`: the 0x1A's line (from 1) and offset.
 LineNumbers insertEndMark(std::vector<std::string>& lines, std::size_t index) {
     lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(index), "\x1A");
@@ -110,7 +120,13 @@ std::string patched(std::string bytes, std::size_t offset, std::uint32_t value, 
 
 const std::string kWing = blockOf(kPartsChanger, "top-wing").marker;
 const std::string kMudflap = blockOf(kPartsChanger, "mudflap").marker;
-const std::string kSnow = blockOf(kTyreChanger, "snow").marker;
+const BlockSpec& kSnowBlock = blockOf(kTyreChanger, "snow");
+const std::string kSnow = kSnowBlock.marker;
+// What check says of the snow block cut `lines` lines after its marker.
+std::string snowCutShort(std::size_t lines) {
+    return "the block of \"" + kSnow + "\" needs " + std::to_string(kSnowBlock.length) + " lines; the file ends " +
+           std::to_string(kSnowBlock.length - lines) + " lines short";
+}
 const std::string kFirst = kPartsChanger.spliced.blocks[0].marker;
 const std::string kFirstLabel = kPartsChanger.groups[kPartsChanger.spliced.blocks[0].group].label;
 const std::string kMissingWing =
@@ -155,25 +171,23 @@ const Case kCases[] = {
       "replaces the block at each"}},
     {"BlockRunsPastTheEnd",
      editSettings([](auto& lines) {
-         const std::size_t marker = indexOf(lines, kSnow);
+         const std::size_t marker = moveToTheEnd(lines, kSnowBlock);
          lines.resize(marker + 10);
          return LineNumbers{marker + 1};
      }),
-     {"Zarn_KMRB_XRT.ini:{1}: the block of \"----------------havasfelni----------------\" needs 54 lines; "
-      "the file ends 44 lines short"}},
+     {"Zarn_KMRB_XRT.ini:{1}: " + snowCutShort(10)}},
     {"EndOfFileByteInsideABlockCutsItShort",
      editSettings([](auto& lines) {
-         const std::size_t marker = indexOf(lines, kSnow);
+         const std::size_t marker = moveToTheEnd(lines, kSnowBlock);
          LineNumbers numbers = insertEndMark(lines, marker + 20);
          numbers.push_back(marker + 1);
          return numbers;
      }),
      {"Zarn_KMRB_XRT.ini:{1}: has data after an end-of-file mark (byte 0x1A at offset {2}); the install would "
       "lose it: remove the 0x1A, or what follows it",
-      "Zarn_KMRB_XRT.ini:{3}: the block of \"----------------havasfelni----------------\" needs 54 lines; "
-      "the file ends 34 lines short"}},
+      "Zarn_KMRB_XRT.ini:{3}: " + snowCutShort(20)}},
     {"EndOfFileByteHidesTheMarkersAfterIt",
-     editSettings([](auto& lines) { return insertEndMark(lines, indexOf(lines, kSnow) - 1); }),
+     editSettings([](auto& lines) { return insertEndMark(lines, moveToTheEnd(lines, kSnowBlock)); }),
      {"Zarn_KMRB_XRT.ini:{1}: has data after an end-of-file mark (byte 0x1A at offset {2}); the install would "
       "lose it: remove the 0x1A, or what follows it",
       "Zarn_KMRB_XRT.ini: has no line \"" + kSnow +

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace changer::choices_test {
 namespace {
 
@@ -59,18 +61,26 @@ TEST(PartialInstall, SaysWhichBlocksHeldNoOption) {
     AddonFolder folder;
     folder.writeAddon();
     ASSERT_TRUE(installParts(std::vector<int>(8, 1).data()).ok());
-    // One line of the Mudflaps block deleted by hand.
+    // The third line of the Mudflaps block deleted by hand.
     std::string settings = *folder.read(kMainSettings);
-    const std::string marker = "-----------Mudflaps---------------\r\n";
-    const auto line = settings.find("\r\n", settings.find(marker) + marker.size()) + 2;
+    const BlockSpec& mudflap = *std::find_if(kPartsChanger.spliced.blocks.begin(), kPartsChanger.spliced.blocks.end(),
+                                             [](const BlockSpec& block) { return block.group == kMudflapGroup; });
+    const std::string marker = std::string(mudflap.marker) + "\r\n";
+    const std::size_t at = settings.find(marker);
+    const std::size_t markerLine = static_cast<std::size_t>(std::count(settings.begin(), settings.begin() + at, '\n')) + 1;
+    const auto line = settings.find("\r\n", at + marker.size()) + 2;
     settings.erase(line, settings.find("\r\n", line) + 2 - line);
     folder.write(kMainSettings, settings);
     const InstallReport report = installSome(std::vector<int>(8, 2));
     ASSERT_TRUE(report.ok()) << describe(report.problems[0]);
+    const auto lineText = [&](std::size_t after) { return std::to_string(markerLine + after); };
     EXPECT_EQ(unmatchedNotes(kPartsChanger, report, false),
               (std::vector<std::string>{"the mudflap block matched no option: its old lines are in Zarn_KMRB_XRT-ini.bak",
-                                        "Zarn_KMRB_XRT.ini:112: a line of the block of option OFF is missing here: an install "
-                                        "replaces 8 lines from line 110 and takes line 117, the first after the block, with them"}));
+                                        "Zarn_KMRB_XRT.ini:" + lineText(2) +
+                                            ": a line of the block of option OFF is missing here: an install replaces " +
+                                            std::to_string(mudflap.length) + " lines from line " + lineText(0) +
+                                            " and takes line " + lineText(mudflap.length - 1) +
+                                            ", the first after the block, with them"}));
     // As shipped, no block holds an option; a dry run says so in its own words.
     AddonFolder shipped;
     shipped.writeAddon();

@@ -28,10 +28,14 @@ using testing_support::crlf;
 using testing_support::fixtureBlock;
 using testing_support::utf16Le;
 
-// The settings file the fixture's install must produce: every block holds the chosen option.
+// The main settings file the fixture's installs must produce: the blocks of every tool that
+// splices it, in the tools' order, the parts' and the rims' holding the options chosen (none
+// chosen: the fixture's), any other tool's as the fixture wrote them.
 std::string expectedSettings(const int* parts, const int* rims) {
     std::vector<std::string> lines{"[Car]", "Name=Fixture"};
-    for (auto [tool, felni] : {std::pair{&kPartsChanger, parts}, std::pair{&kTyreChanger, rims}}) {
+    for (const Tool* tool : kAllTools) {
+        if (tool->spliced.file != std::string(kMainSettings)) continue;
+        const int* felni = tool == &kPartsChanger ? parts : tool == &kTyreChanger ? rims : nullptr;
         for (const BlockSpec& block : tool->spliced.blocks) {
             const Group& group = tool->groups[block.group];
             lines.push_back("; before " + std::string(group.key));
@@ -168,12 +172,13 @@ void makeSocket(const std::string& tablePath) {
 }
 #endif
 
-// Every block once, but the Front Carplate block moved directly after the Wing block, which
-// comes later in the check order. Returns the Front Carplate marker's line.
+// Every block of the main settings file once, but the Front Carplate block moved directly after
+// the Wing block, which comes later in the check order. Returns the Front Carplate marker's line.
 std::size_t frontCarplateAfterWing(AddonFolder& folder) {
     std::vector<std::string> lines{"[Car]"};
     std::size_t frontLine = 0;
     for (const Tool* tool : kAllTools) {
+        if (tool->spliced.file != std::string(kMainSettings)) continue;
         for (std::size_t b = 0; b < tool->spliced.blocks.size(); ++b) {
             if (tool == &kPartsChanger && b == 1) continue;
             const auto block = fixtureBlock(tool->spliced.blocks[b], "original");

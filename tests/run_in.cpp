@@ -1,7 +1,5 @@
 #include "run_in.h"
 
-#include "run.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -23,7 +21,7 @@ std::string contents(std::FILE* file) {
 
 }  // namespace
 
-RunResult runIn(const std::vector<std::string>& args) {
+RunResult runIn(const std::vector<std::string>& args, const ToolSet& builtIn) {
     const std::filesystem::path folder = std::filesystem::current_path();
     std::FILE* out = std::tmpfile();
     std::FILE* err = std::tmpfile();
@@ -32,7 +30,7 @@ RunResult runIn(const std::vector<std::string>& args) {
         ADD_FAILURE() << "no temporary file";
         return result;
     }
-    result.status = runChanger(args, out, err);
+    result.status = runChanger(args, builtIn, out, err);
     std::filesystem::current_path(folder);
     result.out = contents(out);
     result.err = contents(err);

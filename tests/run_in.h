@@ -1,6 +1,8 @@
 // Running changer's command line inside a test, as its main() would, and keeping what it says.
 #pragma once
 
+#include "run.h"
+
 #include <string>
 #include <vector>
 
@@ -12,7 +14,8 @@ struct RunResult {
     std::string out, err;
 };
 
-// changer ARGS in the current folder, which it is in again afterwards whatever -C did.
-RunResult runIn(const std::vector<std::string>& args);
+// changer ARGS in the current folder, which it is in again afterwards whatever -C did; its
+// built-in tools are `builtIn`, by default the program's.
+RunResult runIn(const std::vector<std::string>& args, const ToolSet& builtIn = builtInToolSet());
 
 }  // namespace changer::testing_support

@@ -4,6 +4,7 @@
 #include "fixture.h"
 #include "parts.h"
 #include "test_tools.h"
+#include "tools.h"
 
 #include <gtest/gtest.h>
 
@@ -27,14 +28,34 @@ std::set<std::string> namesBelow(const fs::path& folder) {
     return names;
 }
 
+// The tools a run serves.
+enum class RunTools {
+    BuiltIn,       // the program's
+    SoundFile,     // --tool with the tests' sound tool, written beside the folder
+    SoundBuiltIn,  // the program's and the sound tool as one more built-in tool, of its own add-on
+};
+
 struct WrongFolderCase {
     const char* name;
     std::vector<std::string> args;
-    const char* settingsFile;  // the file the one line says is missing
-    bool withSoundTool = false;  // --tool with the tests' sound tool, written beside the folder
+    bool installs;  // the one line names the installed tool's settings file, else every tool's
+    RunTools tools = RunTools::BuiltIn;
+    bool firstAddonHere = false;  // the folder holds the add-on of the program's first tool, not the installed one's
 };
 
 void PrintTo(const WrongFolderCase& c, std::ostream* os) { *os << c.name; }
+
+// The tools whose settings files the one line names.
+std::vector<const Tool*> namedTools(const WrongFolderCase& c) {
+    std::vector<const Tool*> tools(kAllTools.begin(), kAllTools.end());
+    if (c.tools == RunTools::SoundFile) tools = {&testing_support::soundTool()};
+    if (c.tools == RunTools::SoundBuiltIn) tools = testing_support::soundBuiltIn().tools;
+    if (!c.installs) return tools;
+    for (const Tool* tool : tools)
+        if (c.args[0] == tool->name) return {tool};
+    ADD_FAILURE() << c.args[0] << " is no tool of the run";
+    return {};
+}
 
 class WrongFolder : public ::testing::TestWithParam<WrongFolderCase> {};
 
@@ -44,23 +65,26 @@ TEST_P(WrongFolder, SaysSoOnceExitsOneAndCreatesNothing) {
     // Files of something else, as a player's Documents folder holds.
     folder.write("notes.txt", "shopping\n");
     folder.write("ini\\readme.txt", "not an add-on\n");
+    if (c.firstAddonHere) folder.writeAddon({kAllTools[0]});
     std::vector<std::string> args = c.args;
     // Beside the folder, named after it: test processes that run at once share the parent.
     const fs::path toolFile = folder.path().string() + "-sound.toml";
-    if (c.withSoundTool) {
+    if (c.tools == RunTools::SoundFile) {
         std::ofstream(toolFile, std::ios::binary) << testing_support::soundToolText();
         args.insert(args.begin(), {"--tool", toolFile.string()});
     }
     const std::set<std::string> before = namesBelow(folder.path());
     const auto bytesBefore = folder.snapshot();
 
-    const RunResult result = runIn(args);
+    const RunResult result =
+        c.tools == RunTools::SoundBuiltIn ? runIn(args, testing_support::soundBuiltIn()) : runIn(args);
 
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
-    EXPECT_NE(result.err.find(std::string(c.settingsFile) + " is not in " + fs::current_path().string()), std::string::npos)
-        << result.err;
+    const std::string says = "changer: " + testing_support::settingsFileList(namedTools(c)) + " is not in " +
+                             fs::current_path().string() + ", ";
+    EXPECT_EQ(result.err.rfind(says, 0), 0u) << result.err;
     EXPECT_NE(result.err.find("-C DIR"), std::string::npos) << result.err;
     EXPECT_NE(result.err.find("--tool FILE"), std::string::npos) << result.err;
     EXPECT_EQ(namesBelow(folder.path()), before);
@@ -70,16 +94,21 @@ TEST_P(WrongFolder, SaysSoOnceExitsOneAndCreatesNothing) {
 
 INSTANTIATE_TEST_SUITE_P(
     EveryCommandThatReadsTheAddon, WrongFolder,
-    ::testing::Values(WrongFolderCase{"InstallByNumbers", {"parts", "1", "1", "1", "1", "1", "1", "1", "1"}, kMainSettings},
-                      WrongFolderCase{"InstallByNames", {"rims", "tarmac=2"}, kMainSettings},
-                      WrongFolderCase{"DryRun", {"parts", "lights=2", "--dry-run"}, kMainSettings},
-                      WrongFolderCase{"Restore", {"restore"}, kMainSettings},
-                      WrongFolderCase{"RestoreOriginals", {"restore", "--original"}, kMainSettings},
-                      WrongFolderCase{"Check", {"check"}, kMainSettings},
-                      WrongFolderCase{"CheckJson", {"check", "--json"}, kMainSettings},
-                      WrongFolderCase{"Status", {"status"}, kMainSettings},
-                      WrongFolderCase{"ToolFileInstall", {"sound", "1", "1"}, "Car.ini", true},
-                      WrongFolderCase{"ToolFileStatus", {"status"}, "Car.ini", true}),
+    ::testing::Values(WrongFolderCase{"InstallByNumbers", {"parts", "1", "1", "1", "1", "1", "1", "1", "1"}, true},
+                      WrongFolderCase{"InstallByNames", {"rims", "tarmac=2"}, true},
+                      WrongFolderCase{"DryRun", {"parts", "lights=2", "--dry-run"}, true},
+                      WrongFolderCase{"Restore", {"restore"}, false},
+                      WrongFolderCase{"RestoreOriginals", {"restore", "--original"}, false},
+                      WrongFolderCase{"Check", {"check"}, false},
+                      WrongFolderCase{"CheckJson", {"check", "--json"}, false},
+                      WrongFolderCase{"Status", {"status"}, false},
+                      WrongFolderCase{"ToolFileInstall", {"sound", "1", "1"}, true, RunTools::SoundFile},
+                      WrongFolderCase{"ToolFileStatus", {"status"}, false, RunTools::SoundFile},
+                      // Built-in tools of add-ons of their own: every add-on's settings file named.
+                      WrongFolderCase{"CheckBesideAnotherAddonsTool", {"check"}, false, RunTools::SoundBuiltIn},
+                      WrongFolderCase{"StatusBesideAnotherAddonsTool", {"status", "--json"}, false, RunTools::SoundBuiltIn},
+                      WrongFolderCase{"RestoreBesideAnotherAddonsTool", {"restore", "--original"}, false, RunTools::SoundBuiltIn},
+                      WrongFolderCase{"InstallInAnotherAddonsFolder", {"sound", "1", "1"}, true, RunTools::SoundBuiltIn, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A folder that lost its settings file but keeps the backup or the original is still the

@@ -4,6 +4,7 @@
 // layout's tests.
 #pragma once
 
+#include "run.h"
 #include "tooltable.h"
 
 #include <string>
@@ -15,5 +16,13 @@ const Tool& soundTool();
 const std::string& soundToolText();
 const std::string& tightToolText();
 std::vector<const Tool*> testTools();
+
+// The tools of testTools() as the built-in tools of a run: the tests' own one built in beside
+// the program's, of an add-on of its own, as its folder and its line in builtin-tools.txt
+// would make it.
+ToolSet soundBuiltIn();
+
+// "A.ini or B.ini": the settings files of `tools`, each once, in the tools' order.
+std::string settingsFileList(const std::vector<const Tool*>& tools);
 
 }  // namespace changer::testing_support
