@@ -11,8 +11,10 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -107,11 +109,19 @@ TEST_P(FailedLookups, EachFailedLookRefusesWithNothingChangedOrTheCommandComplet
     constexpr int kStride = 1;
 #endif
     int refused = 0, completed = 0;
+    // A refusal leaves the folder as laid out, which the snapshot proves: the next run takes it
+    // as it is, without its lock file (which a fresh folder lacks), instead of a new one.
+    std::unique_ptr<AddonFolder> kept;
     for (int n = 1;; n += kStride) {
         ASSERT_LT(n, 20000) << "the command still looked at names after 20000 looks";
-        AddonFolder folder;
-        layOut(folder);
-        const auto before = folder.snapshot();
+        if (kept) {
+            std::filesystem::remove(kLockFile);
+        } else {
+            kept = std::make_unique<AddonFolder>();
+            layOut(*kept);
+        }
+        AddonFolder& folder = *kept;
+        const Snapshot& before = laidOut;
         const std::uint64_t failuresBefore = lookupFailures();
         failLookup(n);
         const InstallReport report = c.command();
@@ -125,7 +135,9 @@ TEST_P(FailedLookups, EachFailedLookRefusesWithNothingChangedOrTheCommandComplet
         if (!report.ok()) {
             ++refused;
             EXPECT_EQ(outcome(report), "nothing was changed") << "look " << n << ": " << describe(report.problems.front());
-            EXPECT_EQ(differing(folder.snapshot(), before), "") << "look " << n << ": " << describe(report.problems.front());
+            const std::string changed = differing(folder.snapshot(), before);
+            EXPECT_EQ(changed, "") << "look " << n << ": " << describe(report.problems.front());
+            if (!changed.empty()) kept.reset();
             continue;
         }
         // Completed: every chosen file is in place; what it could not tidy is the next
@@ -134,6 +146,7 @@ TEST_P(FailedLookups, EachFailedLookRefusesWithNothingChangedOrTheCommandComplet
         InstallReport next;
         EXPECT_TRUE(finishUnfinished(kBoth, next)) << "look " << n << ": " << describe(next.problems.front());
         EXPECT_EQ(differing(folder.snapshot(), done), "") << "look " << n;
+        kept.reset();
     }
     std::printf("%d looks refused the command, %d let it complete\n", refused, completed);
     EXPECT_GT(refused, 0);
