@@ -1,8 +1,8 @@
 #include "fault_support.h"
 
 #include "parts.h"
-#include "files.h"
-#include "transaction.h"
+#include "restore.h"
+#include "test_tools.h"
 
 #include <gtest/gtest.h>
 
@@ -127,33 +127,20 @@ std::vector<Ended> runTogether(const std::vector<std::pair<std::string, std::str
     return ended;
 }
 
-namespace {
-std::size_t g_movesBegun = 0;
-}  // namespace
-
-FaultLoop failEachFileOperation(const std::function<void(AddonFolder&)>& setup,
-                                const std::function<InstallReport()>& command) {
-    FaultLoop loop;
-    for (int n = 1; n < 500; ++n) {
-        AddonFolder folder;
-        setup(folder);
-        const auto before = folder.snapshot();
-        g_movesBegun = 0;
-        setBeforeMoveHook([](std::size_t) { ++g_movesBegun; });
-        failFileOperation(n);
-        const InstallReport report = command();
-        failFileOperation(0);
-        setBeforeMoveHook(nullptr);
-        if (report.ok()) return loop;  // n is past the command's last file operation
-        ++loop.failures;
-        if (g_movesBegun > 0) ++loop.duringMoves;
-        EXPECT_EQ(report.problems.size(), 1u) << "operation " << n << ": " << describe(report.problems.back());
-        EXPECT_EQ(report.problems[0].fault, Fault::WriteError) << "operation " << n;
-        EXPECT_EQ(outcome(report), "nothing was changed") << "operation " << n;
-        EXPECT_EQ(folder.snapshot(), before) << "operation " << n;
+InstallReport makeChange(Change change) {
+    switch (change) {
+    case Change::Install: return installParts(kParts);
+    case Change::Restore: return restore(testTools(), RestoreFrom::Backups);
+    case Change::RestoreOriginals: return restore(testTools(), RestoreFrom::Originals);
     }
-    ADD_FAILURE() << "the command still failed after 500 operations";
-    return loop;
+    return {};
+}
+
+void writeInstalledTwice(AddonFolder& folder) {
+    folder.writeAddon(testTools());
+    const int first[] = {1, 1, 1, 1, 1, 1, 1, 1}, second[] = {2, 1, 2, 1, 2, 1, 2, 1};
+    ASSERT_TRUE(installParts(first).ok());
+    ASSERT_TRUE(installParts(second).ok());
 }
 
 }  // namespace changer::testing_support

@@ -6,8 +6,6 @@
 #include "install_child.h"
 #include "report.h"
 
-#include <functional>
-
 #include <map>
 #include <optional>
 #include <string>
@@ -34,17 +32,14 @@ using Files = std::map<std::string, std::optional<std::string>>;
 Files writtenFiles(const AddonFolder& folder);
 bool hasTemporaryFiles(const AddonFolder& folder);
 
-// How often a command failed as its file operations were failed one by one, and how many of
-// those failures came once it had begun to move files into place.
-struct FaultLoop {
-    int failures = 0, duringMoves = 0;
-};
+// The changes the fault and kill tests fail and put back: the parts install of kParts, and a
+// restore of every test tool's settings files from their backups or from the originals.
+enum class Change { Install, Restore, RestoreOriginals };
+InstallReport makeChange(Change change);
 
-// Fails the first file operation of `command`, then the second, and so on, each time in a fresh
-// folder that `setup` lays out, until the command no longer meets a failing one: every failure
-// must be said as one write error and leave every byte of the folder as it was.
-FaultLoop failEachFileOperation(const std::function<void(AddonFolder&)>& setup,
-                                const std::function<InstallReport()>& command);
+// The add-on of every test tool after two parts installs: backups and originals of both
+// settings files, and a last change for a restore to go back from.
+void writeInstalledTwice(AddonFolder& folder);
 
 // A child install and the file that takes what it prints, so that a failing child's own words
 // reach the test's message.

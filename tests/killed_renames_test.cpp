@@ -1,14 +1,13 @@
 // Without hard links an old settings file becomes its backup by a rename, and a restore swaps a
 // file and its backup by renames: a change killed before any of its moves is put back by the
 // next command, every byte where it was, nothing of the change left (POSIX: the change runs in a
-// child process that dies as a kill would); one whose file operation fails is put back at once.
+// child process that dies as a kill would). One whose file operation fails is put back at once
+// (faults_test).
 #ifndef _WIN32
 
+#include "fault_support.h"
 #include "files.h"
-#include "fixture.h"
 #include "install.h"
-#include "parts.h"
-#include "restore.h"
 #include "test_tools.h"
 #include "transaction.h"
 
@@ -22,10 +21,9 @@ namespace changer::killed_renames_test {
 namespace {
 
 using testing_support::AddonFolder;
+using testing_support::Change;
 
 std::size_t g_killAt;
-
-enum class Change { Install, Restore, RestoreOriginals };
 
 struct KillCase {
     const char* name;
@@ -35,7 +33,7 @@ struct KillCase {
 class KilledRenames : public testing::TestWithParam<KillCase> {};
 
 // Runs the change in a child without hard links that dies before move `move`; true when it died.
-bool killedAt(std::size_t move, Change change, const std::vector<const Tool*>& tools) {
+bool killedAt(std::size_t move, Change change) {
     const pid_t child = fork();
     if (child == 0) {
         allowHardLinks(false);
@@ -43,11 +41,7 @@ bool killedAt(std::size_t move, Change change, const std::vector<const Tool*>& t
         setBeforeMoveHook([](std::size_t at) {
             if (at == g_killAt) raise(SIGKILL);
         });
-        const int felni[] = {2, 2, 3, 2, 2, 2, 2, 2};
-        const InstallReport report = change == Change::Install ? install(kPartsChanger, felni)
-                                     : change == Change::Restore ? restore(tools, RestoreFrom::Backups)
-                                                                 : restore(tools, RestoreFrom::Originals);
-        _exit(report.ok() ? 0 : 1);
+        _exit(testing_support::makeChange(change).ok() ? 0 : 1);
     }
     int status = 0;
     waitpid(child, &status, 0);
@@ -59,46 +53,15 @@ TEST_P(KilledRenames, NextCommandPutsEveryByteBack) {
     int kills = 0;
     for (std::size_t move = 0;; ++move) {
         AddonFolder folder;
-        folder.writeAddon(tools);
-        // Backups and originals of both settings files, and a last change to go back from.
-        const int first[] = {1, 1, 1, 1, 1, 1, 1, 1}, second[] = {2, 1, 2, 1, 2, 1, 2, 1};
-        ASSERT_TRUE(install(kPartsChanger, first).ok());
-        ASSERT_TRUE(install(kPartsChanger, second).ok());
+        ASSERT_NO_FATAL_FAILURE(testing_support::writeInstalledTwice(folder));
         const auto before = folder.snapshot();
-        if (!killedAt(move, GetParam().change, tools)) break;
+        if (!killedAt(move, GetParam().change)) break;
         ++kills;
         InstallReport report;
         ASSERT_TRUE(finishUnfinished(tools, report)) << "move " << move << ": " << describe(report.problems[0]);
         EXPECT_EQ(folder.snapshot(), before) << "move " << move;
     }
     EXPECT_GE(kills, 3);
-}
-
-// Whatever file operation fails, the change is put back in the same process: every byte where it was.
-TEST_P(KilledRenames, EachFailingFileOperationChangesNothing) {
-    const std::vector<const Tool*> tools = testing_support::testTools();
-    int failures = 0;
-    for (int n = 1; n < 200; ++n) {
-        AddonFolder folder;
-        folder.writeAddon(tools);
-        const int first[] = {1, 1, 1, 1, 1, 1, 1, 1}, second[] = {2, 1, 2, 1, 2, 1, 2, 1};
-        ASSERT_TRUE(install(kPartsChanger, first).ok());
-        ASSERT_TRUE(install(kPartsChanger, second).ok());
-        const auto before = folder.snapshot();
-        allowHardLinks(false);
-        failFileOperation(n);
-        const int felni[] = {2, 2, 3, 2, 2, 2, 2, 2};
-        const InstallReport report = GetParam().change == Change::Install ? install(kPartsChanger, felni)
-                                     : GetParam().change == Change::Restore ? restore(tools, RestoreFrom::Backups)
-                                                                            : restore(tools, RestoreFrom::Originals);
-        failFileOperation(0);
-        allowHardLinks(true);
-        if (report.ok()) break;
-        ++failures;
-        EXPECT_EQ(outcome(report), "nothing was changed") << "operation " << n;
-        EXPECT_EQ(folder.snapshot(), before) << "operation " << n;
-    }
-    EXPECT_GE(failures, 3);
 }
 
 const KillCase kCases[] = {

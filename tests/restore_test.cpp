@@ -1,6 +1,5 @@
 // Restores: the settings files back as before the last install, or as the add-on shipped them,
 // each as one transaction whose backups let it be undone.
-#include "fault_support.h"
 #include "files.h"
 #include "fixture.h"
 #include "install.h"
@@ -76,17 +75,6 @@ TEST(Restore, RefusesWithNothingToRestoreFromAndChangesNothing) {
         EXPECT_EQ(outcome(report), "nothing was changed");
         EXPECT_EQ(folder.snapshot(), before);
     }
-}
-
-// Whatever file operation of a restore fails, every file is as it was.
-TEST(Restore, EachFailingFileOperationChangesNothing) {
-    const testing_support::FaultLoop loop = testing_support::failEachFileOperation(
-        [](AddonFolder& folder) {
-            folder.writeAddon();
-            ASSERT_TRUE(installParts(std::vector<int>(8, 2).data()).ok());
-        },
-        [] { return restore(kBoth, RestoreFrom::Originals); });
-    EXPECT_GE(loop.failures, 10);
 }
 
 }  // namespace
