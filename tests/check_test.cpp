@@ -5,6 +5,7 @@
 #include "install.h"
 #include "parts.h"
 #include "rims.h"
+#include "run_in.h"
 #include "tools.h"
 
 #include <gtest/gtest.h>
@@ -483,7 +484,7 @@ TEST(CheckText, NotesFollowTheProblemsAndLeaveTheExitStatus) {
                              "\": an install never copies it\n";
     folder.write(kWingSnippet, wingSnippet(0, 10) + "Wing.x=1\r\n");
     EXPECT_EQ(checkText(checkAddon(kAddon)), note + "no problems, 1 note, " + files);
-    std::FILE* out = std::tmpfile();
+    std::FILE* out = testing_support::scratchFile();
     ASSERT_NE(out, nullptr);
     EXPECT_EQ(runCheck(kAddon, false, out), 0);
     std::fclose(out);

@@ -3,6 +3,7 @@
 
 #include "run.h"
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -17,5 +18,8 @@ struct RunResult {
 // changer ARGS in the current folder, which it is in again afterwards whatever -C did; its
 // built-in tools are `builtIn`, by default the program's.
 RunResult runIn(const std::vector<std::string>& args, const ToolSet& builtIn = builtInToolSet());
+
+// A file for a command's output that goes when it is closed; null when none could be made.
+std::FILE* scratchFile();
 
 }  // namespace changer::testing_support

@@ -2,6 +2,7 @@
 #include "install.h"
 #include "parts.h"
 #include "rims.h"
+#include "run_in.h"
 #include "status.h"
 #include "tools.h"
 
@@ -179,8 +180,8 @@ TEST_P(AddonStatus, SaysWhatEachBlockAndTheSecondaryFileHold) {
     const auto before = folder.snapshot();
 
     const StatusReport report = addonStatus(kAddon);
-    std::FILE* out = std::tmpfile();
-    std::FILE* err = std::tmpfile();
+    std::FILE* out = testing_support::scratchFile();
+    std::FILE* err = testing_support::scratchFile();
     EXPECT_EQ(runStatus(kAddon, false, out, err), c.exitStatus);
     std::fclose(out);
     std::fclose(err);
