@@ -19,6 +19,9 @@ namespace changer {
 // Everything both commands look at.
 struct Addon {
     std::vector<const Tool*> tools;
+    // The tools come from a tool file: changerwindow serves them, which scales BMP, PNG and JPEG
+    // pictures into its panels, and their author gives each block its lines.
+    bool toolFile = false;
 };
 
 struct CheckProblem {

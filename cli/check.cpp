@@ -1,10 +1,10 @@
 #include "check.h"
 
-#include "bitmap.h"
 #include "blockmatch.h"
 #include "guard.h"
 #include "install.h"
 #include "json.h"
+#include "picture.h"
 #include "tablefiles.h"
 
 #include <algorithm>
@@ -239,7 +239,7 @@ private:
             unopened_.insert(fileKey(file));
             return add(file, 0, failureText(why));
         }
-        std::string problem = pictureProblem(file);
+        std::string problem = pictureProblem(file, addon_.toolFile ? PictureWindow::Generic : PictureWindow::BuiltIn);
         if (!problem.empty()) add(file, 0, std::move(problem));
     }
 

@@ -252,7 +252,7 @@ int runCommand(const Run& run, const Command& command) {
     if (readsAddon && !inAddonFolder(command.kind == Command::Install ? std::vector<const Tool*>{command.tool} : run.set.tools,
                                      run.err))
         return 1;
-    const Addon addon{run.set.tools};
+    const Addon addon{run.set.tools, run.set.loaded != nullptr};
     switch (command.kind) {
     case Command::Install: return install(run, command);
     case Command::Restore: return restoreFiles(run, command);
