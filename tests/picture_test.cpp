@@ -202,7 +202,9 @@ TEST_P(ChangerWindowPictures, PassWhatTheWindowShowsAndSayWhyNotTheRest) {
     folder.write("pics\\p.bmp", bytes);
     EXPECT_EQ(pictureProblem("pics\\p.bmp", PictureWindow::Generic), c.problem);
 #ifdef _WIN32
-    if (c.problem.empty()) EXPECT_NE(decoded(testing_support::hostFile("pics\\p.bmp").wstring()), (std::pair<UINT, UINT>{0, 0}));
+    if (c.problem.empty()) {
+        EXPECT_NE(decoded(testing_support::hostFile("pics\\p.bmp").wstring()), (std::pair<UINT, UINT>{0, 0}));
+    }
 #endif
 }
 
