@@ -247,6 +247,16 @@ Command parseArguments(const std::vector<std::string>& args, const std::vector<c
         command.toolFile = scanned.toolFile;
         return command;
     }
+    if (verb == "init") {
+        // A first tool file from the folder: no tool yet to take from --tool.
+        if (!words.empty()) return usageError("'init' takes no arguments");
+        if (dryRun || quiet || json || !scanned.toolFile.empty())
+            return usageError("'" + std::string(dryRun ? "--dry-run" : quiet ? "--quiet" : json ? "--json" : "--tool") +
+                              "' does not go with init");
+        command = commandOf(Command::Init);
+        command.directory = directory;
+        return command;
+    }
     if (verb == "list" || verb == "check" || verb == "status") {
         if (!words.empty()) return usageError("'" + verb + "' takes no arguments");
         command = commandOf(verb == "list" ? Command::List : verb == "check" ? Command::Check : Command::Status);
@@ -254,7 +264,7 @@ Command parseArguments(const std::vector<std::string>& args, const std::vector<c
     } else {
         const Tool* tool = findByName(tools, verb);
         if (!tool) {
-            command = usageError("unknown command '" + verb + "'; commands: " + toolNames(tools) + ", list, status, check, restore, describe");
+            command = usageError("unknown command '" + verb + "'; commands: " + toolNames(tools) + ", list, status, check, restore, describe, init");
             command.unknownWord = verb;
             command.toolFile = scanned.toolFile;
             return command;

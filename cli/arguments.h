@@ -9,7 +9,7 @@
 namespace changer {
 
 struct Command {
-    enum Kind { Install, Restore, List, Check, Status, Describe, Help, Version, UsageError } kind = UsageError;
+    enum Kind { Install, Restore, List, Check, Status, Describe, Init, Help, Version, UsageError } kind = UsageError;
     const Tool* tool = nullptr;  // Install, Describe: which tool
     // Install: one value per group, in group order; 0 for a group the named form left out, which
     // keeps the option it holds now.

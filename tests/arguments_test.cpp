@@ -65,6 +65,9 @@ const ArgumentsCase kArgumentsCases[] = {
     {"Check", {"check"}, Command::Check, {}, ""},
     {"CheckTakesNothing", {"check", "parts"}, Command::UsageError, {}, "'check' takes no arguments"},
     {"Status", {"status"}, Command::Status, {}, ""},
+    {"Init", {"init", "-C", "addon"}, Command::Init, {}, ""},
+    {"InitTakesNothing", {"init", "truck"}, Command::UsageError, {}, "'init' takes no arguments"},
+    {"InitTakesNoToolFile", {"--tool", "t.toml", "init"}, Command::UsageError, {}, "'--tool' does not go with init"},
     {"StatusTakesNoInstallOptions", {"status", "--quiet"}, Command::UsageError, {}, "goes with an install"},
 };
 

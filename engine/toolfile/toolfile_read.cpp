@@ -250,7 +250,7 @@ private:
     std::string name_;
 };
 
-const char* const kCommands[] = {"list", "check", "status", "restore", "describe", "help"};
+const char* const kCommands[] = {"list", "check", "status", "restore", "describe", "help", "init"};
 
 class Reader {
 public:
