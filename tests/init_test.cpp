@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <set>
 
@@ -69,6 +70,23 @@ TEST(Init, FindsTheBlocksSnippetsAndPicturesOfTheAddon) {
     const testing_support::RunResult check = runIn({"--tool", "init.toml", "check"});
     EXPECT_EQ(check.status, 0) << check.out;
 }
+
+#ifndef _WIN32
+// What a link leads to may lie outside the add-on: init reads none of it.
+TEST(Init, FollowsNoLink) {
+    AddonFolder folder;
+    folder.writeAddon({&sound()});
+    folder.writePictures({&sound()});
+    const std::filesystem::path outside = folder.path().parent_path() / (folder.path().filename().string() + "-outside");
+    std::filesystem::create_directories(outside / "lamps");
+    for (const char* name : {"a.txt", "b.txt"}) std::ofstream(outside / "lamps" / name) << "; ---- horn ----\nlamp\n";
+    std::filesystem::create_directory_symlink(outside / "lamps", "lamps");
+    const testing_support::RunResult init = runIn({"init"});
+    std::filesystem::remove_all(outside);
+    ASSERT_EQ(init.status, 0) << init.err;
+    EXPECT_EQ(init.out.find("lamps"), std::string::npos) << init.out;
+}
+#endif
 
 TEST(Init, SaysSoWhereNoSnippetFillsABlock) {
     AddonFolder folder;
