@@ -22,6 +22,9 @@ namespace changer {
 struct Addon {
     std::vector<const Tool*> tools;
     std::vector<const Tool*> neighbours = tools;
+    // The tools come from a tool file: changerwindow serves them, which scales BMP, PNG and JPEG
+    // pictures into its panels, and their author gives each block its lines.
+    bool toolFile = false;
 };
 
 // The add-on in the working folder for a run over `tools`: those whose settings file (or its

@@ -1,32 +1,23 @@
 #include "arguments.h"
 
+#include "letters.h"
 #include "toolfile.h"
 
 #include <algorithm>
 #include <cctype>
-#include <iterator>
 
 namespace changer {
 
 namespace {
 
-// A name as typed, with what may vary dropped: case, blanks, quotes, apostrophes (typographic
-// ones too), hyphens and commas. Any other character stays, so that "o×n" or "o.n" is not "on".
+// A name as typed, with what may vary dropped: case in any language, blanks, quotes, apostrophes
+// (typographic ones too), hyphens and commas. Any other character stays, so that "o×n" or "o.n"
+// is not "on".
 std::string folded(const std::string& text) {
-    static const std::string kTypographic[] = {"\xE2\x80\x98", "\xE2\x80\x99", "\xE2\x80\x9C", "\xE2\x80\x9D"};
-    std::string result;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const unsigned char c = static_cast<unsigned char>(text[i]);
-        if (c == ' ' || c == '\t' || c == '"' || c == '\'' || c == '-' || c == ',') continue;
-        const auto typographic = std::find_if(std::begin(kTypographic), std::end(kTypographic),
-                                              [&](const std::string& mark) { return text.compare(i, mark.size(), mark) == 0; });
-        if (typographic != std::end(kTypographic)) {
-            i += typographic->size() - 1;
-            continue;
-        }
-        result += static_cast<char>(std::tolower(c));
-    }
-    return result;
+    std::u32string kept;
+    for (char32_t c : characters(text))
+        if (std::u32string_view(U" \t\"'-,\u2018\u2019\u201C\u201D").find(c) == std::u32string_view::npos) kept += c;
+    return foldedCase(utf8Of(kept));
 }
 
 // 1 to `count` from a decimal number; 0 for anything else.
@@ -65,7 +56,7 @@ std::string optionNames(const Group& group) {
 
 const Tool* findByName(const std::vector<const Tool*>& tools, const std::string& name) {
     for (const Tool* tool : tools)
-        if (name == tool->name) return tool;
+        if (folded(name) == folded(tool->name)) return tool;
     return nullptr;
 }
 
@@ -109,8 +100,9 @@ Command parseInstall(const Tool& tool, const std::vector<std::string>& words) {
     for (std::size_t i = 0; i < words.size(); ++i) {
         const std::string& word = words[i];
         if (!named) {
+            // A number, or the option's name: wherever a value stands, either does.
             const Group& group = tool.groups[i];
-            const int value = parseValue(word, group.options.size());
+            const int value = optionValue(group, word);
             if (value == 0) return usageError("'" + word + "' is not an option of " + group.key + "; options: " + optionNames(group));
             command.felni[i] = value;
             continue;
@@ -139,6 +131,8 @@ std::string namedChoice(const Group& group, std::size_t option) {
 }
 
 int optionValue(const Group& group, const std::string& word) {
+    // Digits are a number: no key is one, and a label of digits would hide the option numbered so.
+    if (!word.empty() && word.find_first_not_of("0123456789") == std::string::npos) return parseValue(word, group.options.size());
     const std::string name = folded(word);
     for (std::size_t i = 0; i < group.options.size(); ++i)
         // As labelled, or as `changer list` writes it (which turns other marks into hyphens).
@@ -253,6 +247,16 @@ Command parseArguments(const std::vector<std::string>& args, const std::vector<c
         command.toolFile = scanned.toolFile;
         return command;
     }
+    if (verb == "init") {
+        // A first tool file from the folder: no tool yet to take from --tool.
+        if (!words.empty()) return usageError("'init' takes no arguments");
+        if (dryRun || quiet || json || !scanned.toolFile.empty())
+            return usageError("'" + std::string(dryRun ? "--dry-run" : quiet ? "--quiet" : json ? "--json" : "--tool") +
+                              "' does not go with init");
+        command = commandOf(Command::Init);
+        command.directory = directory;
+        return command;
+    }
     if (verb == "list" || verb == "check" || verb == "status") {
         if (!words.empty()) return usageError("'" + verb + "' takes no arguments");
         command = commandOf(verb == "list" ? Command::List : verb == "check" ? Command::Check : Command::Status);
@@ -260,7 +264,7 @@ Command parseArguments(const std::vector<std::string>& args, const std::vector<c
     } else {
         const Tool* tool = findByName(tools, verb);
         if (!tool) {
-            command = usageError("unknown command '" + verb + "'; commands: " + toolNames(tools) + ", list, status, check, restore, describe");
+            command = usageError("unknown command '" + verb + "'; commands: " + toolNames(tools) + ", list, status, check, restore, describe, init");
             command.unknownWord = verb;
             command.toolFile = scanned.toolFile;
             return command;

@@ -9,7 +9,7 @@
 namespace changer {
 
 struct Command {
-    enum Kind { Install, Restore, List, Check, Status, Describe, Help, Version, UsageError } kind = UsageError;
+    enum Kind { Install, Restore, List, Check, Status, Describe, Init, Help, Version, UsageError } kind = UsageError;
     const Tool* tool = nullptr;  // Install, Describe: which tool
     // Install: one value per group, in group order; 0 for a group the named form left out, which
     // keeps the option it holds now.
@@ -38,8 +38,8 @@ std::string namedChoice(const Group& group, std::size_t option);
 // A label as a command-line word: "Not Used" -> "not-used", "80's" -> "80s".
 std::string optionName(const char* label);
 
-// The option of `group` that `word` names (a label as a player types it, ignoring case, blanks,
-// quotes, apostrophes and hyphens, or its number); 0 if none.
+// The option of `group` that `word` names (its key or label as a player types it, ignoring case
+// in any language, blanks, quotes, apostrophes and hyphens; or its number); 0 if none.
 int optionValue(const Group& group, const std::string& word);
 
 // "front-carplate=on lights=off ...": the choices in `felni` as the named form writes them.

@@ -1,6 +1,5 @@
 #include "bitmap.h"
 
-#include "addon.h"
 #include "tooltable.h"
 
 #include <algorithm>
@@ -27,19 +26,10 @@ const char* compressionName(std::uint32_t compression) {
     return "";
 }
 
-// What an editor may have saved under a .bmp name instead: LoadImage takes none of them.
-const char* otherPicture(std::string_view bytes) {
-    if (bytes.substr(0, 8) == std::string_view("\x89PNG\r\n\x1A\n", 8)) return "PNG";
-    if (bytes.substr(0, 3) == "\xFF\xD8\xFF") return "JPEG";
-    if (bytes.substr(0, 6) == "GIF87a" || bytes.substr(0, 6) == "GIF89a") return "GIF";
-    return nullptr;
-}
-
 }  // namespace
 
-std::string bitmapProblem(std::string_view bytes, std::uint64_t size) {
+std::string bitmapProblem(std::string_view bytes, std::uint64_t size, bool unscaled) {
     constexpr std::size_t kFileHeader = 14;
-    if (const char* format = otherPicture(bytes)) return "is a " + std::string(format) + " picture: save it as a 24-bit BMP";
     if (bytes.substr(0, 2) != "BM") return "not a bitmap (it does not start with \"BM\")";
     const auto tooShort = [&] { return "too short for a bitmap's headers (" + std::to_string(size) + " bytes)"; };
     if (bytes.size() < kFileHeader + 4) return tooShort();
@@ -81,34 +71,15 @@ std::string bitmapProblem(std::string_view bytes, std::uint64_t size) {
     if (offset + rows > size)
         return "the pixel rows need " + std::to_string(rows) + " bytes from offset " + std::to_string(offset) +
                ", the file has " + std::to_string(size);
-    // The window copies the picture unscaled into its group's panel: a larger one covers the
-    // controls beside it, or runs past the window's edge.
+    // A built-in window copies the picture unscaled into its group's panel: a larger one covers
+    // the controls beside it, or runs past the window's edge.
     const std::int64_t rowsHigh = height < 0 ? -height : height;
-    if (width > kPanelWidth || rowsHigh > kPanelHeight)
+    if (unscaled && (width > kPanelWidth || rowsHigh > kPanelHeight))
         return std::to_string(width) + " by " + std::to_string(rowsHigh) + " pixels, larger than its " +
                std::to_string(kPanelWidth) + " by " + std::to_string(kPanelHeight) +
                " panel: the window would draw it over other controls; make it at most " + std::to_string(kPanelWidth) +
                " by " + std::to_string(kPanelHeight);
     return "";
-}
-
-std::string pictureProblem(std::string_view tablePath) {
-    OpenFile file = openTableFile(tablePath);
-    if (!file) return failureText(file.why);
-    // The headers, then only the size: a picture is never read whole.
-    std::string head(kBitmapHeadBytes, '\0');
-    std::uint64_t size = 0;
-    char buffer[64 * 1024];
-    for (;;) {
-        const std::ptrdiff_t n = file.source->read(buffer, sizeof buffer);
-        if (n == 0) break;
-        if (n < 0) return failureText({Fault::NotReadable, file.source->errorText()});
-        const std::size_t kept = size < kBitmapHeadBytes ? std::min<std::size_t>(kBitmapHeadBytes - size, static_cast<std::size_t>(n)) : 0;
-        std::copy(buffer, buffer + kept, head.begin() + static_cast<std::ptrdiff_t>(size));
-        size += static_cast<std::uint64_t>(n);
-    }
-    head.resize(static_cast<std::size_t>(std::min<std::uint64_t>(size, kBitmapHeadBytes)));
-    return bitmapProblem(head, size);
 }
 
 }  // namespace changer

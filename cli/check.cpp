@@ -1,10 +1,10 @@
 #include "check.h"
 
-#include "bitmap.h"
 #include "blockmatch.h"
 #include "guard.h"
 #include "install.h"
 #include "json.h"
+#include "picture.h"
 #include "tablefiles.h"
 
 #include <algorithm>
@@ -25,6 +25,9 @@ struct SnippetBlock {
     bool afterUtf8Mark = false;  // the first line is the marker after a UTF-8 byte-order mark
     std::size_t nearLine = 0;    // the first line that nearly is the marker, while none is it
     std::string nearHint = {};   // how that line differs from it
+    // Lines past the end of the block, up to the next block's marker line or the end of the
+    // file, blank ones at its end aside: the block as the snippet has it runs on to them.
+    std::size_t pastFirst = 0, pastLast = 0;
 };
 
 bool isBlankLine(const LineReader& reader, std::string_view line) {
@@ -150,9 +153,7 @@ private:
         if (!opened) return;
         LineReader reader(*opened.source, kSmallLineBuffer);
         std::string_view line;
-        std::size_t complete = 0;                 // blocks read to their length
-        const SnippetBlock* last = nullptr;       // the block that was completed last
-        std::size_t pastFirst = 0, pastLast = 0;  // lines after every block, blank ones aside
+        SnippetBlock* latest = nullptr;  // the block whose marker line came last
         for (std::size_t number = 1; reader.next(line); ++number) {
             if (number == 1 && startsAsUtf16(line)) return utf16(file.path);
             bool inBlock = false;
@@ -161,6 +162,7 @@ private:
                     ++block.lines;
                 } else if (block.line == 0 && isLine(reader, line, block.marker)) {
                     block.line = number, block.lines = 1;
+                    latest = &block;
                 } else {
                     if (number == 1 && !reader.partial() && line.substr(0, kUtf8Mark.size()) == kUtf8Mark &&
                         line.substr(kUtf8Mark.size()) == block.marker)
@@ -170,20 +172,14 @@ private:
                     continue;
                 }
                 inBlock = true;
-                if (block.lines == block.length) ++complete, last = &block;
             }
-            if (inBlock || complete < blocks.size() || isBlankLine(reader, line)) continue;
-            if (pastFirst == 0) pastFirst = number;
-            pastLast = number;
+            if (inBlock || !latest || isBlankLine(reader, line)) continue;
+            if (latest->pastFirst == 0) latest->pastFirst = number;
+            latest->pastLast = number;
         }
         readFailure(file.path, reader);
-        if (pastFirst != 0 && last) {
-            const bool one = pastFirst == pastLast;
-            note(file.path, pastFirst,
-                 (one ? "line " + std::to_string(pastFirst) + " follows"
-                      : "lines " + std::to_string(pastFirst) + " to " + std::to_string(pastLast) + " follow") +
-                     " the block of " + quoted(last->marker) + ": an install never copies " + (one ? "it" : "them"));
-        }
+        for (const SnippetBlock& block : blocks)
+            if (block.pastFirst != 0) longerBlock(file.path, block);
         for (const SnippetBlock& block : blocks) {
             if (block.line == 0 && block.afterUtf8Mark)
                 add(file.path, 1, "no line " + quoted(block.marker) + ": " + kUtf8MarkText);
@@ -196,6 +192,22 @@ private:
                     "only " + std::to_string(block.lines) + " lines from " + quoted(block.marker) +
                         " on; the block needs " + std::to_string(block.length));
         }
+    }
+
+    // A snippet's block that runs on past its length. A tool file's author gives each block its
+    // lines, which may be one short: an install would then copy only the first ones and leave the
+    // old block's last lines in the settings file. The built-in tools' lengths are the add-on's.
+    void longerBlock(const std::string& file, const SnippetBlock& block) {
+        const std::size_t first = block.pastFirst, last = block.pastLast;
+        const std::string lines = first == last ? "line " + std::to_string(first)
+                                                : "lines " + std::to_string(first) + " to " + std::to_string(last);
+        if (!addon_.toolFile)
+            return note(file, first, lines + (first == last ? " follows" : " follow") + " the block of " +
+                                         quoted(block.marker) + ": an install never copies " + (first == last ? "it" : "them"));
+        const std::string held = std::to_string(last - block.line + 1), given = std::to_string(block.length);
+        add(file, first, "the block of " + quoted(block.marker) + " holds " + held + " lines here (to line " +
+                             std::to_string(last) + "), more than its lines = " + given + ": an install would copy only the first " +
+                             given + "; make it lines = " + held + ", or remove " + lines);
     }
 
     // Whether `line` nearly is `block`'s marker (and none of the snippet's other markers).
@@ -239,7 +251,7 @@ private:
             unopened_.insert(fileKey(file));
             return add(file, 0, failureText(why));
         }
-        std::string problem = pictureProblem(file);
+        std::string problem = pictureProblem(file, addon_.toolFile ? PictureWindow::Generic : PictureWindow::BuiltIn);
         if (!problem.empty()) add(file, 0, std::move(problem));
     }
 

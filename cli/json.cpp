@@ -27,6 +27,27 @@ Json problems(const std::vector<CheckProblem>& list) {
     return array;
 }
 
+// The file replaced whole, its backup and every variant with the choices it is for, by number
+// as status gives them and by name as a tool file's `when` does.
+Json wholeFileJson(const Tool& tool) {
+    const WholeFile& whole = *tool.wholeFile;
+    Json choosers = Json::array(), variants = Json::array();
+    for (std::size_t group : whole.choosers) choosers.push_back(tool.groups[group].key);
+    for (std::size_t v = 0; v < whole.variants.size(); ++v) {
+        const VariantMatch match = variantChoices(tool, v);
+        Json values = Json::object(), names = Json::object();
+        for (std::size_t c = 0; c < match.values.size(); ++c) {
+            const auto& [key, options] = match.values[c];
+            values[key] = options;
+            Json keys = Json::array();
+            for (int value : options) keys.push_back(optionKey(tool.groups[whole.choosers[c]].options[static_cast<std::size_t>(value - 1)]));
+            names[key] = keys;
+        }
+        variants.push_back({{"file", match.file}, {"values", values}, {"names", names}});
+    }
+    return {{"file", whole.file}, {"backup", whole.backup}, {"choosingGroups", choosers}, {"variants", variants}};
+}
+
 }  // namespace
 
 std::string listJson(const std::vector<const Tool*>& tools) {
@@ -51,7 +72,8 @@ std::string listJson(const std::vector<const Tool*>& tools) {
         array.push_back({{"name", tool->name},
                          {"title", tool->window.title},
                          {"settingsFile", tool->spliced.file},
-                         {"groups", groups}});
+                         {"groups", groups},
+                         {"wholeFile", tool->wholeFile ? wholeFileJson(*tool) : Json()}});
     }
     return text({{"tools", array}});
 }

@@ -8,6 +8,7 @@
 #include "finish_later.h"
 #include "guard.h"
 #include "host.h"
+#include "init.h"
 #include "install.h"
 #include "json.h"
 #include "restore.h"
@@ -106,6 +107,8 @@ std::string usageText(const std::vector<const Tool*>& tools) {
         "                                               exit 1 when a marker is missing or a file it needs\n"
         "                                               cannot be read (a block that matches no option is 0)\n";
     usageEntry(text, "       changer describe " + names, "the tool as a tool file, to edit and use with --tool");
+    usageEntry(text, "       changer init", "a first tool file for the add-on in this folder: its settings file's blocks, "
+                                            "the snippets of each folder as a group's options, their pictures");
     text +=
         "       changer --help | --version\n"
         "Run it in the add-on's folder, or name the folder with -C. An install's exit status: 0 every chosen\n"
@@ -263,11 +266,19 @@ int runCommand(const Run& run, const Command& command) {
     case Command::Status: {
         if (!finishInterrupted(run)) return 1;
         // Of the tools whose add-on is here: another add-on's files are not missing from this one.
-        const Addon addon = addonInFolder(run.set.tools);
+        Addon addon = addonInFolder(run.set.tools);
+        addon.toolFile = run.set.loaded != nullptr;
         if (command.kind == Command::Check) return runCheck(addon, command.json, run.out);
         return readsInside(run, addon) ? runStatus(addon, command.json, run.out, run.err) : 1;
     }
     case Command::Describe: std::fputs(describeTool(*command.tool).c_str(), run.out); return 0;
+    case Command::Init: {
+        std::string error;
+        const std::string text = initToolFile(error);
+        if (text.empty()) std::fprintf(run.err, "changer: %s\n", error.c_str());
+        std::fputs(text.c_str(), run.out);
+        return text.empty() ? 1 : 0;
+    }
     case Command::Help: std::fputs(usageText(run.set.tools).c_str(), run.out); return 0;
     case Command::Version: std::fprintf(run.out, "changer %s\n", CHANGER_VERSION); return 0;
     case Command::UsageError: {

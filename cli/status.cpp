@@ -175,15 +175,7 @@ private:
                 continue;
             }
             names.push_back(variantName(tool, whole.variants[i]));
-            VariantMatch match{whole.variants[i].file, {}};
-            for (std::size_t c = 0; c < whole.choosers.size(); ++c) {
-                const Group& group = tool.groups[whole.choosers[c]];
-                std::vector<int> values;
-                for (std::size_t value = 1; value <= group.options.size(); ++value)
-                    if (whole.variants[i].values[c] >> value & 1u) values.push_back(static_cast<int>(value));
-                match.values.emplace_back(group.key, values);
-            }
-            row.variants.push_back(std::move(match));
+            row.variants.push_back(variantChoices(tool, i));
         }
         row.state = names.empty() ? kNoMatch : joined(names, "; ");
         return row;
@@ -196,6 +188,19 @@ private:
 };
 
 }  // namespace
+
+VariantMatch variantChoices(const Tool& tool, std::size_t variant) {
+    const WholeFile& whole = *tool.wholeFile;
+    VariantMatch match{whole.variants[variant].file, {}};
+    for (std::size_t c = 0; c < whole.choosers.size(); ++c) {
+        const Group& group = tool.groups[whole.choosers[c]];
+        std::vector<int> values;
+        for (std::size_t value = 1; value <= group.options.size(); ++value)
+            if (whole.variants[variant].values[c] >> value & 1u) values.push_back(static_cast<int>(value));
+        match.values.emplace_back(group.key, values);
+    }
+    return match;
+}
 
 StatusReport addonStatus(const Addon& addon) { return Status(addon).run(); }
 

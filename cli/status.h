@@ -18,6 +18,10 @@ struct VariantMatch {
     std::vector<std::pair<std::string, std::vector<int>>> values;  // group key, options from 1
 };
 
+// Variant `variant` of the tool's whole file, with the options (from 1) of each choosing group it
+// is for.
+VariantMatch variantChoices(const Tool& tool, std::size_t variant);
+
 // A row's state when its blocks (or file) equal none of the options (or variants).
 constexpr const char* kNoMatch = "matches no option";
 

@@ -65,6 +65,9 @@ const ArgumentsCase kArgumentsCases[] = {
     {"Check", {"check"}, Command::Check, {}, ""},
     {"CheckTakesNothing", {"check", "parts"}, Command::UsageError, {}, "'check' takes no arguments"},
     {"Status", {"status"}, Command::Status, {}, ""},
+    {"Init", {"init", "-C", "addon"}, Command::Init, {}, ""},
+    {"InitTakesNothing", {"init", "truck"}, Command::UsageError, {}, "'init' takes no arguments"},
+    {"InitTakesNoToolFile", {"--tool", "t.toml", "init"}, Command::UsageError, {}, "'--tool' does not go with init"},
     {"StatusTakesNoInstallOptions", {"status", "--quiet"}, Command::UsageError, {}, "goes with an install"},
 };
 
@@ -98,11 +101,78 @@ TEST(ChoicesText, NamesEachGroupWithItsOption) {
     EXPECT_EQ(choicesText(kTyreChanger, {4, 3, 2}), "tarmac=steel gravel=road snow=road");
 }
 
-TEST(OptionName, MakesCommandWordsFromLabels) {
-    EXPECT_EQ(optionName("Not Used"), "not-used");
-    EXPECT_EQ(optionName("80's"), "80s");
-    EXPECT_EQ(optionName("Mirror, CB Anten"), "mirror-cb-anten");
+struct OptionNameCase {
+    const char* name;
+    const char* label;
+    const char* key;
+};
+
+void PrintTo(const OptionNameCase& c, std::ostream* os) { *os << c.name; }
+
+const OptionNameCase kOptionNameCases[] = {
+    {"BlanksBecomeHyphens", "Not Used", "not-used"},
+    {"ApostrophesGo", "80's", "80s"},
+    {"RunsOfMarksAreOneHyphen", "Mirror, CB Anten", "mirror-cb-anten"},
+    {"GermanLettersStay", "Grün", "grün"},
+    {"CyrillicLettersStay", "Синий Цвет", "синий-цвет"},
+    {"IdeographsStay", "红色", "红色"},
+    {"VowelSignsStayWithTheirLetters", "\xE0\xA4\xB2\xE0\xA4\xBE\xE0\xA4\xB2", "\xE0\xA4\xB2\xE0\xA4\xBE\xE0\xA4\xB2"},
+    {"DecomposedLettersAreComposed", "Gru\xCC\x88n", "grün"},
+    {"SymbolsAndOtherDigitsAreMarks", "2×Ø ½ €", "2-ø"},
+};
+
+class OptionName : public testing::TestWithParam<OptionNameCase> {};
+
+TEST_P(OptionName, MakesACommandWordFromALabel) { EXPECT_EQ(optionName(GetParam().label), GetParam().key); }
+
+INSTANTIATE_TEST_SUITE_P(Changer, OptionName, testing::ValuesIn(kOptionNameCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A tool whose labels are German and Russian, for names typed in any language.
+constexpr Option kCabOptions[] = {
+    {"Aus", 2, {}, "p\\aus.bmp", "s\\aus.txt"},
+    {"Grün", 3, {}, "p\\gruen.bmp", "s\\gruen.txt"},
+    {"Weiß", 4, {}, "p\\weiss.bmp", "s\\weiss.txt"},
+};
+constexpr Option kHornOptions[] = {
+    {"Синий", 5, {}, "p\\blue.bmp", "s\\blue.txt"},
+    {"Zwei Töne", 6, {}, "p\\two.bmp", "s\\two.txt"},
+};
+constexpr Group kTruckGroups[] = {
+    {"kabine", "Kabinenlicht", {}, {}, "p\\choose.bmp", kCabOptions},
+    {"hupe", "Hupe", {}, {}, "p\\choose.bmp", kHornOptions},
+};
+constexpr BlockSpec kTruckBlocks[] = {{"[CAB]", 2, 0}, {"[HORN]", 2, 1}};
+const Tool kTruck = {"lkw", {"Lkw", "Lkw", {}, "Einbauen", {}, "Wählen!", "Eingebaut"}, kTruckGroups,
+                     {"lkw.ini", "lkw-ini.bak", kTruckBlocks}, nullptr};
+
+const ArgumentsCase kLanguageCases[] = {
+    {"KeyInCapitals", {"lkw", "kabine=GRÜN"}, Command::Install, {2, 0}, ""},
+    {"KeyDecomposed", {"lkw", "kabine=gru\xCC\x88n"}, Command::Install, {2, 0}, ""},
+    {"CyrillicInCapitals", {"lkw", "hupe=СИНИЙ"}, Command::Install, {0, 1}, ""},
+    {"LabelInCapitals", {"lkw", "Hupe=ZWEI TÖNE"}, Command::Install, {0, 2}, ""},
+    {"ToolNameInCapitals", {"LKW", "kabine=aus"}, Command::Install, {1, 0}, ""},
+    // Wherever a value may stand, the option's name may: the positional form too.
+    {"NamesWhereNumbersGo", {"lkw", "weiß", "zwei-töne"}, Command::Install, {3, 2}, ""},
+    {"NamesAndNumbersWhereNumbersGo", {"lkw", "2", "СИНИЙ"}, Command::Install, {2, 1}, ""},
+    {"WrongNameWhereANumberGoes", {"lkw", "blau", "1"}, Command::UsageError, {}, "'blau' is not an option of kabine; options: aus (1), grün (2), weiß (3)"},
+    {"AnotherLettersNameIsUnknown", {"lkw", "kabine=grun"}, Command::UsageError, {}, "'grun' is not an option of kabine"},
+};
+
+class ParseNamesInAnyLanguage : public testing::TestWithParam<ArgumentsCase> {};
+
+TEST_P(ParseNamesInAnyLanguage, GivesTheCommand) {
+    const ArgumentsCase& c = GetParam();
+    const Command command = parseArguments(c.args, {&kTruck});
+    EXPECT_EQ(command.kind, c.kind) << command.error;
+    if (c.kind == Command::Install) {
+        EXPECT_EQ(command.felni, c.felni);
+    }
+    EXPECT_NE(command.error.find(c.error), std::string::npos) << command.error;
 }
+
+INSTANTIATE_TEST_SUITE_P(Changer, ParseNamesInAnyLanguage, testing::ValuesIn(kLanguageCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace changer::arguments_test

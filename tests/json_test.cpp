@@ -1,6 +1,8 @@
+#include "arguments.h"
 #include "fixture.h"
 #include "install.h"
 #include "json.h"
+#include "test_tools.h"
 #include "tools.h"
 
 #include <gtest/gtest.h>
@@ -43,6 +45,37 @@ TEST(ListJson, NamesEveryGroupAndOptionWithItsFiles) {
                 EXPECT_TRUE(option.at("name").is_string());
             }
         }
+    }
+}
+
+// Every variant with the choosing groups' options it is for, by number and by the names the
+// command line takes; a tool that replaces no file whole has null.
+TEST(ListJson, CarriesTheWholeFileWithEveryVariant) {
+    const std::vector<const Tool*> tools{findTool("parts"), findTool("rims"), &testing_support::soundTool()};
+    const Json list = Json::parse(listJson(tools));
+    EXPECT_TRUE(list["tools"][1].at("wholeFile").is_null());
+    const Json parts = list["tools"][0].at("wholeFile");
+    EXPECT_EQ(parts.at("file"), "Zarn_KMRB_XRT_settings.ini");
+    EXPECT_EQ(parts.at("backup"), "Zarn_KMRB_settings_XRT-ini.bak");
+    EXPECT_EQ(parts.at("choosingGroups"), Json::parse(R"(["lights", "extra-lights"])"));
+    EXPECT_EQ(parts.at("variants")[0],
+              Json::parse(R"({"file": "ini\\settingschange\\LightsOFFBumperLightsOFF\\Zarn_KMRB_XRT_settings.ini",
+                              "values": {"lights": [1], "extra-lights": [1, 2]},
+                              "names": {"lights": ["off"], "extra-lights": ["not-used", "off"]}})"));
+    for (std::size_t t : {0, 2}) {
+        const Json& tool = list["tools"][t];
+        const Tool& model = *tools[t];
+        ASSERT_EQ(tool.at("wholeFile").at("variants").size(), model.wholeFile->variants.size());
+        for (const Json& variant : tool.at("wholeFile").at("variants"))
+            for (const auto& [key, names] : variant.at("names").items()) {
+                const Group* group = nullptr;
+                for (const Group& g : model.groups)
+                    if (key == g.key) group = &g;
+                ASSERT_TRUE(group) << key;
+                std::vector<int> values;
+                for (const Json& name : names) values.push_back(optionValue(*group, name));
+                EXPECT_EQ(Json(values), variant.at("values").at(key)) << variant.dump();
+            }
     }
 }
 

@@ -146,6 +146,24 @@ TEST(ToolFile, TextsThatNeedEscapesSurviveTheDescription) {
     EXPECT_TRUE(sameTool(*tool, *again, difference)) << difference;
 }
 
+// A label in any language gives a key with its letters, which `when` names however its editor
+// wrote "ö", and which no other option may take on the command line.
+TEST(ToolFile, KeysKeepTheLettersOfAnyLanguage) {
+    std::string text = kSound;
+    const auto replace = [&text](const std::string& from, const std::string& to) { text.replace(text.find(from), from.size(), to); };
+    replace("label = \"Two Tone\"", "label = \"Zwei Töne\"");
+    replace("\"two-tone\"", "\"zwei-to\xCC\x88ne\"");
+    const std::shared_ptr<const Tool> tool = readOrFail(text);
+    ASSERT_TRUE(tool);
+    EXPECT_EQ(optionKey(tool->groups[1].options[0]), "zwei-töne");
+    readOrFail(describeTool(*tool));
+
+    replace("key = \"air\"", "key = \"zweitöne\"");
+    ToolFileError error;
+    EXPECT_FALSE(readToolText(text, "t.toml", error));
+    EXPECT_EQ(error.message, "two options of the group have the key 'zweitöne'");
+}
+
 TEST(ToolFile, SameToolNamesTheFirstDifference) {
     const std::shared_ptr<const Tool> tool = readOrFail(kSound);
     std::string text = kSound;
@@ -203,6 +221,9 @@ const BrokenCase kBrokenCases[] = {
     // Names.
     {"NameIsACommand", R"(name = "sound")", nullptr, R"(name = "status")", 1, 8, "'name' 'status' is a command of changer"},
     {"NameWithCapitals", R"(name = "sound")", nullptr, R"(name = "Sound")", 1, 8, "may hold only lowercase letters"},
+    {"KeyWithACapitalOfAnotherLanguage", R"(key = "air")", nullptr, R"(key = "lüft-Ü")", 35, 7,
+     "'key' 'lüft-Ü' may hold only lowercase letters (of any language), digits and '-'"},
+    {"KeyWithASymbol", R"(key = "air")", nullptr, R"(key = "lüft€")", 35, 7, "may hold only lowercase letters"},
     {"OptionKeyThatReadsAsANumber", R"(key = "air")", nullptr, R"(key = "2")", 35, 7, "'key' '2' would read as a number"},
     {"TwoGroupsWithOneKey", R"(key = "horn")", nullptr, R"(key = "engine")", 27, 7, "two groups have the key 'engine'"},
     {"OptionKeysThatDifferOnlyInHyphens", R"(key = "air")", nullptr, R"(key = "twotone")", 35, 7,

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # changer.exe under Wine with names beyond ASCII: a tool file whose snippets lie in folders and
 # files named in German and Russian, itself named so and given as --tool, installs, restores and
-# says what each block holds, as changer does natively.
+# says what each block holds, as changer does natively; options named in capitals of either
+# language are found.
 #
 # Usage: tests/wine_names.sh CHANGER MAKE_DEMO_ADDON CHANGER_EXE
 #   Uses $WINEPREFIX if set (the caller's server stays up), otherwise build/wine-test, whose
@@ -83,6 +84,11 @@ same BackupBytes "Wägen-ini.bak" '[Wagen]\r\n; farbe\r\nfarbe=grün\r\n[Ende]\r
 expect StatusAfter 0 "Синий" --tool "wähle.toml" status
 expect Restore 0 "Wägen.ini" --tool "wähle.toml" restore
 same RestoredBytes "Wägen.ini" '[Wagen]\r\n; farbe\r\nfarbe=grün\r\n[Ende]\r\n'
+# Names in capitals of any language, where a number goes too, as the system's tables fold them.
+expect InstallByLabelInCapitals 0 "farbe=blau" --tool "wähle.toml" wagen СИНИЙ
+same InstalledByLabelBytes "Wägen.ini" '[Wagen]\r\n; farbe\r\nfarbe=синий\r\n[Ende]\r\n'
+expect NamedInCapitals 0 "farbe=gruen" --tool "wähle.toml" wagen farbe=GRÜN
+expect AnotherLetterIsAnotherName 2 "'GRUN' is not an option of farbe" --tool "wähle.toml" wagen farbe=GRUN
 
 [ "$failures" = 0 ] || { echo "$failures of the name checks failed" >&2; exit 1; }
 echo "names beyond ASCII: every check passed"

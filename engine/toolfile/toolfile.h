@@ -46,9 +46,13 @@ std::string describeTool(const Tool& tool);
 // ("Not Used" -> "not-used", "80's" -> "80s").
 std::string optionKey(const Option& option);
 
-// A label folded into a key: letters and digits lowercased, apostrophes dropped, any other run
-// of characters one hyphen, none at either end.
+// A label folded into a key: letters of any language and digits, lowercased; apostrophes
+// dropped; any other run of characters one hyphen, none at either end ("Grün" -> "grün").
 std::string labelKey(const char* label);
+
+// A key as the command line takes it, which ignores hyphens and case in any language: two keys
+// with the same one would be one name there.
+std::string commandLineKey(const std::string& key);
 
 // Whether two tools are the same in every text, number and table; when not, says the first
 // difference (for tests and for checking a description against its tables).

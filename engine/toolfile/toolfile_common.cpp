@@ -1,8 +1,12 @@
 // What the reader and the writer of tool files share: keys, error text and the comparison.
 #include "toolfile.h"
 
+#include "letters.h"
+
+#include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <iterator>
 
 namespace changer {
 
@@ -13,16 +17,22 @@ std::string ToolFileError::text() const {
 }
 
 std::string labelKey(const char* label) {
-    std::string name;
-    for (const char* p = label; p && *p; ++p) {
-        const unsigned char c = static_cast<unsigned char>(*p);
-        if (c < 0x80 && std::isalnum(c))
-            name += static_cast<char>(std::tolower(c));
+    std::u32string name;
+    for (char32_t c : characters(label ? label : "")) {
+        // Letters of any language stay, so that a translated label still gives its own key.
+        if (c < 0x80 ? std::isalnum(static_cast<unsigned char>(c)) != 0 : isLetter(c))
+            name += lowercase(c);
         else if (c != '\'' && !name.empty() && name.back() != '-')
             name += '-';
     }
     while (!name.empty() && name.back() == '-') name.pop_back();
-    return name;
+    return utf8Of(name);
+}
+
+std::string commandLineKey(const std::string& key) {
+    std::string name;
+    std::copy_if(key.begin(), key.end(), std::back_inserter(name), [](char c) { return c != '-'; });
+    return foldedCase(name);
 }
 
 std::string optionKey(const Option& option) { return option.key ? option.key : labelKey(option.label); }

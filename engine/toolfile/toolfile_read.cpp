@@ -5,6 +5,7 @@
 
 #include "files.h"
 #include "guard.h"
+#include "letters.h"
 #include "ownfiles.h"
 #include "report.h"
 
@@ -143,19 +144,14 @@ std::string sameFileKey(const std::string& path) { return pathKey(path, true); }
 // Why `key` cannot name a tool, group or option on the command line; empty when it can.
 std::string keyFault(const std::string& key) {
     if (key.empty()) return "is empty";
-    for (const char c : key)
-        if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-'))
-            return "may hold only lowercase letters, digits and '-'";
+    for (const char32_t c : characters(key)) {
+        const bool ascii = (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-';
+        if (!ascii && (c < 0x80 || !isLetter(c) || lowercase(c) != c))
+            return "may hold only lowercase letters (of any language), digits and '-'";
+    }
     if (key.front() == '-' || key.back() == '-') return "may not start or end with '-'";
     if (key.find_first_not_of("0123456789-") == std::string::npos) return "would read as a number";
     return "";
-}
-
-// The command line ignores hyphens in names, so "a-b" and "ab" would be one name there.
-std::string withoutHyphens(const std::string& key) {
-    std::string result;
-    std::copy_if(key.begin(), key.end(), std::back_inserter(result), [](char c) { return c != '-'; });
-    return result;
 }
 
 // A table whose keys are all known; what it reads comes checked.
@@ -277,7 +273,7 @@ private:
     std::string name_;
 };
 
-const char* const kCommands[] = {"list", "check", "status", "restore", "describe", "help"};
+const char* const kCommands[] = {"list", "check", "status", "restore", "describe", "help", "init"};
 
 class Reader {
 public:
@@ -342,7 +338,7 @@ private:
         Group group{nullptr, nullptr, {0, 0, 0, 0}, {0, 0}, nullptr, {nullptr, 0}};
         const std::string key = fields.key("key");
         for (const Group& other : s_.groups)
-            if (withoutHyphens(other.key) == withoutHyphens(key))
+            if (commandLineKey(other.key) == commandLineKey(key))
                 refuse(fields.need("key").source(), "two groups have the key '" + key + "'" +
                                                       (key == other.key ? "" : " (as '" + std::string(other.key) + "' on the command line)"));
         group.key = s_.keep(key);
@@ -373,7 +369,7 @@ private:
             refuse(table.source(), "option '" + std::string(option.label) + "' needs a 'key': its label gives none that the command line takes");
         const toml::source_region& at = option.key ? fields.need("key").source() : table.source();
         for (const Option& other : before)
-            if (withoutHyphens(optionKey(other)) == withoutHyphens(key))
+            if (commandLineKey(optionKey(other)) == commandLineKey(key))
                 refuse(at, "two options of the group have the key '" + key + "'");
         // Needed only where the group fills a block, which the blocks, read later, tell.
         option.snippet = s_.keep(fields.find("snippet") ? fields.path("snippet") : std::string());
@@ -521,13 +517,14 @@ private:
         const auto* array = list.as_array();
         if (!array) refuse(list.source(), "'" + std::string(group.key) + "' in 'when' must be an array of option keys, not " + typeName(list.type()));
         if (array->empty()) refuse(list.source(), "'" + std::string(group.key) + "' in 'when' names no option");
+        // Composed alike, so that an editor's way of writing "ü" does not matter.
         std::vector<std::string> keys;
-        for (const Option& option : group.options) keys.push_back(optionKey(option));
+        for (const Option& option : group.options) keys.push_back(utf8Of(characters(optionKey(option))));
         unsigned bits = 0;
         for (const toml::node& item : *array) {
             const auto* value = item.as_string();
             if (!value) refuse(item.source(), "option keys of '" + std::string(group.key) + "' are strings, not " + typeName(item.type()));
-            const auto found = std::find(keys.begin(), keys.end(), value->get());
+            const auto found = std::find(keys.begin(), keys.end(), utf8Of(characters(value->get())));
             if (found == keys.end())
                 refuse(item.source(), "group '" + std::string(group.key) + "' has no option '" + value->get() + "'" + suggestion(value->get(), keys));
             bits |= 1u << (found - keys.begin() + 1);
