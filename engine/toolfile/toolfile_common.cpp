@@ -1,7 +1,6 @@
 // What the reader and the writer of tool files share: keys, error text and the comparison.
 #include "toolfile.h"
 
-#include <cctype>
 #include <cstring>
 
 namespace changer {
@@ -11,21 +10,6 @@ std::string ToolFileError::text() const {
     if (line <= 0) return file + ": " + message;
     return file + ":" + std::to_string(line) + ":" + std::to_string(column) + ": " + message;
 }
-
-std::string labelKey(const char* label) {
-    std::string name;
-    for (const char* p = label; p && *p; ++p) {
-        const unsigned char c = static_cast<unsigned char>(*p);
-        if (c < 0x80 && std::isalnum(c))
-            name += static_cast<char>(std::tolower(c));
-        else if (c != '\'' && !name.empty() && name.back() != '-')
-            name += '-';
-    }
-    while (!name.empty() && name.back() == '-') name.pop_back();
-    return name;
-}
-
-std::string optionKey(const Option& option) { return option.key ? option.key : labelKey(option.label); }
 
 namespace {
 
