@@ -4,6 +4,7 @@
 #include <xxhash.h>
 
 #include <cstdio>
+#include <vector>
 
 namespace changer {
 
@@ -25,13 +26,13 @@ bool proofOf(const std::string& hostPath, ContentProof& proof, IoFailure& why) {
     XXH64_state_t state;
     XXH64_reset(&state, kSeed);
     std::uint64_t size = 0;
-    static thread_local char buffer[1 << 16];
-    for (std::ptrdiff_t n; (n = source->read(buffer, sizeof buffer)) != 0;) {
+    std::vector<char> buffer(1 << 16);
+    for (std::ptrdiff_t n; (n = source->read(buffer.data(), buffer.size())) != 0;) {
         if (n < 0) {
             why = {Fault::NotReadable, source->errorText()};
             return false;
         }
-        XXH64_update(&state, buffer, static_cast<std::size_t>(n));
+        XXH64_update(&state, buffer.data(), static_cast<std::size_t>(n));
         size += static_cast<std::uint64_t>(n);
     }
     proof = {size, XXH64_digest(&state)};
