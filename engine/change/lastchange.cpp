@@ -68,7 +68,7 @@ LastChange readLastChange(const std::vector<std::string>& known, LastChangeFiles
     const auto refuse = [&](std::size_t line, const std::string& what) {
         report.problems.push_back({Fault::NotReadable, kLastChangeFile, line,
                                    "cannot be followed (" + what +
-                                       "): which files the last change replaced is not known; nothing was put back"});
+                                       "): which files the last change replaced, and what it wrote, is not known"});
         files = {};
         return LastChange::Refused;
     };

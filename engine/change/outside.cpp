@@ -1,5 +1,6 @@
 #include "outside.h"
 
+#include "guard.h"
 #include "hostpath.h"
 
 #include <algorithm>
@@ -46,7 +47,11 @@ std::vector<std::string> changedFromOutside(const std::vector<const Tool*>& tool
     InstallReport report;
     std::vector<std::string> changed;
     if (readLastChange(files, last, report) == LastChange::Read) {
+        const Guard guard(tools);
         for (const std::string& file : files) {
+            // Behind a link out of the folder nothing is read: the guard's refusal is said elsewhere.
+            std::vector<Problem> refused;
+            if (!guard.checkReads({file}, refused)) continue;
             SettingsNow now;
             if (settingsNow(file, last, now, report.problems) && now.changedOutside) changed.push_back(file);
         }
