@@ -231,6 +231,8 @@ int reinstall(const Run& run, const Command& command) {
         again.dryRun = true;
         std::fprintf(run.out, "changer: %s: what installing them changes:\n", tool->name);
         if (install(run, again) != 0) {
+            if (!command.dryRun)
+                std::fprintf(run.err, "changer: the reinstall of %s did not complete; nothing was changed\n", tool->name);
             status = 1;
             continue;
         }
@@ -240,7 +242,7 @@ int reinstall(const Run& run, const Command& command) {
     }
     if (!any) {
         std::fprintf(run.err, "changer: there is nothing to reinstall: no install %shere kept its choices "
-                              "(installs by an older changer did not)\n",
+                              "(installs by an older changer did not); nothing was changed\n",
                      command.tool ? ("of " + std::string(command.tool->name) + " ").c_str() : "");
         return 1;
     }
