@@ -8,6 +8,7 @@
 #include "fixture.h"
 #include "ownfiles.h"
 #include "parts.h"
+#include "reinstall.h"
 #include "report.h"
 #include "rims.h"
 #include "run_in.h"
@@ -16,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <random>
 #include <set>
@@ -449,6 +451,201 @@ constexpr int kSteps = 300;
 INSTANTIATE_TEST_SUITE_P(Sequences, OutsideChanges,
                          testing::Values(Sequence{"Seed7", 7, kSteps}, Sequence{"Seed29", 29, kSteps},
                                          Sequence{"Seed2027", 2027, kSteps}, Sequence{"Seed90210", 90210, kSteps}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace changer::outside_changes_test
+
+namespace changer::outside_changes_test {
+namespace {
+
+// One path a player takes after an update, and what changer must do on it.
+struct Case {
+    const char* name;
+    std::function<void(AddonFolder&)> run;
+};
+
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
+const std::vector<std::string> kParts = {"parts", "2", "1", "3", "1", "2", "2", "1", "2"};
+
+// The author's next version: the file as shipped, with a line of its own.
+std::string nextVersion(const std::string& shipped, int version) {
+    return shipped + "Version=" + std::to_string(version) + "\n";
+}
+
+void install(const std::vector<std::string>& args) {
+    const testing_support::RunResult run = runIn(args);
+    ASSERT_EQ(run.status, 0) << run.err;
+}
+
+const Case kCases[] = {
+    {"RestoreRefusesOverAnUpdateNamingItAndWhatToDo",
+     [](AddonFolder& folder) {
+         install(kParts);
+         install({"parts", "1", "1", "1", "1", "1", "1", "1", "1"});
+         folder.write(kMainSettings, nextVersion(*folder.read(originalOf(kMainSettings)), 2));
+         const auto before = folder.snapshot();
+         const testing_support::RunResult run = runIn({"restore"});
+         EXPECT_EQ(run.status, 1);
+         EXPECT_NE(run.err.find(std::string("changer: ") + kMainSettings + ": " + kChangedOutsideText + ": its backup " +
+                                kMainBackup + " is older and is not put over it"),
+                   std::string::npos)
+             << run.err;
+         EXPECT_NE(run.err.find("changer reinstall"), std::string::npos) << run.err;
+         EXPECT_NE(run.err.find("nothing was changed"), std::string::npos) << run.err;
+         EXPECT_EQ(folder.snapshot(), before);
+     }},
+    {"RestoreOfTheOriginalsLeavesAnUpdateAndTheNextInstallKeepsIt",
+     [](AddonFolder& folder) {
+         const std::string shipped = *folder.read(kMainSettings);
+         install(kParts);
+         const std::string update = nextVersion(shipped, 2);
+         folder.write(kMainSettings, update);
+         const testing_support::RunResult back = runIn({"restore", "--original"});
+         EXPECT_EQ(back.status, 0) << back.err;
+         EXPECT_NE(back.out.find(std::string(kMainSettings) + " stays as it is: " + kChangedOutsideText), std::string::npos)
+             << back.out;
+         EXPECT_EQ(folder.read(kMainSettings), update);
+         install(kParts);
+         EXPECT_EQ(folder.read(originalOf(kMainSettings)), update);
+         EXPECT_EQ(folder.read(earlierOriginalOf(kMainSettings, 1)), shipped);
+         EXPECT_EQ(folder.read(kMainBackup), update);
+     }},
+    {"EachVersionKeepsAnOriginalOfItsOwnInTheOrderTheyCame",
+     [](AddonFolder& folder) {
+         const std::string shipped = *folder.read(kMainSettings);
+         install(kParts);
+         for (int version = 2; version <= 3; ++version) {
+             folder.write(kMainSettings, nextVersion(shipped, version));
+             install(kParts);
+         }
+         EXPECT_EQ(folder.read(earlierOriginalOf(kMainSettings, 1)), shipped);
+         EXPECT_EQ(folder.read(earlierOriginalOf(kMainSettings, 2)), nextVersion(shipped, 2));
+         EXPECT_EQ(folder.read(originalOf(kMainSettings)), nextVersion(shipped, 3));
+         EXPECT_EQ(folder.read(earlierOriginalOf(kMainSettings, 3)), std::nullopt);
+     }},
+    {"SecondRestoreOfTheOriginalsWritesNothingAndKeepsTheBackups",
+     [](AddonFolder& folder) {
+         install(kParts);
+         install({"restore", "--original"});
+         const auto before = folder.snapshot();
+         const testing_support::RunResult again = runIn({"restore", "--original"});
+         EXPECT_EQ(again.status, 0) << again.err;
+         EXPECT_NE(again.out.find("changer: nothing was written: every settings file to put back holds what it would get"),
+                   std::string::npos)
+             << again.out;
+         EXPECT_EQ(folder.snapshot(), before);
+     }},
+    {"StatusShowsTheLastChoicesBesideTheNewVersion",
+     [](AddonFolder& folder) {
+         install(kParts);
+         folder.write(kMainSettings, nextVersion(*folder.read(originalOf(kMainSettings)), 2));
+         const testing_support::RunResult status = runIn({"status"});
+         EXPECT_EQ(status.status, 0) << status.err;
+         EXPECT_EQ(status.out.substr(0, status.out.find('\n') + 1), changedOutsideLine(kMainSettings) + "\n");
+         EXPECT_NE(status.out.find("parts  front-carplate   matches no option   (last installed: ON)\n"), std::string::npos)
+             << status.out;
+         EXPECT_NE(status.out.find("parts  secondary file   Lights OFF, Extra Lights ON\n"), std::string::npos) << status.out;
+         const StatusReport report = addonStatus(Addon{kTools});
+         EXPECT_EQ(report.changedOutside, std::vector<std::string>{kMainSettings});
+         EXPECT_EQ(report.rows[0].lastInstalled, "on");
+         EXPECT_TRUE(report.rows[0].changedOutside);
+     }},
+    {"ReinstallPutsTheLastChoicesIntoTheNewVersion",
+     [](AddonFolder& folder) {
+         install(kParts);
+         install({"rims", "4", "3", "2"});
+         const std::string update = nextVersion(*folder.read(originalOf(kMainSettings)), 2);
+         folder.write(kMainSettings, update);
+         const testing_support::RunResult preview = runIn({"reinstall", "--dry-run"});
+         EXPECT_EQ(preview.status, 0) << preview.err;
+         EXPECT_EQ(folder.read(kMainSettings), update);
+         EXPECT_NE(preview.out.find("+Version=2\r"), std::string::npos) << "the diff keeps the update's line";
+         const testing_support::RunResult run = runIn({"reinstall"});
+         EXPECT_EQ(run.status, 0) << run.err;
+         const StatusReport status = addonStatus(Addon{kTools});
+         EXPECT_TRUE(status.changedOutside.empty());
+         std::vector<int> held;
+         for (const StatusRow& row : status.rows)
+             if (row.item != "secondary file") held.push_back(row.values.size() == 1 ? row.values[0] : 0);
+         EXPECT_EQ(held, (std::vector<int>{2, 1, 3, 1, 2, 2, 1, 2, 4, 3, 2}));
+         EXPECT_EQ(folder.read(originalOf(kMainSettings)), update);
+     }},
+    {"ReinstallWithoutAnInstallOfOursSaysSo",
+     [](AddonFolder& folder) {
+         const auto before = folder.snapshot();
+         const testing_support::RunResult run = runIn({"reinstall"});
+         EXPECT_EQ(run.status, 1);
+         EXPECT_NE(run.err.find("there is nothing to reinstall"), std::string::npos) << run.err;
+         EXPECT_EQ(folder.snapshot(), before);
+     }},
+    {"ARecordOfAnOlderChangerRestoresAsBefore",
+     [](AddonFolder& folder) {
+         install(kParts);
+         install({"parts", "1", "1", "1", "1", "1", "1", "1", "1"});
+         const std::string previous = *folder.read(kMainBackup);
+         // An older changer wrote only which files it replaced: what it wrote is not known.
+         std::string record = *folder.read(kLastChangeFile);
+         record = record.substr(0, record.find("wrote\t"));
+         folder.write(kLastChangeFile, record);
+         folder.write(kMainSettings, *folder.read(kMainSettings) + "; edited\r\n");
+         EXPECT_TRUE(addonStatus(Addon{kTools}).changedOutside.empty());
+         install({"restore"});
+         EXPECT_EQ(folder.read(kMainSettings), previous);
+     }},
+};
+
+class OutsideChange : public testing::TestWithParam<Case> {};
+
+TEST_P(OutsideChange, IsNeverRolledBackWithoutAWord) {
+    AddonFolder folder;
+    folder.writeAddon();
+    GetParam().run(folder);
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, OutsideChange, testing::ValuesIn(kCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace changer::outside_changes_test
+
+namespace changer::outside_changes_test {
+namespace {
+
+// The last install's option keys against the rims tool as it is now.
+struct ChoicesCase {
+    const char* name;
+    std::vector<std::string> last;
+    std::vector<int> felni;
+    std::vector<std::string> notes;
+};
+
+void PrintTo(const ChoicesCase& c, std::ostream* os) { *os << c.name; }
+
+const ChoicesCase kChoicesCases[] = {
+    {"EveryOptionStillThere", {"montreal", "road", "oz"}, {2, 3, 1}, {}},
+    {"AnOptionThatNoLongerExistsKeepsTheBlock",
+     {"montreal", "wooden", "oz"},
+     {2, 0, 1},
+     {"the option wooden of the gravel group, installed last, no longer exists: the group keeps what its block holds"}},
+    {"AGroupTheLastInstallDidNotChooseKeepsTheBlock",
+     {"montreal", "road", ""},
+     {2, 3, 0},
+     {"the snow group was not in the last install: it keeps what its block holds"}},
+};
+
+class ReinstallChoices : public testing::TestWithParam<ChoicesCase> {};
+
+TEST_P(ReinstallChoices, NameEachGroupThatKeepsWhatItHolds) {
+    const ChoicesCase& c = GetParam();
+    const Reinstall choices = reinstallChoices(kTyreChanger, c.last);
+    EXPECT_EQ(choices.felni, c.felni);
+    EXPECT_EQ(choices.notes, c.notes);
+    EXPECT_TRUE(choices.known);
+}
+
+INSTANTIATE_TEST_SUITE_P(LastKeys, ReinstallChoices, testing::ValuesIn(kChoicesCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

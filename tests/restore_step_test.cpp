@@ -282,6 +282,11 @@ const BadRecord kBadRecords[] = {
     {"ABackupInsteadOfItsFile", "replaced\tZarn_KMRB_XRT-ini.bak\n", 3},
     {"AnUnknownLine", "replaced\tZarn_KMRB_XRT.ini\nremoved\tZarn_KMRB_XRT.ini\n", 4},
     {"ALastLineCut", "replaced\tZarn_KMRB_XRT.ini\nreplaced\tZarn_KMRB_XRT_set", 4},
+    {"AProofNotAsWritten", "replaced\tZarn_KMRB_XRT.ini\nwrote\tZarn_KMRB_XRT.ini\t12\t0123456789ABCDEF\n", 4},
+    {"AProofOfAFileNoToolHereReplaces", "wrote\tZarn_KMRB_XRT-ini.bak\t12\t0123456789abcdef\n", 3},
+    {"AFileProvenTwice",
+     "wrote\tZarn_KMRB_XRT.ini\t12\t0123456789abcdef\nwrote\tZarn_KMRB_XRT.ini\t13\t0123456789abcdef\n", 4},
+    {"AChoiceWithoutItsOption", "replaced\tZarn_KMRB_XRT.ini\nchose\tparts\tlights\n", 4},
 };
 
 INSTANTIATE_TEST_SUITE_P(Records, LastChangeRecord, testing::ValuesIn(kBadRecords),
