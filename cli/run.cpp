@@ -100,11 +100,13 @@ std::string usageText(const std::vector<const Tool*>& tools) {
         "                                               put the settings files back as they were before the\n"
         "                                               last install (from the backups), or with --original as\n"
         "                                               the add-on shipped them; the files replaced go into the\n"
-        "                                               backups, so another restore undoes it; a file changed since\n"
-        "                                               the last install (an update of the add-on) is never put back\n"
-        "       changer reinstall [TOOL] [--dry-run]     the choices of each tool's last install (or TOOL's) installed\n"
-        "                                               again, after showing what that changes: after an update of\n"
-        "                                               the add-on, into its new version\n"
+        "                                               backups, so another restore undoes it; a file changed\n"
+        "                                               since the last install (an update of the add-on, an\n"
+        "                                               edit) is never put back\n";
+    usageEntry(text, "       changer reinstall [TOOL] [--dry-run]",
+               "the choices of each tool's last install (or TOOL's) installed again, after showing what that "
+               "changes: after an update of the add-on, into its new version");
+    text +=
         "       changer list [--json]                   the groups, their options with their files, both forms\n"
         "       changer check [--json]                  every reason an install or a window would fail here;\n"
         "                                               exit 1 when there is one\n"
