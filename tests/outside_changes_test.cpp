@@ -389,7 +389,9 @@ TEST_P(OutsideChanges, NoVersionIsLostAndEveryReportIsTrue) {
                 // Every chosen option is in the files, and status finds it there.
                 const Seen now = seen();
                 EXPECT_EQ(now.holds.at(tool.name), chosen) << name << ": " << run.out;
-                const bool changedNothing = run.out.find("changer: nothing was written: ") != std::string::npos;
+                // Said so (an original kept after a change from outside is all it may write then).
+                const bool changedNothing = run.out.find("changer: nothing was written: ") != std::string::npos ||
+                                            run.out.find("changer: no settings file or backup was written: ") != std::string::npos;
                 const Files after = folderFiles(folder);
                 const std::vector<std::string> written = filesOf(tool);
                 EXPECT_EQ(changedNothing, std::all_of(written.begin(), written.end(), [&](const std::string& f) {
@@ -443,7 +445,7 @@ TEST_P(OutsideChanges, NoVersionIsLostAndEveryReportIsTrue) {
 }
 
 #ifdef _WIN32
-constexpr int kSteps = 80;  // every file operation under Wine costs many times more
+constexpr int kSteps = 120;  // every file operation under Wine costs many times more
 #else
 constexpr int kSteps = 300;
 #endif

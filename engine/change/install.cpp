@@ -107,7 +107,8 @@ private:
             std::string note = file + " " + kChangedOutsideText + ": " + (options_.dryRun ? "it would be" : "it is") +
                                " kept as it is now in " + original;
             if (renewal.file.empty()) note = file + " " + kChangedOutsideText + ": " + original + " holds it as it is now";
-            else if (!renewal.earlier.empty()) note += " (the earlier " + original + " " + (options_.dryRun ? "would become " : "is now ") + renewal.earlier + ")";
+            else if (!renewal.earlier.empty())
+                note += " (the earlier " + original + " " + (options_.dryRun ? "would become " : "is now ") + renewal.earlier + ")";
             report_.notes.push_back(note);
             if (!renewal.file.empty()) renewals_.push_back(renewal);
         }
@@ -140,19 +141,23 @@ private:
         transaction_.reset();  // removes what it made
         report_.prepared.clear();
         report_.written.clear();
-        const auto say = [&] {
-            report_.notes.push_back(std::string(options_.dryRun ? "would write nothing: " : "nothing was written: ") +
-                                    listed(written()) + " already " + (written().size() == 1 ? "holds" : "hold") +
+        // Whether an original is kept all the same, the files and backups stay.
+        const auto say = [&](bool originals) {
+            const std::string nothing = options_.dryRun ? "would write nothing" : "nothing was written";
+            report_.notes.push_back((originals ? "no settings file or backup " + std::string(options_.dryRun ? "would be" : "was") +
+                                                     " written"
+                                               : nothing) +
+                                    ": " + listed(written()) + " already " + (written().size() == 1 ? "holds" : "hold") +
                                     " these choices, and every backup stays as it is");
         };
         LastChangeFiles next = nextRecord(last_);
         if (options_.dryRun || (renewals_.empty() && lastChangeText(next) == lastChangeText(last_))) {
             // Nothing moves, so no transaction asks whether every look this rests on succeeded.
             if (!session_->lookedAtEverything(report_)) return false;
-            say();
+            say(!renewals_.empty());
             return true;
         }
-        say();
+        say(!renewals_.empty());
         FileTransaction transaction(report_, session_->lookupsFrom());
         if (!transaction.begin()) return false;
         for (const Output& output : outputsOf(tool_, inputs_.current.source != nullptr, renewals_)) {
@@ -254,9 +259,10 @@ private:
                 // renames); an original is a copy of its own, so that nothing done to the
                 // backup or the settings file can reach it; an earlier original is the original
                 // itself under a second name.
-                ok = output.kind == Output::Backup            ? transaction_->take(output.file, output.copyOf)
-                     : output.kind == Output::EarlierOriginal ? transaction_->copy(output.file, output.copyOf, SecondName::LinkOrCopy)
-                                                              : transaction_->copy(output.file, output.copyOf, SecondName::Copy);
+                if (output.kind == Output::Backup) ok = transaction_->take(output.file, output.copyOf);
+                else
+                    ok = transaction_->copy(output.file, output.copyOf,
+                                            output.kind == Output::EarlierOriginal ? SecondName::LinkOrCopy : SecondName::Copy);
                 break;
             case Output::Spliced: ok = spliceSettings(output); break;
             case Output::Whole: ok = replaceWhole(output); break;
