@@ -50,7 +50,7 @@ public:
             felni_ = choices_.data();
             if (!checkChoices(tool_, felni_, report_)) return;
         }
-        if (!checkFiles() || !inputs_.open(tool_, felni_, report_) || !readLastState() || !prepare()) return;
+        if (!checkFiles() || !inputs_.open(tool_, felni_, report_) || !readLastRecord() || !prepare()) return;
         inputs_.close();
         // A dry run says what the install would do: not on a look at a name that failed.
         if (options_.dryRun && !session->lookedAtEverything(report_)) return;
@@ -82,11 +82,9 @@ private:
         return files;
     }
 
-    // What the last change left, and which of the files this install writes were changed from
-    // outside since: each of those is kept as the new original (its earlier one under a name of
-    // its own), so that no version the player did not make with us is lost. The files it reads
-    // have passed the guard by then; an original it reads, and the names it writes, pass it here.
-    bool readLastState() {
+    // What the last change left. The file replaced whole is read here for its proof, through the
+    // handle its backup is made from; the spliced one as the splice reads it.
+    bool readLastRecord() {
         InstallReport record;
         if (readLastChange(settingsFileNames(withTool(options_.neighbours, tool_)), last_, record) == LastChange::Refused) {
             const Problem& why = record.problems.front();
@@ -94,16 +92,33 @@ private:
                                     ": is not as this program writes it: the install writes it anew, and which settings "
                                     "files were changed from outside is not known");
         }
-        for (const std::string& file : written()) {
-            SettingsNow now;
-            if (!settingsNow(file, last_, now, report_.problems)) return false;
-            if (now.there) now_.emplace_back(file, now.proof);
-            if (!now.changedOutside) continue;
-            Renewal renewal;
-            if (!session_->guard().checkReads({originalOf(file)}, report_.problems) ||
-                !renewalOf(file, now.proof, renewal, report_.problems))
-                return false;
+        if (!inputs_.current.source) return true;
+        ContentProof proof;
+        IoFailure why;
+        if (!proofOf(*inputs_.current.source, proof, why)) {
+            ioProblem(report_, inputs_.current.file, why);
+            return false;
+        }
+        now_.emplace_back(inputs_.current.file, proof);
+        return true;
+    }
+
+    // Which of the files this install writes were changed from outside since the last change:
+    // each is kept, as it is before the install, as the new original (its earlier one under a name
+    // of its own), so that no version the player did not make with us is lost. The original it
+    // reads, and the names it writes, pass the guard first.
+    bool renewOriginals() {
+        const std::vector<Output> planned = outputs();
+        for (const auto& [file, proof] : now_) {
+            const ContentProof* written = last_.proofOf(file);
+            if (!written || *written == proof) continue;
             const std::string original = originalOf(file);
+            // A first install keeps it as the original anyway.
+            if (std::any_of(planned.begin(), planned.end(), [&](const Output& o) { return o.file == original; })) continue;
+            Renewal renewal;
+            if (!session_->guard().checkReads({original}, report_.problems) ||
+                !renewalOf(file, proof, renewal, report_.problems))
+                return false;
             std::string note = file + " " + kChangedOutsideText + ": " + (options_.dryRun ? "it would be" : "it is") +
                                " kept as it is now in " + original;
             if (renewal.file.empty()) note = file + " " + kChangedOutsideText + ": " + original + " holds it as it is now";
@@ -113,10 +128,29 @@ private:
             if (!renewal.file.empty()) renewals_.push_back(renewal);
         }
         std::vector<Output> renewed;
-        for (const Output& output : outputs())
-            if (output.kind == Output::EarlierOriginal || output.kind == Output::Original) renewed.push_back(output);
+        for (const Output& output : outputsOf(tool_, inputs_.current.source != nullptr, renewals_))
+            if (std::none_of(planned.begin(), planned.end(), [&](const Output& o) { return o.file == output.file; }))
+                renewed.push_back(output);
         checkTargetList(renewed, session_->guard(), report_.problems);
-        return report_.ok();
+        if (!report_.ok()) return false;
+        for (const Output& output : renewed)
+            if (!keepOriginal(output)) return false;
+        return true;
+    }
+
+    // A backup, an original or an earlier original: in a dry run only said.
+    bool keepOriginal(const Output& output) {
+        if (options_.dryRun) {
+            report_.prepared.push_back({output.file, hostPath(output.file), "", output.copyOf, ""});
+            report_.written.push_back(output.file);
+            return true;
+        }
+        // A backup is the old file itself under its new name (a hard link, else by renames); an
+        // original is a copy of its own, so that nothing done to the backup or the settings file
+        // can reach it; an earlier original is the original itself under a second name.
+        if (output.kind == Output::Backup) return transaction_->take(output.file, output.copyOf);
+        return transaction_->copy(output.file, output.copyOf,
+                                  output.kind == Output::EarlierOriginal ? SecondName::LinkOrCopy : SecondName::Copy);
     }
 
     const ContentProof* nowOf(const std::string& file) const {
@@ -216,13 +250,19 @@ private:
             const BlockSpec& block = tool_.spliced.blocks[i];
             rows.push_back({block.marker, block.length, inputs_.snippets[i].source.get()});
         }
-        const SpliceOutcome outcome = splice(*inputs_.settings.source, *sink, rows);
+        ProofSource read(*inputs_.settings.source);
+        const SpliceOutcome outcome = splice(read, *sink, rows);
         const std::string settingsPath = hostPath(inputs_.settings.file);
         // A settings file that could not be read whole has no blocks worth naming after the fault.
         if (outcome.backupFailure) readProblem(report_, inputs_.settings.file, settingsPath, outcome.backupFailure);
         else reportSplice(tool_, outcome, inputs_.snippets, settingsPath, report_);
         if (report_.ok()) reportUnmatchedBlocks(tool_, report_);
         written_.emplace_back(output.file, proofed.proof());
+        // What the settings file held, from the bytes the splice read: the file is read once.
+        ContentProof now;
+        IoFailure why;
+        if (report_.ok() && !read.finish(now, why)) ioProblem(report_, inputs_.settings.file, why);
+        now_.emplace_back(output.file, now);
         return finish(output, target, outcome.written) && report_.ok();
     }
 
@@ -250,20 +290,8 @@ private:
             case Output::Backup:
             case Output::EarlierOriginal:
             case Output::Original:
-                if (options_.dryRun) {
-                    report_.prepared.push_back({output.file, hostPath(output.file), "", output.copyOf, ""});
-                    report_.written.push_back(output.file);
-                    continue;
-                }
-                // A backup is the old file itself under its new name (a hard link, else by
-                // renames); an original is a copy of its own, so that nothing done to the
-                // backup or the settings file can reach it; an earlier original is the original
-                // itself under a second name.
-                if (output.kind == Output::Backup) ok = transaction_->take(output.file, output.copyOf);
-                else
-                    ok = transaction_->copy(output.file, output.copyOf,
-                                            output.kind == Output::EarlierOriginal ? SecondName::LinkOrCopy : SecondName::Copy);
-                break;
+                if (!keepOriginal(output)) return false;
+                continue;
             case Output::Spliced: ok = spliceSettings(output); break;
             case Output::Whole: ok = replaceWhole(output); break;
             }
@@ -275,6 +303,7 @@ private:
             report_.written.push_back(output.file);
             storage_.push_back(sink.scratch());
         }
+        if (!renewOriginals()) return false;
         if (options_.dryRun) {
             report_.preparedStorage = std::make_shared<std::vector<std::shared_ptr<ScratchFile>>>(storage_);
             return true;

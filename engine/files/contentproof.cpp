@@ -15,43 +15,53 @@ constexpr XXH64_hash_t kSeed = 0;
 
 }  // namespace
 
-struct ProofSink::State {
+struct ProofHash::State {
     XXH64_state_t hash;
     std::uint64_t size = 0;
 };
 
-bool proofOf(const std::string& hostPath, ContentProof& proof, IoFailure& why) {
-    auto source = FileSource::open(hostPath, why);
-    if (!source) return false;
-    XXH64_state_t state;
-    XXH64_reset(&state, kSeed);
-    std::uint64_t size = 0;
+ProofHash::ProofHash() : state_(std::make_unique<State>()) { XXH64_reset(&state_->hash, kSeed); }
+
+ProofHash::~ProofHash() = default;
+
+void ProofHash::add(const char* data, std::size_t size) {
+    XXH64_update(&state_->hash, data, size);
+    state_->size += size;
+}
+
+ContentProof ProofHash::proof() const { return {state_->size, XXH64_digest(&state_->hash)}; }
+
+bool proofOf(ByteSource& source, ContentProof& proof, IoFailure& why) {
+    ProofHash hash;
     std::vector<char> buffer(1 << 16);
-    for (std::ptrdiff_t n; (n = source->read(buffer.data(), buffer.size())) != 0;) {
+    for (std::ptrdiff_t n; (n = source.read(buffer.data(), buffer.size())) != 0;) {
         if (n < 0) {
-            why = {Fault::NotReadable, source->errorText()};
+            why = {Fault::NotReadable, source.errorText()};
             return false;
         }
-        XXH64_update(&state, buffer.data(), static_cast<std::size_t>(n));
-        size += static_cast<std::uint64_t>(n);
+        hash.add(buffer.data(), static_cast<std::size_t>(n));
     }
-    proof = {size, XXH64_digest(&state)};
+    proof = hash.proof();
     return true;
 }
 
-ProofSink::ProofSink(ByteSink& inner) : inner_(inner), state_(std::make_unique<State>()) {
-    XXH64_reset(&state_->hash, kSeed);
+bool proofOf(const std::string& hostPath, ContentProof& proof, IoFailure& why) {
+    auto source = FileSource::open(hostPath, why);
+    return source && proofOf(*source, proof, why);
 }
 
-ProofSink::~ProofSink() = default;
-
-bool ProofSink::write(const char* data, std::size_t size) {
-    XXH64_update(&state_->hash, data, size);
-    state_->size += size;
-    return inner_.write(data, size);
+std::ptrdiff_t ProofSource::read(char* buffer, std::size_t size) {
+    const std::ptrdiff_t n = inner_.read(buffer, size);
+    if (n > 0) hash_.add(buffer, static_cast<std::size_t>(n));
+    return n;
 }
 
-ContentProof ProofSink::proof() const { return {state_->size, XXH64_digest(&state_->hash)}; }
+bool ProofSource::finish(ContentProof& proof, IoFailure& why) {
+    ContentProof rest;  // what the reader left, added to the hash as it is read
+    if (!proofOf(*this, rest, why)) return false;
+    proof = hash_.proof();
+    return true;
+}
 
 std::string proofText(const ContentProof& proof) {
     char text[64];

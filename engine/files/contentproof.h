@@ -21,20 +21,53 @@ struct ContentProof {
 // The proof of the bytes at `hostPath`; false, saying why, when they cannot all be read
 // (Fault::NotFound when nothing is there).
 bool proofOf(const std::string& hostPath, ContentProof& proof, IoFailure& why);
+// The proof of what `source` gives from where it is to its end.
+bool proofOf(ByteSource& source, ContentProof& proof, IoFailure& why);
 
-// The proof of every byte passed on to `inner`, as it goes.
-class ProofSink final : public ByteSink {
+// A proof made as the bytes go by.
+class ProofHash {
 public:
-    explicit ProofSink(ByteSink& inner);
-    ~ProofSink() override;
-    bool write(const char* data, std::size_t size) override;
-    std::string errorText() const override { return inner_.errorText(); }
+    ProofHash();
+    ~ProofHash();
+    ProofHash(const ProofHash&) = delete;
+    ProofHash& operator=(const ProofHash&) = delete;
+    void add(const char* data, std::size_t size);
     ContentProof proof() const;
 
 private:
     struct State;
-    ByteSink& inner_;
     std::unique_ptr<State> state_;
+};
+
+// The proof of every byte passed on to `inner`, as it goes.
+class ProofSink final : public ByteSink {
+public:
+    explicit ProofSink(ByteSink& inner) : inner_(inner) {}
+    bool write(const char* data, std::size_t size) override {
+        hash_.add(data, size);
+        return inner_.write(data, size);
+    }
+    std::string errorText() const override { return inner_.errorText(); }
+    ContentProof proof() const { return hash_.proof(); }
+
+private:
+    ByteSink& inner_;
+    ProofHash hash_;
+};
+
+// The proof of every byte read from `inner` (its reader may stop before the end: finish reads
+// the rest), so that a file is read once for its new content and its proof both.
+class ProofSource final : public ByteSource {
+public:
+    explicit ProofSource(ByteSource& inner) : inner_(inner) {}
+    std::ptrdiff_t read(char* buffer, std::size_t size) override;
+    std::string errorText() const override { return inner_.errorText(); }
+    // The proof of the whole source; false, saying why, when its rest cannot be read.
+    bool finish(ContentProof& proof, IoFailure& why);
+
+private:
+    ByteSource& inner_;
+    ProofHash hash_;
 };
 
 // "1234<TAB>0123456789abcdef" (the size in decimal, the hash in hex) as the record writes it, and
