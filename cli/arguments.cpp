@@ -236,6 +236,20 @@ Command parseArguments(const std::vector<std::string>& args, const std::vector<c
         command.toolFile = scanned.toolFile;
         return command;
     }
+    if (verb == "reinstall") {
+        if (words.size() > 1) return usageError("'reinstall' takes at most one tool name; tools: " + toolNames(tools));
+        if (json) return usageError("'--json' goes with list, status or check");
+        command = commandOf(Command::Reinstall);
+        if (!words.empty()) {
+            command.tool = findByName(tools, words.front());
+            if (!command.tool) return usageError("'" + words.front() + "' is not a tool; tools: " + toolNames(tools));
+        }
+        command.dryRun = dryRun;
+        command.quiet = quiet;
+        command.directory = directory;
+        command.toolFile = scanned.toolFile;
+        return command;
+    }
     if (verb == "describe") {
         if (dryRun || quiet || json)
             return usageError("'" + std::string(dryRun ? "--dry-run" : quiet ? "--quiet" : "--json") + "' does not go with describe");
@@ -264,7 +278,7 @@ Command parseArguments(const std::vector<std::string>& args, const std::vector<c
     } else {
         const Tool* tool = findByName(tools, verb);
         if (!tool) {
-            command = usageError("unknown command '" + verb + "'; commands: " + toolNames(tools) + ", list, status, check, restore, describe, init");
+            command = usageError("unknown command '" + verb + "'; commands: " + toolNames(tools) + ", list, status, check, restore, reinstall, describe, init");
             command.unknownWord = verb;
             command.toolFile = scanned.toolFile;
             return command;

@@ -9,13 +9,13 @@
 namespace changer {
 
 struct Command {
-    enum Kind { Install, Restore, List, Check, Status, Describe, Init, Help, Version, UsageError } kind = UsageError;
-    const Tool* tool = nullptr;  // Install, Describe: which tool
+    enum Kind { Install, Restore, Reinstall, List, Check, Status, Describe, Init, Help, Version, UsageError } kind = UsageError;
+    const Tool* tool = nullptr;  // Install, Describe: which tool; Reinstall: the one named, else every tool
     // Install: one value per group, in group order; 0 for a group the named form left out, which
     // keeps the option it holds now.
     std::vector<int> felni;
-    bool dryRun = false;     // Install: show what would change, write nothing
-    bool quiet = false;      // Install: no summary of the groups after the success text
+    bool dryRun = false;     // Install, Restore, Reinstall: show what would change, write nothing
+    bool quiet = false;      // Install, Reinstall: no summary of the groups after the success text
     bool json = false;       // List, Check, Status: one JSON document instead of text
     bool original = false;   // Restore: the originals the first install kept, not the backups
     std::string directory;   // -C: the add-on's folder, when not the current one

@@ -5,6 +5,7 @@
 #include "install.h"
 #include "json.h"
 #include "picture.h"
+#include "outside.h"
 #include "tablefiles.h"
 
 #include <algorithm>
@@ -53,6 +54,7 @@ public:
         for (const Tool* tool : addon_.tools)
             if (tool->wholeFile) wholeFile(tool->wholeFile->file, true, false);
         targets();
+        outsideChanges();
         result_.filesChecked = files_.size();
         return std::move(result_);
     }
@@ -69,6 +71,20 @@ private:
     // Once per file, instead of a missing marker for each of its blocks.
     void utf16(std::string_view file) {
         if (utf16_.insert(fileKey(file)).second) add(file, 0, utf16Text());
+    }
+
+    // A settings file changed since our last command wrote it changes no install, but a restore
+    // keeps it; a record of the last change that cannot be followed refuses every restore.
+    void outsideChanges() {
+        std::vector<Problem> problems;
+        for (const std::string& file : changedFromOutside(addon_.tools, problems))
+            note(file, 0, std::string(kChangedOutsideText) +
+                              ": 'changer restore' puts no backup over it, and the next install keeps it as the new original");
+        // One line for the record: a record already refused as a target says enough.
+        const auto named = std::any_of(result_.problems.begin(), result_.problems.end(),
+                                       [](const CheckProblem& p) { return p.file == kLastChangeFile; });
+        for (const Problem& problem : problems)
+            if (problem.file == kLastChangeFile && !named) add(problem.file, problem.line, problem.message);
     }
 
     // Whether `file` is looked at for the first time.

@@ -83,7 +83,13 @@ std::string statusJson(const StatusReport& report) {
     for (const StatusRow& row : report.rows) {
         Json item = {{"tool", row.tool}, {"item", row.item}, {"state", row.state}, {"values", row.values}};
         // As the text says them: "file:line: how the block differs and what an install does".
-        if (row.item != "secondary file") item["handEdits"] = row.handEdits;
+        if (row.item != "secondary file") {
+            item["handEdits"] = row.handEdits;
+            // The option key of the tool's last install ("" in the text: none known), and whether
+            // a file the tool writes changed from outside since.
+            item["lastInstalled"] = row.lastInstalled.empty() ? Json() : Json(row.lastInstalled);
+            item["changedOutside"] = row.changedOutside;
+        }
         if (row.item == "secondary file") {
             // Which variant the file is: the choosing groups' options, and the variant's file.
             Json variants = Json::array();
@@ -96,7 +102,10 @@ std::string statusJson(const StatusReport& report) {
         }
         rows.push_back(item);
     }
-    return text({{"ok", report.problems.empty()}, {"rows", rows}, {"problems", problems(report.problems)}});
+    return text({{"ok", report.problems.empty()},
+                 {"rows", rows},
+                 {"problems", problems(report.problems)},
+                 {"changedOutside", report.changedOutside}});
 }
 
 std::string checkJson(const CheckResult& result) {

@@ -11,6 +11,8 @@
 #include "init.h"
 #include "install.h"
 #include "json.h"
+#include "outside.h"
+#include "reinstall.h"
 #include "restore.h"
 #include "status.h"
 #include "tablefiles.h"
@@ -99,7 +101,13 @@ std::string usageText(const std::vector<const Tool*>& tools) {
         "                                               put the settings files back as they were before the\n"
         "                                               last install (from the backups), or with --original as\n"
         "                                               the add-on shipped them; the files replaced go into the\n"
-        "                                               backups, so another restore undoes it\n"
+        "                                               backups, so another restore undoes it; a file changed\n"
+        "                                               since the last install (an update of the add-on, an\n"
+        "                                               edit) is never put back\n";
+    usageEntry(text, "       changer reinstall [TOOL] [--dry-run]",
+               "the choices of each tool's last install (or TOOL's) installed again, after showing what that "
+               "changes: after an update of the add-on, into its new version");
+    text +=
         "       changer list [--json]                   the groups, their options with their files, both forms\n"
         "       changer check [--json]                  every reason an install or a window would fail here;\n"
         "                                               exit 1 when there is one\n"
@@ -201,6 +209,51 @@ int install(const Run& run, const Command& command) {
     return status;
 }
 
+// The last install's choices of each tool (or the one named), each installed as an install of its
+// own once the dry run has shown what it changes.
+int reinstall(const Run& run, const Command& command) {
+    const std::vector<const Tool*> tools = command.tool ? std::vector<const Tool*>{command.tool} : run.set.tools;
+    int status = 0;
+    bool any = false;
+    for (const Tool* tool : tools) {
+        std::vector<std::string> last;
+        std::vector<Problem> problems;
+        if (lastChoices(*tool, run.set.tools, last, problems) == LastChange::Refused) {
+            for (const Problem& problem : problems) std::fprintf(run.err, "changer: %s\n", describe(problem).c_str());
+            std::fprintf(run.err, "changer: the reinstall did not complete; nothing was changed\n");
+            return 1;
+        }
+        const Reinstall choices = reinstallChoices(*tool, last);
+        if (!choices.known) continue;
+        any = true;
+        std::fprintf(run.out, "changer: %s: the choices of its last install: %s\n", tool->name,
+                     choicesText(*tool, choices.felni).c_str());
+        for (const std::string& note : choices.notes) std::fprintf(run.out, "changer: %s\n", note.c_str());
+        Command again = command;
+        again.kind = Command::Install;
+        again.tool = tool;
+        again.felni = choices.felni;
+        again.dryRun = true;
+        std::fprintf(run.out, "changer: %s: what installing them changes:\n", tool->name);
+        if (install(run, again) != 0) {
+            if (!command.dryRun)
+                std::fprintf(run.err, "changer: the reinstall of %s did not complete; nothing was changed\n", tool->name);
+            status = 1;
+            continue;
+        }
+        if (command.dryRun) continue;
+        again.dryRun = false;
+        if (install(run, again) != 0) status = 1;
+    }
+    if (!any) {
+        std::fprintf(run.err, "changer: there is nothing to reinstall: no install %shere kept its choices "
+                              "(installs by an older changer did not); nothing was changed\n",
+                     command.tool ? ("of " + std::string(command.tool->name) + " ").c_str() : "");
+        return 1;
+    }
+    return status;
+}
+
 int restoreFiles(const Run& run, const Command& command) {
     InstallOptions options;
     options.dryRun = command.dryRun;
@@ -251,13 +304,15 @@ int runCommand(const Run& run, const Command& command) {
     // Commands that read or write the add-on say at once when it is not here, before anything
     // could leave a file (the install's lock) in a folder that is not the add-on's.
     const bool readsAddon = command.kind == Command::Install || command.kind == Command::Restore ||
-                            command.kind == Command::Check || command.kind == Command::Status;
+                            command.kind == Command::Reinstall || command.kind == Command::Check ||
+                            command.kind == Command::Status;
     if (readsAddon && !inAddonFolder(command.kind == Command::Install ? std::vector<const Tool*>{command.tool} : run.set.tools,
                                      run.err))
         return 1;
     switch (command.kind) {
     case Command::Install: return install(run, command);
     case Command::Restore: return restoreFiles(run, command);
+    case Command::Reinstall: return reinstall(run, command);
     case Command::List:
         if (command.json) std::fputs(listJson(run.set.tools).c_str(), run.out);
         else printList(run);

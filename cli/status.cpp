@@ -2,6 +2,8 @@
 
 #include "blockmatch.h"
 #include "json.h"
+#include "optionkey.h"
+#include "outside.h"
 
 #include <algorithm>
 #include <memory>
@@ -44,10 +46,19 @@ public:
     explicit Status(const Addon& addon) : addon_(addon) {}
 
     StatusReport run() {
+        std::vector<Problem> outside;
+        report_.changedOutside = changedFromOutside(addon_.tools, outside);
+        for (const Problem& p : outside) problem(p.file, p.line, p.message);
         for (const Tool* tool : addon_.tools) matches_.push_back(blocksOf(*tool));
         for (std::size_t t = 0; t < addon_.tools.size(); ++t) {
             const Tool& tool = *addon_.tools[t];
-            for (std::size_t g = 0; g < tool.groups.size(); ++g) report_.rows.push_back(groupRow(tool, matches_[t], g));
+            std::vector<std::string> last;
+            std::vector<Problem> ignored;  // said above
+            lastChoices(tool, addon_.tools, last, ignored);
+            for (std::size_t g = 0; g < tool.groups.size(); ++g) {
+                report_.rows.push_back(groupRow(tool, matches_[t], g));
+                lastInstalled(tool, g, last[g], report_.rows.back());
+            }
             if (tool.wholeFile) report_.rows.push_back(wholeFileRow(tool));
         }
         return std::move(report_);
@@ -105,9 +116,20 @@ private:
         return matches;
     }
 
+    bool changed(const char* file) const {
+        return std::find(report_.changedOutside.begin(), report_.changedOutside.end(), file) != report_.changedOutside.end();
+    }
+
+    void lastInstalled(const Tool& tool, std::size_t g, const std::string& key, StatusRow& row) const {
+        row.lastInstalled = key;
+        for (const Option& option : tool.groups[g].options)
+            if (!key.empty() && optionKey(option) == key) row.lastInstalledLabel = option.label;
+        row.changedOutside = changed(tool.spliced.file) || (tool.wholeFile && changed(tool.wholeFile->file));
+    }
+
     StatusRow groupRow(const Tool& tool, const std::optional<BlockMatches>& matches, std::size_t g) {
         const Group& group = tool.groups[g];
-        StatusRow row{tool.name, group.key, kMissing, {}, {}, {}};
+        StatusRow row{tool.name, group.key, kMissing, {}, {}, {}, {}, {}, false};
         if (!matches) return row;
         std::vector<bool> equal(group.options.size(), true);
         for (std::size_t r = 0; r < matches->blocks.size(); ++r) {
@@ -149,7 +171,7 @@ private:
     // state, not a problem: the install makes it.
     StatusRow wholeFileRow(const Tool& tool) {
         const WholeFile& whole = *tool.wholeFile;
-        StatusRow row{tool.name, "secondary file", kMissing, {}, {}, {}};
+        StatusRow row{tool.name, "secondary file", kMissing, {}, {}, {}, {}, {}, false};
         OpenFile current = openTableFile(whole.file);
         if (!current) {
             if (current.why.fault != Fault::NotFound) problem(whole.file, 0, failureText(current.why));
@@ -204,6 +226,10 @@ VariantMatch variantChoices(const Tool& tool, std::size_t variant) {
 
 StatusReport addonStatus(const Addon& addon) { return Status(addon).run(); }
 
+std::string changedOutsideLine(const std::string& file) {
+    return file + ": " + kChangedOutsideText + "; 'changer reinstall' installs the last install's choices into it";
+}
+
 std::string statusText(const StatusReport& report) {
     std::size_t toolWidth = 0, itemWidth = 0;
     for (const StatusRow& row : report.rows) {
@@ -211,10 +237,16 @@ std::string statusText(const StatusReport& report) {
         itemWidth = std::max(itemWidth, row.item.size());
     }
     std::string text;
+    for (const std::string& file : report.changedOutside) text += changedOutsideLine(file) + "\n";
     for (const StatusRow& row : report.rows) {
         text += row.tool + std::string(toolWidth - row.tool.size() + 2, ' ');
         text += row.item + std::string(itemWidth - row.item.size() + 3, ' ');
-        text += row.state + "\n";
+        text += row.state;
+        // Beside what the block holds in the changed file, what the player had chosen.
+        if (row.changedOutside && !row.lastInstalled.empty())
+            text += "   (last installed: " +
+                    (row.lastInstalledLabel.empty() ? row.lastInstalled + ", no longer an option" : row.lastInstalledLabel) + ")";
+        text += "\n";
         for (const std::string& edit : row.handEdits) text += "  " + edit + "\n";
     }
     return text;

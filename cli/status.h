@@ -34,6 +34,10 @@ struct StatusRow {
     // A group whose blocks hold no option: how each differs from its nearest option, as
     // "file:line: words" (a line added or removed by hand, and what an install then does).
     std::vector<std::string> handEdits;
+    // A group: the option the tool's last install chose (its key; "" when none is known), and its
+    // label, "" when the tool has no such option now.
+    std::string lastInstalled, lastInstalledLabel;
+    bool changedOutside = false;  // a file the row's tool writes changed since our last command
 };
 
 struct StatusReport {
@@ -41,7 +45,13 @@ struct StatusReport {
     // What keeps status from telling every row: a file it needs that cannot be read (or holds
     // data after a 0x1A before what status reads ends), a marker missing from the settings file.
     std::vector<CheckProblem> problems;
+    // The settings files that changed since our last command wrote them: an add-on's update or
+    // an edit (outside.h).
+    std::vector<std::string> changedOutside;
 };
+
+// How status words a settings file changed from outside, and what the player can do.
+std::string changedOutsideLine(const std::string& file);
 
 StatusReport addonStatus(const Addon& addon);
 

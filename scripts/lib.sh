@@ -161,6 +161,13 @@ mixed_test_setup() {
     wine_test_prefix
 }
 
+# A scratch folder in $scratch for such a test, removed on exit, with the Wine server when the
+# test started its own.
+mixed_test_scratch() {
+    scratch="$(mktemp -d)"
+    trap 'rm -rf "$scratch"; [ "$own_server" = 0 ] || wineserver -k 2>/dev/null || true' EXIT
+}
+
 # Runs a Windows program under Wine, starting it again (up to 3 times, saying so on stderr) when
 # Wine never started it: exit 1 with no output at all. Our programs always say why they fail.
 # Prints the program's output; returns its status.

@@ -138,7 +138,10 @@ InstallReport makeChange(Change change) {
 
 void writeInstalledTwice(AddonFolder& folder) {
     folder.writeAddon(testTools());
-    const int first[] = {1, 1, 1, 1, 1, 1, 1, 1}, second[] = {2, 1, 2, 1, 2, 1, 2, 1};
+    // The second changes both settings files (lights and extra lights choose the secondary one's
+    // variant), so that a restore has each to put back: one that would write the bytes already
+    // there writes nothing.
+    const int first[] = {1, 1, 1, 1, 1, 1, 1, 1}, second[] = {2, 2, 2, 1, 2, 1, 2, 1};
     ASSERT_TRUE(installParts(first).ok());
     ASSERT_TRUE(installParts(second).ok());
 }

@@ -101,7 +101,9 @@ TEST_P(HandEdit, IsSaidWithItsLineByEveryCommand) {
     const std::size_t row = status.out.find("parts  top-wing ");
     ASSERT_NE(row, std::string::npos) << status.out;
     const std::size_t next = status.out.find('\n', row) + 1;
-    EXPECT_NE(status.out.substr(row, next - row).find(" matches no option\n"), std::string::npos) << status.out;
+    // An edit by hand is a change from outside: the row says what the last install chose there.
+    EXPECT_NE(status.out.substr(row, next - row).find(" matches no option   (last installed: ON)\n"), std::string::npos)
+        << status.out;
     EXPECT_EQ(status.out.substr(next, 2 + where.size() + said.size() + 1), "  " + where + said + "\n") << status.out;
     const nlohmann::json rows = nlohmann::json::parse(runIn({"status", "--json"}).out).at("rows");
     const auto wing = std::find_if(rows.begin(), rows.end(), [](const auto& r) { return r.at("item") == "top-wing"; });

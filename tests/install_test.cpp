@@ -107,15 +107,23 @@ TEST(Installs, RimsAfterPartsKeepTheParts) {
     EXPECT_EQ(folder.read(kSecondarySettings), "variant=23\r\n");  // rims leave it alone
 }
 
-TEST(Installs, SameChoicesTwiceGiveTheSameFile) {
+// The second install changes no byte, so it writes nothing: the backups still hold the files as
+// they were before the first, the way back to them.
+TEST(Installs, SameChoicesTwiceGiveTheSameFileAndKeepTheBackups) {
     AddonFolder folder;
     folder.writeAddon();
+    const std::string shipped = *folder.read(kMainSettings), shippedSecondary = *folder.read(kSecondarySettings);
     const int parts[] = {1, 2, 1, 2, 1, 2, 1, 2};
     ASSERT_TRUE(installParts(parts).ok());
-    const std::string first = *folder.read(kMainSettings);
-    ASSERT_TRUE(installParts(parts).ok());
-    EXPECT_EQ(folder.read(kMainSettings), first);
-    EXPECT_EQ(folder.read(kMainBackup), first);
+    const auto first = folder.snapshot();
+    const InstallReport again = installParts(parts);
+    ASSERT_TRUE(again.ok());
+    EXPECT_EQ(folder.snapshot(), first);
+    EXPECT_EQ(folder.read(kMainBackup), shipped);
+    EXPECT_EQ(folder.read(kSecondaryBackup), shippedSecondary);
+    ASSERT_EQ(again.notes.size(), 1u);
+    EXPECT_EQ(again.notes[0], std::string("nothing was written: ") + kMainSettings + " and " + kSecondarySettings +
+                                  " already hold these choices, and every backup stays as it is");
 }
 
 // A refused install leaves every byte of the folder as it was, reports why, and a dry run
@@ -352,7 +360,11 @@ TEST_P(ExactBackups, HoldTheOldBytes) {
     EXPECT_EQ(folder.read(backup), old);
     EXPECT_EQ(folder.read(originalOf(c.file)), old);
     const std::string installed = *folder.read(c.file);
-    ASSERT_TRUE(installParts(kParts).ok());
+    // Other lights: both files change again.
+    int others[8];
+    std::copy(std::begin(kParts), std::end(kParts), others);
+    others[kLightsGroup] = 3 - kParts[kLightsGroup];
+    ASSERT_TRUE(installParts(others).ok());
     EXPECT_EQ(folder.read(backup), installed);
     EXPECT_EQ(folder.read(originalOf(c.file)), old);
 }

@@ -182,7 +182,8 @@ TEST(KilledInstall, NothingButTheInstallsOwnFilesGo) {
     removeLink(folder.path() / (kLead + std::string(kMainSettings) + ".changer-4242-0.tmp"));
     std::filesystem::remove(kept);
 
-    const Ended killed = runTogether({{"parts", "2 2 3 2 2 2 2 2 kill-at=2"}}).front();
+    // Other choices than the install above: one that changes nothing writes nothing to kill.
+    const Ended killed = runTogether({{"parts", "1 2 3 2 2 2 2 2 kill-at=2"}}).front();
     ASSERT_NE(killed.status, 0) << killed.printed;
     const auto killedState = folder.snapshot();
     // Each planned file that is not moved yet becomes a link to a file outside the add-on.

@@ -58,9 +58,14 @@ void installedOnce(AddonFolder& folder) {
     ASSERT_TRUE(installParts(std::vector<int>(8, 2).data()).ok());
 }
 
-void installedTwiceAndEdited(AddonFolder& folder) {
+void installedTwice(AddonFolder& folder) {
     installedOnce(folder);
     ASSERT_TRUE(installParts(kParts).ok());
+}
+
+// The main settings file edited since: a restore of the originals leaves it, and reads it to know.
+void installedTwiceAndEdited(AddonFolder& folder) {
+    installedTwice(folder);
     folder.write(kMainSettings, *folder.read(kMainSettings) + "; edited by hand\r\n");
 }
 
@@ -71,10 +76,11 @@ InstallReport restoreOriginals() { return restore(kBoth, RestoreFrom::Originals)
 const LookupCase kCases[] = {
     {"InstallByLink", true, addonWithOldBackup, install},
     {"InstallByCopy", false, addonWithOldBackup, install},
-    {"RestoreOfTheBackupsByLink", true, installedTwiceAndEdited, restoreBackups},
-    {"RestoreOfTheBackupsByCopy", false, installedTwiceAndEdited, restoreBackups},
-    {"RestoreOfTheOriginalsByLink", true, installedTwiceAndEdited, restoreOriginals},
-    {"RestoreOfTheOriginalsByCopy", false, installedTwiceAndEdited, restoreOriginals},
+    {"RestoreOfTheBackupsByLink", true, installedTwice, restoreBackups},
+    {"RestoreOfTheBackupsByCopy", false, installedTwice, restoreBackups},
+    {"RestoreOfTheOriginalsByLink", true, installedTwice, restoreOriginals},
+    {"RestoreOfTheOriginalsByCopy", false, installedTwice, restoreOriginals},
+    {"RestoreOfTheOriginalsBesideAnEditByLink", true, installedTwiceAndEdited, restoreOriginals},
 };
 
 class FailedLookups : public testing::TestWithParam<LookupCase> {

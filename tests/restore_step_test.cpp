@@ -58,7 +58,11 @@ public:
     }
 
     // An install of `tool` that wrote `now` (read from the folder: what it writes is pinned elsewhere).
+    // One that changes no byte writes nothing, and the backups stay.
     void install(const Tool& tool, const Files& now) {
+        const std::vector<Replaced> replaced = replacedBy(tool);
+        if (std::all_of(replaced.begin(), replaced.end(), [&](const Replaced& r) { return now.at(r.file) == files_.at(r.file); }))
+            return;
         last_.clear();
         for (const Replaced& r : replacedBy(tool)) {
             const std::string original = originalOf(r.file);
@@ -69,11 +73,17 @@ public:
         }
     }
 
-    // The files a restore puts back, each swapped with its backup; empty when it must refuse.
-    std::set<std::string> restore() {
+    // The files a restore puts back, each swapped with its backup (a file that holds its backup's
+    // bytes stays, and so does the backup); `inPlace`: some file stayed so.
+    std::set<std::string> restore(bool& inPlace) {
         std::set<std::string> back;
+        inPlace = false;
         for (const Replaced& r : settings_) {
             if (!last_.count(r.file) || !files_.count(r.backup)) continue;
+            if (files_.at(r.file) == files_.at(r.backup)) {
+                inPlace = true;
+                continue;
+            }
             std::swap(files_.at(r.file), files_.at(r.backup));
             back.insert(r.file);
         }
@@ -81,11 +91,16 @@ public:
         return back;
     }
 
-    std::set<std::string> restoreOriginals() {
+    std::set<std::string> restoreOriginals(bool& inPlace) {
         std::set<std::string> back;
+        inPlace = false;
         for (const Replaced& r : settings_) {
             const auto original = files_.find(originalOf(r.file));
             if (original == files_.end()) continue;
+            if (files_.at(r.file) == original->second) {
+                inPlace = true;
+                continue;
+            }
             files_[r.backup] = files_.at(r.file);
             files_[r.file] = original->second;
             back.insert(r.file);
@@ -163,9 +178,10 @@ TEST_P(RestoreStep, RandomInstallsAndRestoresMatchTheModel) {
         } else {
             const bool originals = what == 9;
             name += originals ? "restore of the originals" : "restore";
-            const std::set<std::string> expected = originals ? model.restoreOriginals() : model.restore();
+            bool inPlace = false;
+            const std::set<std::string> expected = originals ? model.restoreOriginals(inPlace) : model.restore(inPlace);
             const InstallReport report = restore(tools, originals ? RestoreFrom::Originals : RestoreFrom::Backups);
-            EXPECT_EQ(report.ok(), !expected.empty()) << name << ": " << problemsOf(report);
+            EXPECT_EQ(report.ok(), !expected.empty() || inPlace) << name << ": " << problemsOf(report);
             if (report.ok()) {
                 EXPECT_EQ(saidPutBack(report), expected) << name;
             }
@@ -266,6 +282,11 @@ const BadRecord kBadRecords[] = {
     {"ABackupInsteadOfItsFile", "replaced\tZarn_KMRB_XRT-ini.bak\n", 3},
     {"AnUnknownLine", "replaced\tZarn_KMRB_XRT.ini\nremoved\tZarn_KMRB_XRT.ini\n", 4},
     {"ALastLineCut", "replaced\tZarn_KMRB_XRT.ini\nreplaced\tZarn_KMRB_XRT_set", 4},
+    {"AProofNotAsWritten", "replaced\tZarn_KMRB_XRT.ini\nwrote\tZarn_KMRB_XRT.ini\t12\t0123456789ABCDEF\n", 4},
+    {"AProofOfAFileNoToolHereReplaces", "wrote\tZarn_KMRB_XRT-ini.bak\t12\t0123456789abcdef\n", 3},
+    {"AFileProvenTwice",
+     "wrote\tZarn_KMRB_XRT.ini\t12\t0123456789abcdef\nwrote\tZarn_KMRB_XRT.ini\t13\t0123456789abcdef\n", 4},
+    {"AChoiceWithoutItsOption", "replaced\tZarn_KMRB_XRT.ini\nchose\tparts\tlights\n", 4},
 };
 
 INSTANTIATE_TEST_SUITE_P(Records, LastChangeRecord, testing::ValuesIn(kBadRecords),

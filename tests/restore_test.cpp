@@ -58,9 +58,12 @@ TEST(Restore, GoesOneInstallBackAndCanBeUndone) {
     // The originals stay as they are, whatever happens to the restored files.
     folder.write(kMainSettings, "edited by hand\r\n");
     EXPECT_EQ(folder.read(originalOf(kMainSettings)), shipped);
+    // A file changed since (an update of the add-on) is the new version's original at the next
+    // install; the first stays, under a name of its own.
     folder.write(kMainSettings, shipped + "; and once more\n");
     ASSERT_TRUE(installParts(first).ok());
-    EXPECT_EQ(folder.read(originalOf(kMainSettings)), shipped);
+    EXPECT_EQ(folder.read(originalOf(kMainSettings)), shipped + "; and once more\n");
+    EXPECT_EQ(folder.read(earlierOriginalOf(kMainSettings, 1)), shipped);
     EXPECT_EQ(folder.read(originalOf(kSecondarySettings)), shippedSecondary);
 }
 

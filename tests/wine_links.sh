@@ -33,7 +33,9 @@ refused() {
     cp -R "$scratch/shipped" "$addon"
     mkdir "$outside"
     printf 'export SECRET=1\n' >"$outside/dotprofile"
-    (cd "$addon" && wine_started "$exe" parts 1 1 1 1 1 1 1 1 --quiet >/dev/null)  # backups and originals
+    # Backups and originals: the demo ships the first options, so these other ones change the files
+    # (an install that changes nothing writes nothing, not even them).
+    (cd "$addon" && wine_started "$exe" parts 2 2 2 2 2 2 2 2 --quiet >/dev/null)
     (cd "$addon" && arrange)
     local before outside_before status=0 out
     before="$(folder_state "$addon")" outside_before="$(folder_state "$outside")"

@@ -9,6 +9,8 @@
 #include "install_findings.h"
 #include "install_inputs.h"
 #include "lastchange.h"
+#include "optionkey.h"
+#include "outside.h"
 #include "splice.h"
 #include "transaction.h"
 
@@ -48,11 +50,15 @@ public:
             felni_ = choices_.data();
             if (!checkChoices(tool_, felni_, report_)) return;
         }
-        if (!checkFiles() || !inputs_.open(tool_, felni_, report_) || !prepare()) return;
+        if (!checkFiles() || !inputs_.open(tool_, felni_, report_) || !readLastRecord() || !prepare()) return;
         inputs_.close();
         // A dry run says what the install would do: not on a look at a name that failed.
         if (options_.dryRun && !session->lookedAtEverything(report_)) return;
-        if (!options_.dryRun && !transaction_->commit(options_.finishLater)) return;
+        if (changesNothing()) {
+            if (!keepRecordOnly()) return;
+        } else if (!options_.dryRun && !transaction_->commit(options_.finishLater)) {
+            return;
+        }
         forgetLastChange(report_);
         keepCleanUp(options_.finishLater, report_, session, transaction_);
         if (inputs_.noBackupOf)
@@ -63,11 +69,159 @@ public:
     const std::vector<int>& choices() const { return choices_; }
 
 private:
-    std::vector<Output> outputs() const { return outputsOf(tool_, inputs_.current.source != nullptr); }
+    std::vector<Output> outputs() const { return outputsOf(tool_, inputs_.current.source != nullptr, renewals_); }
 
     // Every file the install reads and writes, before any is opened: nothing is opened through a
     // link that leads out of the folder, the file replaced whole (read for its backup) included.
     bool checkFiles() { return checkInstallFiles(tool_, session_->guard(), false, report_.problems) && report_.ok(); }
+
+    // The settings files this install writes.
+    std::vector<std::string> written() const {
+        std::vector<std::string> files{tool_.spliced.file};
+        if (tool_.wholeFile) files.push_back(tool_.wholeFile->file);
+        return files;
+    }
+
+    // What the last change left. The file replaced whole is read here for its proof, through the
+    // handle its backup is made from; the spliced one as the splice reads it.
+    bool readLastRecord() {
+        InstallReport record;
+        if (readLastChange(settingsFileNames(withTool(options_.neighbours, tool_)), last_, record) == LastChange::Refused) {
+            const Problem& why = record.problems.front();
+            report_.notes.push_back(std::string(kLastChangeFile) + (why.line ? ":" + std::to_string(why.line) : "") +
+                                    ": is not as this program writes it: the install writes it anew, and which settings "
+                                    "files were changed from outside is not known");
+        }
+        if (!inputs_.current.source) return true;
+        ContentProof proof;
+        IoFailure why;
+        if (!proofOf(*inputs_.current.source, proof, why)) {
+            ioProblem(report_, inputs_.current.file, why);
+            return false;
+        }
+        now_.emplace_back(inputs_.current.file, proof);
+        return true;
+    }
+
+    // Which of the files this install writes were changed from outside since the last change:
+    // each is kept, as it is before the install, as the new original (its earlier one under a name
+    // of its own), so that no version the player did not make with us is lost. The original it
+    // reads, and the names it writes, pass the guard first.
+    bool renewOriginals() {
+        const std::vector<Output> planned = outputs();
+        for (const auto& [file, proof] : now_) {
+            const ContentProof* written = last_.proofOf(file);
+            if (!written || *written == proof) continue;
+            const std::string original = originalOf(file);
+            // A first install keeps it as the original anyway.
+            if (std::any_of(planned.begin(), planned.end(), [&](const Output& o) { return o.file == original; })) continue;
+            Renewal renewal;
+            if (!session_->guard().checkReads({original}, report_.problems) ||
+                !renewalOf(file, proof, renewal, report_.problems))
+                return false;
+            std::string note = file + " " + kChangedOutsideText + ": " + (options_.dryRun ? "it would be" : "it is") +
+                               " kept as it is now in " + original;
+            if (renewal.file.empty()) note = file + " " + kChangedOutsideText + ": " + original + " holds it as it is now";
+            else if (!renewal.earlier.empty())
+                note += " (the earlier " + original + " " + (options_.dryRun ? "would become " : "is now ") + renewal.earlier + ")";
+            report_.notes.push_back(note);
+            if (!renewal.file.empty()) renewals_.push_back(renewal);
+        }
+        std::vector<Output> renewed;
+        for (const Output& output : outputsOf(tool_, inputs_.current.source != nullptr, renewals_))
+            if (std::none_of(planned.begin(), planned.end(), [&](const Output& o) { return o.file == output.file; }))
+                renewed.push_back(output);
+        checkTargetList(renewed, session_->guard(), report_.problems);
+        if (!report_.ok()) return false;
+        for (const Output& output : renewed)
+            if (!keepOriginal(output)) return false;
+        return true;
+    }
+
+    // A backup, an original or an earlier original: in a dry run only said.
+    bool keepOriginal(const Output& output) {
+        if (options_.dryRun) {
+            report_.prepared.push_back({output.file, hostPath(output.file), "", output.copyOf, ""});
+            report_.written.push_back(output.file);
+            return true;
+        }
+        // A backup is the old file itself under its new name (a hard link, else by renames); an
+        // original is a copy of its own, so that nothing done to the backup or the settings file
+        // can reach it; an earlier original is the original itself under a second name.
+        if (output.kind == Output::Backup) return transaction_->take(output.file, output.copyOf);
+        return transaction_->copy(output.file, output.copyOf,
+                                  output.kind == Output::EarlierOriginal ? SecondName::LinkOrCopy : SecondName::Copy);
+    }
+
+    const ContentProof* nowOf(const std::string& file) const {
+        for (const auto& [name, proof] : now_)
+            if (name == file) return &proof;
+        return nullptr;
+    }
+
+    // Every settings file would get the bytes it holds already.
+    bool changesNothing() const {
+        for (const auto& [file, proof] : written_) {
+            const ContentProof* now = nowOf(file);
+            if (!now || *now != proof) return false;
+        }
+        return !written_.empty();
+    }
+
+    // Nothing to move: every backup stays, and the files too. Only what our own record says,
+    // and an original a change from outside asks for, is written, and nothing when they would
+    // stay as they are.
+    bool keepRecordOnly() {
+        transaction_.reset();  // removes what it made
+        report_.prepared.clear();
+        report_.written.clear();
+        // Whether an original is kept all the same, the files and backups stay.
+        const auto say = [&](bool originals) {
+            const std::string nothing = options_.dryRun ? "would write nothing" : "nothing was written";
+            report_.notes.push_back((originals ? "no settings file or backup " + std::string(options_.dryRun ? "would be" : "was") +
+                                                     " written"
+                                               : nothing) +
+                                    ": " + listed(written()) + " already " + (written().size() == 1 ? "holds" : "hold") +
+                                    " these choices, and every backup stays as it is");
+        };
+        LastChangeFiles next = nextRecord(last_);
+        if (options_.dryRun || (renewals_.empty() && lastChangeText(next) == lastChangeText(last_))) {
+            // Nothing moves, so no transaction asks whether every look this rests on succeeded.
+            if (!session_->lookedAtEverything(report_)) return false;
+            say(!renewals_.empty());
+            return true;
+        }
+        say(!renewals_.empty());
+        FileTransaction transaction(report_, session_->lookupsFrom());
+        if (!transaction.begin()) return false;
+        for (const Output& output : outputsOf(tool_, inputs_.current.source != nullptr, renewals_)) {
+            if (output.kind == Output::EarlierOriginal && !transaction.copy(output.file, output.copyOf, SecondName::LinkOrCopy))
+                return false;
+            if (output.kind == Output::Original && std::any_of(renewals_.begin(), renewals_.end(), [&](const Renewal& r) {
+                    return r.file == output.copyOf;
+                }) && !transaction.copy(output.file, output.copyOf, SecondName::Copy))
+                return false;
+        }
+        if (!writeLastChange(transaction, next, report_) || !transaction.commit()) return false;
+        forgetLastChange(report_);
+        return true;
+    }
+
+    // The record after this install: the files it replaced or made (or, when it moved none, the
+    // last change's, whose backups stay), what each settings file it wrote holds now, and its
+    // choices; what it did not write, and other tools' choices, as the last change left them.
+    LastChangeFiles nextRecord(const LastChangeFiles& base) const {
+        LastChangeFiles next = base;
+        for (const auto& [file, proof] : written_) next.setProof(file, proof);
+        next.chose.erase(std::remove_if(next.chose.begin(), next.chose.end(),
+                                        [&](const LastChoice& c) { return c.tool == tool_.name; }),
+                         next.chose.end());
+        for (std::size_t g = 0; g < tool_.groups.size(); ++g) {
+            const Option& option = tool_.groups[g].options[static_cast<std::size_t>(felni_[g] - 1)];
+            next.chose.push_back({tool_.name, tool_.groups[g].key, optionKey(option)});
+        }
+        return next;
+    }
 
     // Where an output's new bytes go: a file of the transaction, or a dry run's sink.
     ByteSink* sinkFor(const Output& output) {
@@ -87,29 +241,40 @@ private:
     }
 
     bool spliceSettings(const Output& output) {
-        ByteSink* sink = sinkFor(output);
-        if (!sink) return false;
+        ByteSink* target = sinkFor(output);
+        if (!target) return false;
+        ProofSink proofed(*target);
+        ByteSink* sink = &proofed;
         std::vector<SpliceRow> rows;
         for (std::size_t i = 0; i < inputs_.snippets.size(); ++i) {
             const BlockSpec& block = tool_.spliced.blocks[i];
             rows.push_back({block.marker, block.length, inputs_.snippets[i].source.get()});
         }
-        const SpliceOutcome outcome = splice(*inputs_.settings.source, *sink, rows);
+        ProofSource read(*inputs_.settings.source);
+        const SpliceOutcome outcome = splice(read, *sink, rows);
         const std::string settingsPath = hostPath(inputs_.settings.file);
         // A settings file that could not be read whole has no blocks worth naming after the fault.
         if (outcome.backupFailure) readProblem(report_, inputs_.settings.file, settingsPath, outcome.backupFailure);
         else reportSplice(tool_, outcome, inputs_.snippets, settingsPath, report_);
         if (report_.ok()) reportUnmatchedBlocks(tool_, report_);
-        return finish(output, sink, outcome.written) && report_.ok();
+        written_.emplace_back(output.file, proofed.proof());
+        // What the settings file held, from the bytes the splice read: the file is read once.
+        ContentProof now;
+        IoFailure why;
+        if (report_.ok() && !read.finish(now, why)) ioProblem(report_, inputs_.settings.file, why);
+        now_.emplace_back(output.file, now);
+        return finish(output, target, outcome.written) && report_.ok();
     }
 
     bool replaceWhole(const Output& output) {
-        ByteSink* sink = sinkFor(output);
-        if (!sink) return false;
+        ByteSink* target = sinkFor(output);
+        if (!target) return false;
+        ProofSink sink(*target);
         const Input& variant = inputs_.variant;
-        const CopyOutcome copied = copyLines(*variant.source, *sink);
+        const CopyOutcome copied = copyLines(*variant.source, sink);
         if (copied.failure) readProblem(report_, variant.file, hostPath(variant.file), copied.failure);
-        return finish(output, sink, copied.written) && !copied.failure;
+        written_.emplace_back(output.file, sink.proof());
+        return finish(output, target, copied.written) && !copied.failure;
     }
 
     // Makes every new file: beside its target, written down in the transaction's record and
@@ -123,18 +288,10 @@ private:
             bool ok = true;
             switch (output.kind) {
             case Output::Backup:
+            case Output::EarlierOriginal:
             case Output::Original:
-                if (options_.dryRun) {
-                    report_.prepared.push_back({output.file, hostPath(output.file), "", output.copyOf, ""});
-                    report_.written.push_back(output.file);
-                    continue;
-                }
-                // A backup is the old file itself under its new name (a hard link, else by
-                // renames); an original is a copy of its own, so that nothing done to the
-                // backup or the settings file can reach it.
-                ok = output.kind == Output::Backup ? transaction_->take(output.file, output.copyOf)
-                                                   : transaction_->copy(output.file, output.copyOf, SecondName::Copy);
-                break;
+                if (!keepOriginal(output)) return false;
+                continue;
             case Output::Spliced: ok = spliceSettings(output); break;
             case Output::Whole: ok = replaceWhole(output); break;
             }
@@ -146,15 +303,19 @@ private:
             report_.written.push_back(output.file);
             storage_.push_back(sink.scratch());
         }
+        if (!renewOriginals()) return false;
         if (options_.dryRun) {
             report_.preparedStorage = std::make_shared<std::vector<std::shared_ptr<ScratchFile>>>(storage_);
             return true;
         }
-        LastChangeFiles changed;
+        LastChangeFiles changed = last_;
+        changed.replaced.clear();
+        changed.made.clear();
         for (const Output& output : outputs())
             if (output.kind == Output::Backup) changed.replaced.push_back(output.copyOf);
         if (inputs_.noBackupOf) changed.made.push_back(inputs_.noBackupOf);
-        return writeLastChange(*transaction_, changed, report_);
+        // When nothing would change, this record is not written: see keepRecordOnly.
+        return changesNothing() || writeLastChange(*transaction_, nextRecord(changed), report_);
     }
 
     const Tool& tool_;
@@ -163,6 +324,10 @@ private:
     const InstallOptions& options_;
     InstallReport& report_;
     InstallInputs inputs_;
+    LastChangeFiles last_;
+    std::vector<std::pair<std::string, ContentProof>> now_;      // each file it writes, as it is
+    std::vector<std::pair<std::string, ContentProof>> written_;  // each as it would be
+    std::vector<Renewal> renewals_;
     std::unique_ptr<FileTransaction> transaction_;
     const FolderSession* session_ = nullptr;  // while run() holds it
     std::vector<std::unique_ptr<DryRunSink>> dryRunSinks_;

@@ -18,19 +18,48 @@ bool keepsOriginal(const char* file, const char* backup) {
 
 }  // namespace
 
-std::vector<Output> outputsOf(const Tool& tool, bool wholeThere) {
+std::vector<Output> outputsOf(const Tool& tool, bool wholeThere, const std::vector<Renewal>& renewals) {
     std::vector<Output> list;
     const char* settings = tool.spliced.file;
     const WholeFile* whole = tool.wholeFile;
     wholeThere = wholeThere && whole;
     list.push_back({Output::Backup, tool.spliced.backup, settings});
     if (wholeThere) list.push_back({Output::Backup, whole->backup, whole->file});
-    if (keepsOriginal(settings, tool.spliced.backup)) list.push_back({Output::Original, originalOf(settings), settings});
-    if (wholeThere && keepsOriginal(whole->file, whole->backup))
-        list.push_back({Output::Original, originalOf(whole->file), whole->file});
-    list.push_back({Output::Spliced, settings, nullptr});
-    if (whole) list.push_back({Output::Whole, whole->file, nullptr});
+    const auto original = [&](const char* file, const char* backup) {
+        const auto renewal = std::find_if(renewals.begin(), renewals.end(), [&](const Renewal& r) { return r.file == file; });
+        if (renewal != renewals.end()) {
+            if (!renewal->earlier.empty()) list.push_back({Output::EarlierOriginal, renewal->earlier, originalOf(file)});
+            list.push_back({Output::Original, originalOf(file), file});
+        } else if (keepsOriginal(file, backup)) {
+            list.push_back({Output::Original, originalOf(file), file});
+        }
+    };
+    original(settings, tool.spliced.backup);
+    if (wholeThere) original(whole->file, whole->backup);
+    list.push_back({Output::Spliced, settings, ""});
+    if (whole) list.push_back({Output::Whole, whole->file, ""});
     return list;
+}
+
+bool renewalOf(const std::string& file, const ContentProof& now, Renewal& renewal, std::vector<Problem>& problems) {
+    renewal = {file, ""};
+    const std::string original = originalOf(file);
+    if (!somethingAt(hostPath(original))) return true;
+    ContentProof kept;
+    IoFailure why;
+    if (!proofOf(hostPath(original), kept, why)) {
+        problems.push_back({why.fault, original, 0, faultText(why.fault, why.detail)});
+        return false;
+    }
+    if (kept == now) {
+        renewal.file.clear();  // the original holds these bytes already: nothing to keep
+        return true;
+    }
+    // Never over an earlier one: a command deletes none, so the first free number is the next.
+    for (unsigned n = 1;; ++n) {
+        renewal.earlier = earlierOriginalOf(file, n);
+        if (!somethingAt(hostPath(renewal.earlier))) return true;
+    }
 }
 
 std::vector<std::string> readsOf(const Tool& tool) {
@@ -51,10 +80,11 @@ std::vector<const Tool*> withTool(std::vector<const Tool*> tools, const Tool& to
     return tools;
 }
 
-bool checkInstallFiles(const Tool& tool, const Guard& guard, bool restoreReads, std::vector<Problem>& problems) {
+bool checkInstallFiles(const Tool& tool, const Guard& guard, bool restoreReads, std::vector<Problem>& problems,
+                       const std::vector<Renewal>& renewals) {
     IoFailure ignored;
     const bool wholeThere = tool.wholeFile && regularFileExists(hostPath(tool.wholeFile->file), ignored);
-    const std::vector<Output> outputs = outputsOf(tool, wholeThere);
+    const std::vector<Output> outputs = outputsOf(tool, wholeThere, renewals);
     std::vector<std::string> reads = readsOf(tool);
     if (restoreReads)
         for (const std::string& target : installTargets({&tool}))

@@ -5,6 +5,7 @@
 #include "guard.h"
 #include "hostpath.h"
 #include "lastchange.h"
+#include "outside.h"
 #include "transaction.h"
 
 #include <algorithm>
@@ -12,24 +13,6 @@
 namespace changer {
 
 namespace {
-
-struct SettingsFile {
-    std::string file, backup;
-};
-
-// Each settings file once: both tools splice the main one.
-std::vector<SettingsFile> settingsFiles(const std::vector<const Tool*>& tools) {
-    std::vector<SettingsFile> files;
-    const auto add = [&](const char* file, const char* backup) {
-        if (std::none_of(files.begin(), files.end(), [&](const SettingsFile& f) { return f.file == file; }))
-            files.push_back({file, backup});
-    };
-    for (const Tool* tool : tools) {
-        add(tool->spliced.file, tool->spliced.backup);
-        if (tool->wholeFile) add(tool->wholeFile->file, tool->wholeFile->backup);
-    }
-    return files;
-}
 
 struct Step {
     std::string file, source;
@@ -46,32 +29,34 @@ InstallReport restore(const std::vector<const Tool*>& tools, RestoreFrom from, c
     IoFailure why;
 
     // Only the files the last change replaced go back: the others' backups are older.
-    std::vector<std::string> known;
     LastChangeFiles last;
-    for (const SettingsFile& settings : settingsFiles(tools)) known.push_back(settings.file);
-    const LastChange lastChange = readLastChange(known, last, report);
+    const LastChange lastChange = readLastChange(settingsFileNames(tools), last, report);
     if (lastChange == LastChange::Refused || !lastChangeWritable(report.problems)) return report;
     const bool onlyLast = from == RestoreFrom::Backups && lastChange == LastChange::Read;
 
-    // Backups first, as an install moves them: each takes what its file holds now.
-    std::vector<Step> backups, files;
-    std::vector<Step> movedAway;  // files the last change made where there were none
-    LastChangeFiles changed;      // what this restore changes, for the next one
-    for (const SettingsFile& settings : settingsFiles(tools)) {
+    // What each settings file would get: its old bytes, or, for a file the last change made where
+    // there was none, its name moved to its backup's.
+    struct Planned {
+        SettingsFile settings;
+        std::string source;  // empty: moved away
+        bool there;
+    };
+    std::vector<Planned> planned;
+    for (const SettingsFile& settings : settingsFilesOf(tools)) {
         const auto named = [&](const std::vector<std::string>& list) {
             return std::find(list.begin(), list.end(), settings.file) != list.end();
         };
+        const bool there = somethingAt(hostPath(settings.file));
         if (onlyLast && named(last.made)) {
             // One step back is no such file: its bytes go to its backup's name, from where the
             // next restore brings it back, and once the change is through the file goes.
-            if (!somethingAt(hostPath(settings.file))) continue;
+            if (!there) continue;
             if (somethingAt(hostPath(settings.backup))) {
                 report.notes.push_back(settings.file + " stays as it is: the last change made it where there was none, "
                                        "and its backup's name " + settings.backup + " is taken");
                 continue;
             }
-            backups.push_back({settings.backup, settings.file, Step::LinkOrCopy});
-            movedAway.push_back(backups.back());
+            planned.push_back({settings, "", true});
             continue;
         }
         if (onlyLast && !named(last.replaced)) {
@@ -88,30 +73,104 @@ InstallReport restore(const std::vector<const Tool*>& tools, RestoreFrom from, c
             report.problems.push_back({why.fault, source, 0, faultText(why.fault, why.detail)});
             continue;
         }
-        const bool there = somethingAt(hostPath(settings.file));
-        if (there) backups.push_back({settings.backup, settings.file, Step::Take});
-        else changed.made.push_back(settings.file);
+        planned.push_back({settings, source, there});
+    }
+
+    // Backups first, as an install moves them: each takes what its file holds now.
+    std::vector<Step> backups, files;
+    std::vector<Step> movedAway;  // files the last change made where there were none
+    LastChangeFiles changed;      // what this restore changes, for the next one
+    const auto plan = [&](const Planned& p) {
+        if (p.source.empty()) {
+            backups.push_back({p.settings.backup, p.settings.file, Step::LinkOrCopy});
+            movedAway.push_back(backups.back());
+            return;
+        }
+        if (p.there) backups.push_back({p.settings.backup, p.settings.file, Step::Take});
         // A backup and its file swap names; an original stays a file of its own: nothing done
         // to the restored file may reach it.
-        files.push_back({settings.file, source,
-                         from == RestoreFrom::Originals ? Step::Copy : there ? Step::Take : Step::LinkOrCopy});
+        files.push_back({p.settings.file, p.source,
+                         from == RestoreFrom::Originals ? Step::Copy : p.there ? Step::Take : Step::LinkOrCopy});
+    };
+    const auto guardSteps = [&] {
+        std::vector<Step> steps = backups;
+        steps.insert(steps.end(), files.begin(), files.end());
+        std::vector<std::string> reads, writes;
+        for (const Step& step : steps) writes.push_back(step.file);
+        for (const Step& step : movedAway) writes.push_back(step.source);  // its name goes
+        for (const Step& step : steps)
+            if (std::find(writes.begin(), writes.end(), step.source) == writes.end()) reads.push_back(step.source);
+        return session->checkFiles(reads, writes, report.problems);
+    };
+    for (const Planned& p : planned) plan(p);
+    // Nothing is read before every file the restore may read or write has passed the guard.
+    const bool guarded = guardSteps();
+    if (!report.ok() || !guarded) return report;
+
+    // Which of them changed from outside, and which hold what they would get already.
+    backups.clear();
+    files.clear();
+    movedAway.clear();
+    std::vector<std::pair<std::string, ContentProof>> proofs;  // what each file it puts back will hold
+    bool inPlace = false;  // a file that holds what it would get already, or stays as the version now here
+    // A file changed from outside holds bytes that are in no backup: none is put over it.
+    const auto refuseChanged = [&](const SettingsFile& settings) {
+        report.problems.push_back(
+            {Fault::ChangedOutside, settings.file, 0,
+             std::string(kChangedOutsideText) + ": its backup " + settings.backup +
+                 " is older and is not put over it. To keep the new version with your choices in it: changer reinstall "
+                 "(or install them again); 'changer status' shows what changed; to lose the new bytes, copy the backup "
+                 "over it by hand"});
+    };
+    for (const Planned& p : planned) {
+        SettingsNow now;
+        if (!settingsNow(p.settings.file, last, now, report.problems)) continue;
+        if (now.changedOutside) {
+            // An original is older than a change from outside too: the file stays the version now
+            // in the folder as it ships (or as edited), which the next install keeps as the original.
+            if (from == RestoreFrom::Backups || p.source.empty()) refuseChanged(p.settings);
+            else
+                report.notes.push_back(p.settings.file + " stays as it is: " + kChangedOutsideText +
+                                       ", and is the version now in the folder; " + p.source + " is older");
+            inPlace = true;
+            continue;
+        }
+        if (!p.source.empty()) {
+            ContentProof sourceProof;
+            if (!proofOf(hostPath(p.source), sourceProof, why)) {
+                report.problems.push_back({why.fault, p.source, 0, faultText(why.fault, why.detail)});
+                continue;
+            }
+            if (now.there && now.proof == sourceProof) {
+                // Putting it back would change no byte, and would replace its backup with them.
+                report.notes.push_back(p.settings.file + " stays as it is: it holds the bytes of " + p.source + " already");
+                inPlace = true;
+                continue;
+            }
+            proofs.emplace_back(p.settings.file, sourceProof);
+            if (!now.there) changed.made.push_back(p.settings.file);
+        }
+        plan(p);
     }
-    if (files.empty() && movedAway.empty() && report.ok()) {
+    if (!report.ok()) return report;
+    if (files.empty() && movedAway.empty() && inPlace) {
+        // Nothing to move says nothing when a look that told so failed.
+        if (!session->lookedAtEverything(report)) return report;
+        report.notes.push_back(std::string(options.dryRun ? "would write nothing" : "nothing was written") +
+                               ": every settings file to put back holds what it would get, and every backup stays as it is");
+        return report;
+    }
+    if (files.empty() && movedAway.empty()) {
         report.problems.push_back(
             {Fault::NotFound, "", 0,
              from == RestoreFrom::Backups
                  ? (onlyLast ? "there is nothing to restore: no file the last change replaced has a backup"
                             : "there is nothing to restore: no settings file here has a backup (no install has run here)")
                  : "there is nothing to restore: no original was kept here (the first install of this version keeps them)"});
+        return report;
     }
     std::vector<Step> steps = backups;
     steps.insert(steps.end(), files.begin(), files.end());
-    std::vector<std::string> reads, writes;
-    for (const Step& step : steps) writes.push_back(step.file);
-    for (const Step& step : movedAway) writes.push_back(step.source);  // its name goes
-    for (const Step& step : steps)
-        if (std::find(writes.begin(), writes.end(), step.source) == writes.end()) reads.push_back(step.source);
-    if (!session->checkFiles(reads, writes, report.problems)) return report;
     std::vector<FileIdentity> movedIds;  // each file moved away, as it is now: only that is removed
     for (const Step& step : movedAway) {
         FileIdentity id;
@@ -143,8 +202,15 @@ InstallReport restore(const std::vector<const Tool*>& tools, RestoreFrom from, c
                                      : transaction->copy(step.file, step.source,
                                                          step.how == Step::Copy ? SecondName::Copy : SecondName::LinkOrCopy)))
             return report;
-    // What this restore replaced is the next restore's step: back to where this one began.
+    // What this restore replaced is the next restore's step: back to where this one began; what
+    // it did not write, and the choices of the last installs, stay as the last change left them.
+    std::vector<std::string> made = changed.made;
+    changed = last;
+    changed.replaced.clear();
+    changed.made = made;
     for (const Step& step : backups) changed.replaced.push_back(step.source);
+    for (const auto& [file, proof] : proofs) changed.setProof(file, proof);
+    for (const Step& step : movedAway) changed.dropProof(step.source);
     if (!writeLastChange(*transaction, changed, report) || !transaction->commit(options.finishLater)) return report;
     forgetLastChange(report);
     // Its bytes are under the backup's name now, on disk: the name alone goes.

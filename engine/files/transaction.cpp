@@ -49,13 +49,6 @@ std::string newToken() {
     return token;
 }
 
-std::string listed(const std::vector<std::string>& items) {
-    std::string text;
-    for (std::size_t i = 0; i < items.size(); ++i)
-        text += (i == 0 ? "" : i + 1 == items.size() ? " and " : ", ") + items[i];
-    return text;
-}
-
 // A record may name the files the tools here write, and plain files of the folder itself: a
 // window knows only its own tool, yet must put back what another tool's install left. Nothing
 // outside the folder, not even through a link.

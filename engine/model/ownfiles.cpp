@@ -9,4 +9,9 @@ std::string originalOf(const std::string& file) {
     return file.substr(0, dot) + "-" + file.substr(dot + 1) + ".original";
 }
 
+std::string earlierOriginalOf(const std::string& file, unsigned n) {
+    const std::string original = originalOf(file);
+    return original.substr(0, original.size() - 9) + "." + std::to_string(n) + ".original";
+}
+
 }  // namespace changer

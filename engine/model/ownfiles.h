@@ -20,4 +20,9 @@ constexpr const char* kBookkeepingFiles[] = {kLockFile, kUnfinishedRecord};
 // "Car.ini" -> "Car-ini.original", as the backups are named.
 std::string originalOf(const std::string& file);
 
+// Where an earlier version's original goes once a changed file becomes the original: the n-th
+// version kept (from 1, the oldest), "Car.ini" -> "Car-ini.1.original", so that the versions
+// sort by age beside the newest, "Car-ini.original".
+std::string earlierOriginalOf(const std::string& file, unsigned n);
+
 }  // namespace changer

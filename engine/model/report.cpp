@@ -2,17 +2,12 @@
 
 namespace changer {
 
-namespace {
-
-// "a", "a and b", "a, b and c".
 std::string listed(const std::vector<std::string>& items) {
     std::string text;
     for (std::size_t i = 0; i < items.size(); ++i)
         text += (i == 0 ? "" : i + 1 == items.size() ? " and " : ", ") + items[i];
     return text;
 }
-
-}  // namespace
 
 std::string faultText(Fault fault, const std::string& detail) {
     const char* text = "failed";
@@ -31,6 +26,7 @@ std::string faultText(Fault fault, const std::string& detail) {
     case Fault::MarkerPassedOver: text = "has a block the install would skip"; break;
     case Fault::BadChoice: text = "has no such option"; break;
     case Fault::Busy: text = "another install is running in this folder"; break;
+    case Fault::ChangedOutside: text = kChangedOutsideText; break;
     }
     return detail.empty() ? text : std::string(text) + " (" + detail + ")";
 }

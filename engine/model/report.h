@@ -25,6 +25,7 @@ enum class Fault {
     MarkerPassedOver,  // the check order would copy a chosen block's marker line unchanged
     BadChoice,         // an option value the tool does not have
     Busy,              // another install holds the folder
+    ChangedOutside,    // a settings file no longer holds what the last install or restore wrote
 };
 
 struct Problem {
@@ -62,12 +63,19 @@ struct InstallReport {
     bool ok() const { return problems.empty(); }
 };
 
+// How a settings file that no longer holds what the last install or restore wrote is said,
+// wherever it is said.
+constexpr const char* kChangedOutsideText = "changed since the last install (the add-on was updated, or the file edited)";
+
 // The text of one problem, e.g.
 // Car.ini:700: has data after an end-of-file mark (0x1A at byte 31337)
 std::string describe(const Problem& problem);
 
 // What the folder holds now: "nothing was changed", or which files are new and which are old.
 std::string outcome(const InstallReport& report);
+
+// "a", "a and b", "a, b and c".
+std::string listed(const std::vector<std::string>& items);
 
 // The words for an input/output fault, with the system's reason when there is one.
 std::string faultText(Fault fault, const std::string& detail = "");

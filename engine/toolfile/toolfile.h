@@ -3,6 +3,7 @@
 // tool read this way exactly as a built-in one.
 #pragma once
 
+#include "optionkey.h"
 #include "tooltable.h"
 
 #include <memory>
@@ -41,14 +42,6 @@ constexpr long long kMaxBlockLines = 1000000;
 
 // `tool` as a tool file that readToolText reads back into an equal tool.
 std::string describeTool(const Tool& tool);
-
-// An option's name on the command line and in a tool file: its key, or else its label folded
-// ("Not Used" -> "not-used", "80's" -> "80s").
-std::string optionKey(const Option& option);
-
-// A label folded into a key: letters of any language and digits, lowercased; apostrophes
-// dropped; any other run of characters one hyphen, none at either end ("Grün" -> "grün").
-std::string labelKey(const char* label);
 
 // A key as the command line takes it, which ignores hyphens and case in any language: two keys
 // with the same one would be one name there.

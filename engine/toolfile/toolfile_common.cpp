@@ -16,26 +16,11 @@ std::string ToolFileError::text() const {
     return file + ":" + std::to_string(line) + ":" + std::to_string(column) + ": " + message;
 }
 
-std::string labelKey(const char* label) {
-    std::u32string name;
-    for (char32_t c : characters(label ? label : "")) {
-        // Letters of any language stay, so that a translated label still gives its own key.
-        if (c < 0x80 ? std::isalnum(static_cast<unsigned char>(c)) != 0 : isLetter(c))
-            name += lowercase(c);
-        else if (c != '\'' && !name.empty() && name.back() != '-')
-            name += '-';
-    }
-    while (!name.empty() && name.back() == '-') name.pop_back();
-    return utf8Of(name);
-}
-
 std::string commandLineKey(const std::string& key) {
     std::string name;
     std::copy_if(key.begin(), key.end(), std::back_inserter(name), [](char c) { return c != '-'; });
     return foldedCase(name);
 }
-
-std::string optionKey(const Option& option) { return option.key ? option.key : labelKey(option.label); }
 
 namespace {
 

@@ -9,7 +9,7 @@ namespace changer {
 namespace {
 
 // What the player can do; one line each, said once however many problems call for it.
-enum class Advice { StartInAddonFolder, ClearReadOnly, CloseHolder, Rights, DiskSpace, SaveAsText, Reinstall, ChooseAgain, Wait };
+enum class Advice { StartInAddonFolder, ClearReadOnly, CloseHolder, Rights, DiskSpace, SaveAsText, Reinstall, ChooseAgain, Wait, KeepNewVersion };
 
 Advice adviceFor(Fault fault) {
     switch (fault) {
@@ -21,6 +21,7 @@ Advice adviceFor(Fault fault) {
     case Fault::Utf16Text: return Advice::SaveAsText;
     case Fault::BadChoice: return Advice::ChooseAgain;
     case Fault::Busy: return Advice::Wait;
+    case Fault::ChangedOutside: return Advice::KeepNewVersion;
     case Fault::NotFound:
     case Fault::NotRegular:
     case Fault::DataAfterEndMark:
@@ -50,6 +51,10 @@ std::string adviceText(Advice advice, const std::string& button) {
         return "Reinstall the add-on, or run \"changer check\" in its folder to see what is wrong with its files.";
     case Advice::ChooseAgain: return "Choose again in the groups named above" + again;
     case Advice::Wait: return "Wait until the other install has finished" + again;
+    case Advice::KeepNewVersion:
+        // Its new bytes are in no backup: putting one back would lose them.
+        return "The files named above are newer than their backups and stay as they are. To have your choices in "
+               "the new version, choose them and install again; \"changer status\" shows what changed.";
     }
     return {};
 }

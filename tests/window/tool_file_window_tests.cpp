@@ -545,9 +545,16 @@ TEST(ToolFileStart, ChoosesWhatChangerStatusReadsAfterRandomInstalls) {
     const Box question = window.waitForBox();
     EXPECT_NE(question.text.find("Changed by hand:\n    Truck.ini:"), std::string::npos) << question.text;
     EXPECT_NE(question.text.find(": a line was added here to the block of option "), std::string::npos) << question.text;
+    // The edit is a change from outside: the install keeps the edited file as the new original,
+    // and says so before and after.
+    const std::string changed = std::string("Truck.ini ") + changer::kChangedOutsideText;
+    EXPECT_NE(question.text.find(changed + ": it would be kept as it is now in Truck-ini.original"), std::string::npos)
+        << question.text;
     window.answer(question);
     const Box done = window.waitForBox();
-    EXPECT_EQ(done.text, generated->tool->window.success);
+    EXPECT_EQ(done.text, std::string(generated->tool->window.success) + "\n\n" + changed +
+                             ": it is kept as it is now in Truck-ini.original (the earlier Truck-ini.original is now "
+                             "Truck-ini.1.original)");
     window.answer(done);
 }
 
