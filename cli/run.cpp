@@ -10,6 +10,7 @@
 #include "host.h"
 #include "install.h"
 #include "json.h"
+#include "pack.h"
 #include "restore.h"
 #include "status.h"
 #include "tablefiles.h"
@@ -18,6 +19,7 @@
 #include "wrong_folder.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -106,6 +108,10 @@ std::string usageText(const std::vector<const Tool*>& tools) {
         "                                               exit 1 when a marker is missing or a file it needs\n"
         "                                               cannot be read (a block that matches no option is 0)\n";
     usageEntry(text, "       changer describe " + names, "the tool as a tool file, to edit and use with --tool");
+    usageEntry(text, "       changer --tool FILE pack OUT.zip [--check] [--window EXE]",
+               "for authors: every check, then the release players unzip into the add-on's folder (its files, the "
+               "window EXE, by default changerwindow.exe beside changer, under FILE's name, and a guide); with "
+               "--check, unpacked in a fresh folder and installed from there");
     text +=
         "       changer --help | --version\n"
         "Run it in the add-on's folder, or name the folder with -C. An install's exit status: 0 every chosen\n"
@@ -239,7 +245,24 @@ bool readsInside(const Run& run, const Addon& addon) {
     return problems.empty();
 }
 
+// A name given on the command line, from the folder changer starts in, before -C moves.
+std::string fromStart(const std::string& name) {
+    if (name.empty()) return name;
+    std::error_code error;
+    const std::filesystem::path path = std::filesystem::absolute(std::filesystem::u8path(name), error);
+    return error ? name : path.lexically_normal().u8string();
+}
+
+int pack(const Run& run, const Command& command, const PackRequest& request) {
+    const ChangerCommand changer = [&](const std::vector<std::string>& args) {
+        return runChanger(args, builtInToolSet(), run.out, run.err);
+    };
+    return runPack(*command.tool, request, changer, run.out, run.err);
+}
+
 int runCommand(const Run& run, const Command& command) {
+    const PackRequest request{fromStart(command.toolFile), fromStart(command.packOut), fromStart(command.window),
+                              command.packCheck};
     std::string why;
     if (!command.directory.empty() && !enterFolder(command.directory, why)) {
         std::fprintf(run.err, "changer: cannot work in '%s': %s\n", command.directory.c_str(), why.c_str());
@@ -248,7 +271,8 @@ int runCommand(const Run& run, const Command& command) {
     // Commands that read or write the add-on say at once when it is not here, before anything
     // could leave a file (the install's lock) in a folder that is not the add-on's.
     const bool readsAddon = command.kind == Command::Install || command.kind == Command::Restore ||
-                            command.kind == Command::Check || command.kind == Command::Status;
+                            command.kind == Command::Check || command.kind == Command::Status ||
+                            command.kind == Command::Pack;
     if (readsAddon && !inAddonFolder(command.kind == Command::Install ? std::vector<const Tool*>{command.tool} : run.set.tools,
                                      run.err))
         return 1;
@@ -267,6 +291,7 @@ int runCommand(const Run& run, const Command& command) {
         if (command.kind == Command::Check) return runCheck(addon, command.json, run.out);
         return readsInside(run, addon) ? runStatus(addon, command.json, run.out, run.err) : 1;
     }
+    case Command::Pack: return finishInterrupted(run) ? pack(run, command, request) : 1;
     case Command::Describe: std::fputs(describeTool(*command.tool).c_str(), run.out); return 0;
     case Command::Help: std::fputs(usageText(run.set.tools).c_str(), run.out); return 0;
     case Command::Version: std::fprintf(run.out, "changer %s\n", CHANGER_VERSION); return 0;

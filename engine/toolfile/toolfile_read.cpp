@@ -277,7 +277,7 @@ private:
     std::string name_;
 };
 
-const char* const kCommands[] = {"list", "check", "status", "restore", "describe", "help"};
+const char* const kCommands[] = {"list", "check", "status", "restore", "describe", "pack", "help"};
 
 class Reader {
 public:
