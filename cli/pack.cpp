@@ -13,6 +13,7 @@
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 #else
+#include <fcntl.h>
 #include <unistd.h>
 #endif
 
@@ -157,11 +158,17 @@ private:
     std::set<std::string> own_;      // the engine's files and the author's backups
 };
 
+// A new file: what a name left from an earlier pack leads to (a link, say) is never written.
 std::FILE* createFile(const std::string& file) {
+    std::error_code error;
+    fs::remove(fs::u8path(file), error);
 #ifdef _WIN32
-    return _wfopen(fs::u8path(file).c_str(), L"wb");
+    return _wfopen(fs::u8path(file).c_str(), L"wxb");
 #else
-    return std::fopen(file.c_str(), "wb");
+    const int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    std::FILE* stream = fd < 0 ? nullptr : fdopen(fd, "wb");
+    if (fd >= 0 && !stream) close(fd);
+    return stream;
 #endif
 }
 
