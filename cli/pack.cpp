@@ -36,6 +36,21 @@ bool sameFile(const std::string& a, const std::string& b) {
 
 std::string programName(const std::string& toolFile) { return fs::u8path(toolFile).stem().u8string(); }
 
+// Why Windows cannot hold a file named `name`.exe, the name players start; empty when it can.
+std::string unfitProgramName(const std::string& name) {
+    if (name.empty() || name.back() == '.' || name.back() == ' ') return "an empty name, or one that ends in a dot or a blank";
+    for (unsigned char c : name)
+        if (c < 0x20 || std::string("<>:\"/\\|?*").find(static_cast<char>(c)) != std::string::npos)
+            return "the character '" + std::string(1, static_cast<char>(c)) + "'";
+    std::string device = fileKey(name.substr(0, name.find('.')));
+    for (const char* reserved : {"con", "prn", "aux", "nul", "conin$", "conout$"})
+        if (device == reserved) return "the device name " + device;
+    if (device.size() == 4 && (device.compare(0, 3, "com") == 0 || device.compare(0, 3, "lpt") == 0) && device[3] >= '1' &&
+        device[3] <= '9')
+        return "the device name " + device;
+    return "";
+}
+
 class Planner {
 public:
     Planner(const Tool& tool, const PackRequest& request) : tool_(tool), request_(request) {}
@@ -112,6 +127,10 @@ private:
     // The window under the tool file's name, the tool file beside it, and the guide.
     void programFiles() {
         const std::string program = programName(request_.toolFile);
+        const std::string unfit = unfitProgramName(program);
+        if (!unfit.empty())
+            problem(request_.toolFile, "the window would be " + program + ".exe, which Windows cannot hold (" + unfit +
+                                           "): rename the tool file");
         const std::string window = request_.window.empty() ? windowBesideProgram() : request_.window;
         if (window.empty()) problem("changerwindow.exe", "this program cannot tell where it is: give the window with --window FILE");
         else windowProgram(window);

@@ -32,8 +32,9 @@ void writeRelease(AddonFolder& folder) {
     folder.write("window.exe", kWindow);
 }
 
-RunResult pack(const std::vector<std::string>& more = {}, const std::string& out = "out.zip") {
-    std::vector<std::string> args{"--tool", "sound.toml", "pack", out, "--window", "window.exe"};
+RunResult pack(const std::vector<std::string>& more = {}, const std::string& out = "out.zip",
+               const std::string& toolFile = "sound.toml") {
+    std::vector<std::string> args{"--tool", toolFile, "pack", out, "--window", "window.exe"};
     args.insert(args.end(), more.begin(), more.end());
     return runIn(args, testing_support::soundBuiltIn());
 }
@@ -56,6 +57,7 @@ struct RefusalCase {
     std::function<void(AddonFolder&)> change;
     std::string out;
     const char* problem;  // a line of what pack prints
+    std::string toolFile = "sound.toml";
 };
 
 void PrintTo(const RefusalCase& c, std::ostream* os) { *os << c.name; }
@@ -84,6 +86,12 @@ const RefusalCase kRefusals[] = {
     {"NoWindowProgram", [](AddonFolder& f) { f.remove("window.exe"); }, "out.zip",
      "not found: give the window with --window FILE"},
     {"AZipOverAFileItHolds", [](AddonFolder&) {}, "Car.ini", "is Car.ini, which the zip is to hold"},
+#ifndef _WIN32  // there the name is the device, no file
+    {"AToolFileNamedAsADevice", [](AddonFolder& f) { f.write("aux.toml", testing_support::soundToolText()); }, "out.zip",
+     "aux.toml: the window would be aux.exe, which Windows cannot hold (the device name aux)", "aux.toml"},
+#endif
+    {"AToolFileNameEndingInADot", [](AddonFolder& f) { f.write("sound..toml", testing_support::soundToolText()); }, "out.zip",
+     "the window would be sound..exe, which Windows cannot hold", "sound..toml"},
 };
 
 class PackRefusal : public testing::TestWithParam<RefusalCase> {};
@@ -93,7 +101,7 @@ TEST_P(PackRefusal, NamesTheProblemAndWritesNothing) {
     writeRelease(folder);
     GetParam().change(folder);
     const auto before = folder.snapshot();
-    const RunResult result = pack({}, GetParam().out);
+    const RunResult result = pack({}, GetParam().out, GetParam().toolFile);
     EXPECT_EQ(result.status, 1) << result.out << result.err;
     EXPECT_NE(result.out.find(GetParam().problem), std::string::npos) << result.out;
     EXPECT_NE(result.err.find("nothing was packed"), std::string::npos) << result.err;
