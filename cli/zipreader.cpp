@@ -79,6 +79,10 @@ bool unpackZip(const std::string& zipFile, const std::string& folder, std::vecto
                             size = field(bytes, at + 24, 4);
         const std::size_t nameLength = field(bytes, at + 28, 2), extra = field(bytes, at + 30, 2),
                           comment = field(bytes, at + 32, 2), local = field(bytes, at + 42, 4);
+        if (at + zipformat::kCentralHeaderSize + nameLength > end || local + zipformat::kLocalHeaderSize > end) {
+            error = "entry " + std::to_string(i + 1) + " of its directory is damaged";
+            return false;
+        }
         const std::string name(bytes.substr(at + zipformat::kCentralHeaderSize, nameLength));
         at += zipformat::kCentralHeaderSize + nameLength + extra + comment;
         if (!staysInside(name)) {

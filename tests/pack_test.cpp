@@ -245,5 +245,38 @@ TEST_P(UnpackRefusal, RefusesANameOutOfTheFolder) {
 
 INSTANTIATE_TEST_SUITE_P(Pack, UnpackRefusal, testing::Values("../pwned", "/tmp/pwned", "a/../../pwned", "a\\..\\pwned", "C:pwned"));
 
+// A zip damaged after pack wrote it is refused with a reason, never read past its end.
+struct DamageCase {
+    const char* name;
+    std::function<void(std::string&)> damage;
+};
+
+void PrintTo(const DamageCase& c, std::ostream* os) { *os << c.name; }
+
+const DamageCase kDamages[] = {
+    {"CutShort", [](std::string& zip) { zip.resize(zip.size() / 2); }},
+    {"AByteOfDataChanged", [](std::string& zip) { zip[40] = static_cast<char>(zip[40] ^ 0x55); }},
+    {"DirectoryPastTheEnd", [](std::string& zip) { zip[zip.size() - 5] = '\x7f'; }},
+    {"ANameLongerThanTheZip", [](std::string& zip) { zip[zip.rfind("PK\x01\x02") + 29] = '\x7f'; }},
+};
+
+class DamagedZip : public testing::TestWithParam<DamageCase> {};
+
+TEST_P(DamagedZip, IsRefusedWithAReason) {
+    AddonFolder folder;
+    writeRelease(folder);
+    ASSERT_EQ(pack().status, 0);
+    std::string zip = fileBytes("out.zip");
+    GetParam().damage(zip);
+    folder.write("damaged.zip", zip);
+    std::vector<std::string> names;
+    std::string error;
+    EXPECT_FALSE(unpackZip("damaged.zip", "unpacked", names, error));
+    EXPECT_FALSE(error.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Pack, DamagedZip, testing::ValuesIn(kDamages),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace
 }  // namespace changer::pack_test
