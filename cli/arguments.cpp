@@ -157,8 +157,8 @@ struct Scanned {
     Command::Kind early = Command::UsageError;  // Help or Version, which need nothing else
     std::string error;
     std::vector<std::string> words;
-    bool dryRun = false, quiet = false, json = false, original = false;
-    std::string directory, toolFile;
+    bool dryRun = false, quiet = false, json = false, original = false, check = false;
+    std::string directory, toolFile, window;
 };
 
 Scanned scan(const std::vector<std::string>& args) {
@@ -177,6 +177,15 @@ Scanned scan(const std::vector<std::string>& args) {
         else if (arg == "--quiet" || arg == "-q") s.quiet = true;
         else if (arg == "--json") s.json = true;
         else if (arg == "--original") s.original = true;
+        else if (arg == "--check") s.check = true;
+        else if (arg == "--window" || arg.compare(0, 9, "--window=") == 0) {
+            if (arg == "--window" && i + 1 < args.size()) s.window = args[++i];
+            else if (arg != "--window") s.window = arg.substr(9);
+            if (s.window.empty()) {
+                s.error = "--window needs the window program";
+                return s;
+            }
+        }
         else if (arg == "-C") {
             if (i + 1 == args.size() || args[i + 1].empty()) {
                 s.error = "-C needs a folder";
@@ -226,6 +235,22 @@ Command parseArguments(const std::vector<std::string>& args, const std::vector<c
     Command command;
     if (verb == "help") return commandOf(Command::Help);
     if (original && verb != "restore") return usageError("'--original' goes with restore");
+    if ((scanned.check || !scanned.window.empty()) && verb != "pack")
+        return usageError("'" + std::string(scanned.check ? "--check" : "--window") + "' goes with pack");
+    if (verb == "pack") {
+        if (scanned.toolFile.empty()) return usageError("'pack' packs the add-on of a tool file: give it with --tool FILE");
+        if (words.size() != 1 || words.front().empty()) return usageError("'pack' takes one zip to write, e.g. pack release.zip");
+        if (dryRun || quiet || json)
+            return usageError("'" + std::string(dryRun ? "--dry-run" : quiet ? "--quiet" : "--json") + "' does not go with pack");
+        command = commandOf(Command::Pack);
+        command.tool = tools.front();
+        command.packOut = words.front();
+        command.packCheck = scanned.check;
+        command.window = scanned.window;
+        command.directory = directory;
+        command.toolFile = scanned.toolFile;
+        return command;
+    }
     if (verb == "restore") {
         if (!words.empty()) return usageError("'restore' takes no arguments");
         if (quiet || json) return usageError("'" + std::string(quiet ? "--quiet" : "--json") + "' goes with an install or list, status, check");
@@ -278,7 +303,7 @@ Command parseArguments(const std::vector<std::string>& args, const std::vector<c
     } else {
         const Tool* tool = findByName(tools, verb);
         if (!tool) {
-            command = usageError("unknown command '" + verb + "'; commands: " + toolNames(tools) + ", list, status, check, restore, reinstall, describe, init");
+            command = usageError("unknown command '" + verb + "'; commands: " + toolNames(tools) + ", list, status, check, restore, reinstall, describe, init, pack");
             command.unknownWord = verb;
             command.toolFile = scanned.toolFile;
             return command;

@@ -9,7 +9,7 @@
 namespace changer {
 
 struct Command {
-    enum Kind { Install, Restore, Reinstall, List, Check, Status, Describe, Init, Help, Version, UsageError } kind = UsageError;
+    enum Kind { Install, Restore, Reinstall, List, Check, Status, Describe, Init, Pack, Help, Version, UsageError } kind = UsageError;
     const Tool* tool = nullptr;  // Install, Describe: which tool; Reinstall: the one named, else every tool
     // Install: one value per group, in group order; 0 for a group the named form left out, which
     // keeps the option it holds now.
@@ -20,6 +20,9 @@ struct Command {
     bool original = false;   // Restore: the originals the first install kept, not the backups
     std::string directory;   // -C: the add-on's folder, when not the current one
     std::string toolFile;    // --tool: the file whose tool replaces the built-in ones
+    std::string packOut;     // Pack: the zip to write
+    bool packCheck = false;  // Pack: then unpack it in a fresh folder and install from there
+    std::string window;      // Pack: --window, the window program to ship; empty: the one beside changer
     std::string error;       // UsageError: what is wrong
     std::string unknownWord; // UsageError: the command word that names nothing known, if that is what is wrong
 };

@@ -13,6 +13,7 @@
 #include "json.h"
 #include "outside.h"
 #include "reinstall.h"
+#include "pack.h"
 #include "restore.h"
 #include "status.h"
 #include "tablefiles.h"
@@ -21,6 +22,7 @@
 #include "wrong_folder.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -117,6 +119,10 @@ std::string usageText(const std::vector<const Tool*>& tools) {
     usageEntry(text, "       changer describe " + names, "the tool as a tool file, to edit and use with --tool");
     usageEntry(text, "       changer init", "a first tool file for the add-on in this folder: its settings file's blocks, "
                                             "the snippets of each folder as a group's options, their pictures");
+    usageEntry(text, "       changer --tool FILE pack OUT.zip [--check] [--window EXE]",
+               "for authors: every check, then the release players unzip into the add-on's folder (its files, the "
+               "window EXE, by default changerwindow.exe beside changer, under FILE's name, and a guide); with "
+               "--check, unpacked in a fresh folder and installed from there");
     text +=
         "       changer --help | --version\n"
         "Run it in the add-on's folder, or name the folder with -C. An install's exit status: 0 every chosen\n"
@@ -295,7 +301,24 @@ bool readsInside(const Run& run, const Addon& addon) {
     return problems.empty();
 }
 
+// A name given on the command line, from the folder changer starts in, before -C moves.
+std::string fromStart(const std::string& name) {
+    if (name.empty()) return name;
+    std::error_code error;
+    const std::filesystem::path path = std::filesystem::absolute(std::filesystem::u8path(name), error);
+    return error ? name : path.lexically_normal().u8string();
+}
+
+int pack(const Run& run, const Command& command, const PackRequest& request) {
+    const ChangerCommand changer = [&](const std::vector<std::string>& args) {
+        return runChanger(args, builtInToolSet(), run.out, run.err);
+    };
+    return runPack(*command.tool, request, changer, run.out, run.err);
+}
+
 int runCommand(const Run& run, const Command& command) {
+    const PackRequest request{fromStart(command.toolFile), fromStart(command.packOut), fromStart(command.window),
+                              command.packCheck};
     std::string why;
     if (!command.directory.empty() && !enterFolder(command.directory, why)) {
         std::fprintf(run.err, "changer: cannot work in '%s': %s\n", command.directory.c_str(), why.c_str());
@@ -305,7 +328,7 @@ int runCommand(const Run& run, const Command& command) {
     // could leave a file (the install's lock) in a folder that is not the add-on's.
     const bool readsAddon = command.kind == Command::Install || command.kind == Command::Restore ||
                             command.kind == Command::Reinstall || command.kind == Command::Check ||
-                            command.kind == Command::Status;
+                            command.kind == Command::Status || command.kind == Command::Pack;
     if (readsAddon && !inAddonFolder(command.kind == Command::Install ? std::vector<const Tool*>{command.tool} : run.set.tools,
                                      run.err))
         return 1;
@@ -326,6 +349,7 @@ int runCommand(const Run& run, const Command& command) {
         if (command.kind == Command::Check) return runCheck(addon, command.json, run.out);
         return readsInside(run, addon) ? runStatus(addon, command.json, run.out, run.err) : 1;
     }
+    case Command::Pack: return finishInterrupted(run) ? pack(run, command, request) : 1;
     case Command::Describe: std::fputs(describeTool(*command.tool).c_str(), run.out); return 0;
     case Command::Init: {
         std::string error;

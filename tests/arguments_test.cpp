@@ -69,6 +69,13 @@ const ArgumentsCase kArgumentsCases[] = {
     {"InitTakesNothing", {"init", "truck"}, Command::UsageError, {}, "'init' takes no arguments"},
     {"InitTakesNoToolFile", {"--tool", "t.toml", "init"}, Command::UsageError, {}, "'--tool' does not go with init"},
     {"StatusTakesNoInstallOptions", {"status", "--quiet"}, Command::UsageError, {}, "goes with an install"},
+    {"Pack", {"--tool", "t.toml", "pack", "out.zip", "--check", "--window", "w.exe"}, Command::Pack, {}, ""},
+    {"PackNeedsAToolFile", {"pack", "out.zip"}, Command::UsageError, {}, "give it with --tool FILE"},
+    {"PackTakesOneZip", {"--tool", "t.toml", "pack"}, Command::UsageError, {}, "'pack' takes one zip"},
+    {"PackWritesNoJson", {"--tool", "t.toml", "pack", "o.zip", "--json"}, Command::UsageError, {}, "does not go with pack"},
+    {"CheckFlagGoesWithPack", {"check", "--check"}, Command::UsageError, {}, "'--check' goes with pack"},
+    {"WindowGoesWithPack", {"list", "--window", "w.exe"}, Command::UsageError, {}, "'--window' goes with pack"},
+    {"WindowNeedsAProgram", {"--tool", "t.toml", "pack", "o.zip", "--window="}, Command::UsageError, {}, "--window needs"},
 };
 
 class ParseArguments : public testing::TestWithParam<ArgumentsCase> {};
@@ -85,6 +92,14 @@ TEST_P(ParseArguments, GivesTheCommand) {
 
 INSTANTIATE_TEST_SUITE_P(Changer, ParseArguments, testing::ValuesIn(kArgumentsCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ParseArguments, PackCarriesTheZipTheCheckAndTheWindow) {
+    const Command command = parseArguments({"--tool", "t.toml", "pack", "out.zip", "--check", "--window=w.exe"}, {&kTyreChanger});
+    EXPECT_EQ(command.packOut, "out.zip");
+    EXPECT_TRUE(command.packCheck);
+    EXPECT_EQ(command.window, "w.exe");
+    EXPECT_EQ(command.toolFile, "t.toml");
+}
 
 TEST(ParseArguments, CarriesTheFlagsAndTheFolder) {
     const Command command = parseArguments({"rims", "-q", "1", "2", "1", "-Caddon", "--dry-run"}, {&kTyreChanger});

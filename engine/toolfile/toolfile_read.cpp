@@ -273,7 +273,7 @@ private:
     std::string name_;
 };
 
-const char* const kCommands[] = {"list", "check", "status", "restore", "describe", "help", "init"};
+const char* const kCommands[] = {"list", "check", "status", "restore", "reinstall", "describe", "init", "pack", "help"};
 
 class Reader {
 public:

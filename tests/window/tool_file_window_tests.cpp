@@ -8,6 +8,7 @@
 #include "tool_file_addon.h"
 #include "tool_window.h"
 #include "toolfile.h"
+#include "zipreader.h"
 
 #include <gtest/gtest.h>
 
@@ -488,6 +489,41 @@ TEST(ToolFileKeyboard, EscapeClosesAndWritesNothing) {
     pressKey(window, VK_ESCAPE);
     EXPECT_EQ(window.waitForExit(), std::optional<DWORD>(0));
     EXPECT_EQ(differences(before, snapshot(folder.path())), std::vector<std::string>{});
+}
+
+// ---- A release as changer pack makes it --------------------------------------------------------
+
+// The author packs (and checks) a release; the player unzips it into a fresh folder and installs
+// with the window it holds, under the tool file's name, by keyboard: the files are what changer
+// writes in a second copy of the same zip.
+TEST(ToolFileRelease, APackedZipUnzippedInAFreshFolderInstallsByKeyboard) {
+    const ToolShape shape{"release", 2, 3, LabelKind::Short, 80, 60};
+    ScratchFolder author("release-author"), player("release-player"), twin("release-twin");
+    const auto generated = writeToolAddon(author.path(), shape);
+    std::string said;
+    ASSERT_EQ(runProgram(kChangerExe, std::string("--tool truck.toml pack truck.zip --check --window \"") + kChangerWindowExe + "\"",
+                         author.path(), &said),
+              0)
+        << said;
+    for (const ScratchFolder* folder : {&player, &twin}) {
+        std::vector<std::string> names;
+        std::string error;
+        ASSERT_TRUE(changer::unpackZip((author.path() / "truck.zip").string(), folder->path().string(), names, error)) << error;
+    }
+    const ToolCase packed{"truck", &generated->windowTool, (player.path() / "truck.exe").string(), {}};
+    ToolWindow window(packed, player.path());
+    waitUntilIdle(window);
+    const changer::Tool& tool = *generated->tool;
+    pressKey(window, VK_SPACE);  // group 1: its first option
+    pressKey(window, VK_TAB);
+    pressKey(window, VK_SPACE);  // group 2: first, then second
+    pressKey(window, VK_DOWN);
+    const std::vector<int> felni{1, 2};
+    EXPECT_EQ(checkedValues(window, tool), felni);
+    pressKey(window, VK_RETURN);
+    confirmInstall(window, tool);
+    EXPECT_EQ(runProgram(kChangerExe, "--tool truck.toml truck " + valuesText(felni), twin.path()), 0);
+    EXPECT_EQ(differences(snapshot(twin.path()), snapshot(player.path())), std::vector<std::string>{});
 }
 
 // ---- What it shows at start, and installs and restores against changer's ---------------------
