@@ -5,6 +5,7 @@
 #include "encoded_picture.h"
 #include "status.h"
 #include "test_tools.h"
+#include "tool_file_driving.h"
 #include "tool_file_addon.h"
 #include "tool_window.h"
 #include "toolfile.h"
@@ -31,13 +32,6 @@ namespace {
 using namespace changer::toolwindow;
 
 // ---- Looking at the window -------------------------------------------------------------------
-
-RECT rectIn(HWND control, HWND parent) {
-    RECT r;
-    GetWindowRect(control, &r);
-    MapWindowPoints(nullptr, parent, reinterpret_cast<POINT*>(&r), 2);
-    return r;
-}
 
 bool overlap(const RECT& a, const RECT& b) {
     RECT both;
@@ -93,45 +87,6 @@ SIZE measured(HWND control, int wrap, int dpi) {
 }
 
 
-// Waits until the program waits for input: the window shows before all its groups are made and
-// before it reads what the files hold.
-void waitUntilIdle(const ToolWindow& window) {
-    DWORD pid = 0;
-    GetWindowThreadProcessId(window.main(), &pid);
-    HANDLE process = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_INFORMATION, FALSE, pid);
-    if (!process) return;
-    WaitForInputIdle(process, kPatience);
-    CloseHandle(process);
-}
-
-// Sends a key to whatever has the keyboard focus in the window's thread, as a keyboard would.
-void pressKey(const ToolWindow& window, UINT key) {
-    GUITHREADINFO info = {};
-    info.cbSize = sizeof info;
-    const DWORD thread = GetWindowThreadProcessId(window.main(), nullptr);
-    for (int i = 0; i < 500 && !(GetGUIThreadInfo(thread, &info) && info.hwndFocus); ++i) Sleep(10);
-    HWND target = info.hwndFocus;
-    ASSERT_NE(target, nullptr);
-    const UINT scan = MapVirtualKeyW(key, MAPVK_VK_TO_VSC);
-    PostMessageW(target, WM_KEYDOWN, key, 1 | scan << 16);
-    if (key == VK_SPACE) PostMessageW(target, WM_CHAR, L' ', 1 | scan << 16);
-    PostMessageW(target, WM_KEYUP, key, 1 | scan << 16 | 3u << 30);
-    // Posted keys come after anything sent: wait until the program waits for input again.
-    Sleep(20);
-    waitUntilIdle(window);
-}
-
-std::vector<int> checkedValues(const ToolWindow& window, const changer::Tool& tool) {
-    std::vector<int> values;
-    for (std::size_t g = 0; g < tool.groups.size(); ++g) {
-        int value = 0;
-        for (std::size_t o = 0; o < tool.groups[g].options.size(); ++o)
-            if (SendMessageW(viewControl(window, radioId(g, o)), BM_GETCHECK, 0, 0) == BST_CHECKED) value = static_cast<int>(o + 1);
-        values.push_back(value);
-    }
-    return values;
-}
-
 // Answers the install's question, then the success box, and the program ends with 0.
 void confirmInstall(const ToolWindow& window, const changer::Tool& tool) {
     const Box question = window.waitForBox();
@@ -141,12 +96,6 @@ void confirmInstall(const ToolWindow& window, const changer::Tool& tool) {
     EXPECT_EQ(done.text, tool.window.success);
     window.answer(done);
     EXPECT_EQ(window.waitForExit(), std::optional<DWORD>(0));
-}
-
-std::string valuesText(const std::vector<int>& felni) {
-    std::string text;
-    for (int v : felni) text += (text.empty() ? "" : " ") + std::to_string(v);
-    return text;
 }
 
 // ---- Layout on the real window, at the display's DPI ------------------------------------------
