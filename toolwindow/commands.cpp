@@ -36,12 +36,15 @@ int ToolWindow::box(const std::string& text, UINT flags) {
 }
 
 void ToolWindow::onCommand(int id, int code, HWND control) {
-    switch (id) {
-    case kInstallId: return install();
-    case IDCANCEL: DestroyWindow(hwnd_); return;
-    case kUndoId: return restoreFrom(RestoreFrom::Backups);
-    case kShippedId: return restoreFrom(RestoreFrom::Originals);
-    default: break;
+    if (id == kInstallId || id == kUndoId || id == kShippedId) {
+        if (code == BN_SETFOCUS) return makeDefault(id);
+        if (code != BN_CLICKED) return;
+        if (id == kInstallId) return install();
+        return restoreFrom(id == kUndoId ? RestoreFrom::Backups : RestoreFrom::Originals);
+    }
+    if (id == IDCANCEL) {
+        DestroyWindow(hwnd_);
+        return;
     }
     for (std::size_t g = 0; g < groups_.size(); ++g) {
         for (std::size_t o = 0; o < groups_[g].radios.size(); ++o) {
@@ -50,6 +53,7 @@ void ToolWindow::onCommand(int id, int code, HWND control) {
             if (code == BN_CLICKED) choose(g, value);
             // The panel follows the keyboard's focus, and shows the choice again when it leaves.
             if (code == BN_SETFOCUS) {
+                makeDefault(kInstallId);
                 showPicture(g, value);
                 ensureVisible(layout_.groups[g].radios[o]);
                 ensureVisible(layout_.groups[g].box);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "com.h"
+#include "controlids.h"
 #include "held.h"
 #include "layout.h"
 #include "pictures.h"
@@ -41,7 +42,7 @@ class ToolWindow {
 public:
     ToolWindow(HINSTANCE instance, const Tool& tool, std::vector<Size> placeholders, EarlyLayout early)
         : instance_(instance), tool_(tool), groups_(tool.groups.size()), pictureSizes_(std::move(placeholders)),
-          early_(std::move(early)) {}
+          early_(std::move(early)), defaultId_(kInstallId) {}
 
     int run(HWND frame);
 
@@ -51,6 +52,10 @@ public:
     void onCommand(int id, int code, HWND control);
     void onNextControl(WPARAM wParam, LPARAM lParam);
     std::vector<HWND> tabStops() const;
+    // DM_GETDEFID's answer: the button Enter presses.
+    LRESULT onGetDefaultId() const;
+    // False when the window leaves the activation to DefWindowProc.
+    bool onActivate(bool active);
 
     // ---- The scrolled area's ---------------------------------------------------------------
     void onScroll(int bar, int request);
@@ -74,6 +79,7 @@ private:
     void place(HWND control, const Rect& r, bool inView);
     void placeButtons(int width, int height);
     void placeButtons();
+    void makeDefault(int id);
     void choose(std::size_t group, int value);
     void showPicture(std::size_t group, int value);
     void updateNote(std::size_t group);
@@ -100,6 +106,8 @@ private:
     std::string createFailure_;
     std::vector<std::string> keyed_;  // the labels with their access keys, groups then buttons
     std::size_t created_ = 0;          // groups whose controls exist, from the first
+    int defaultId_;                    // the button Enter presses
+    HWND lastFocus_ = nullptr;         // the control that had the focus when the window was left
 };
 
 }  // namespace changer::toolwindow

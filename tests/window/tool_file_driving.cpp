@@ -3,6 +3,10 @@
 #include "controlids.h"
 #include "tool_file_addon.h"
 
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
 namespace window_test {
 
 using namespace changer::toolwindow;
@@ -38,11 +42,19 @@ void pressKey(const ToolWindow& window, UINT key) {
     HWND target = nullptr;
     for (int i = 0; i < 500 && !(target = focusedControl(window)); ++i) Sleep(10);
     if (!target) throw std::runtime_error("nothing in the window has the keyboard focus");
-    const UINT scan = MapVirtualKeyW(key, MAPVK_VK_TO_VSC);
-    PostMessageW(target, WM_KEYDOWN, key, 1 | scan << 16);
-    if (key == VK_SPACE) PostMessageW(target, WM_CHAR, L' ', 1 | scan << 16);
-    PostMessageW(target, WM_KEYUP, key, 1 | scan << 16 | 3u << 30);
-    // Posted keys come after anything sent: wait until the program waits for input again.
+    // As the keyboard sends it: to the window in the foreground, through the system's input.
+    INPUT keys[2] = {};
+    for (INPUT& k : keys) {
+        k.type = INPUT_KEYBOARD;
+        k.ki.wVk = static_cast<WORD>(key);
+        k.ki.wScan = static_cast<WORD>(MapVirtualKeyW(key, MAPVK_VK_TO_VSC));
+    }
+    keys[1].ki.dwFlags = KEYEVENTF_KEYUP;
+    // Held a moment, as a finger holds it: a button pressed by Space takes the key's release
+    // for the click only once it has taken its press.
+    if (SendInput(1, &keys[0], sizeof(INPUT)) != 1) throw std::runtime_error("the key could not be pressed");
+    Sleep(60);
+    if (SendInput(1, &keys[1], sizeof(INPUT)) != 1) throw std::runtime_error("the key could not be released");
     Sleep(20);
     waitUntilIdle(window);
 }
@@ -56,6 +68,27 @@ std::vector<int> checkedValues(const ToolWindow& window, const changer::Tool& to
         values.push_back(value);
     }
     return values;
+}
+
+std::unique_ptr<GeneratedTool> writeTwinAddons(const fs::path& folder, const fs::path& twin, const ToolShape& shape,
+                                               const std::vector<std::string>& installs) {
+    auto generated = writeToolAddon(folder, shape);
+    writeToolAddon(twin, shape);
+    for (const fs::path& f : {folder, twin})
+        for (const std::string& values : installs)
+            if (runProgram(kChangerExe, "--tool truck.toml truck " + values, f) != 0)
+                throw std::runtime_error("changer could not install " + values + " in " + f.string());
+    return generated;
+}
+
+void confirmInstall(const ToolWindow& window, const changer::Tool& tool) {
+    const Box question = window.waitForBox();
+    EXPECT_NE(question.text.find("These files are written:"), std::string::npos) << question.text;
+    window.answer(question);
+    const Box done = window.waitForBox();
+    EXPECT_EQ(done.text, tool.window.success);
+    window.answer(done);
+    EXPECT_EQ(window.waitForExit(), std::optional<DWORD>(0));
 }
 
 std::string valuesText(const std::vector<int>& felni) {

@@ -2,10 +2,12 @@
 // ready, keys, the focus, and what its radio buttons show.
 #pragma once
 
+#include "tool_file_addon.h"
 #include "tool_window.h"
 
 #include <windows.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -28,6 +30,14 @@ void pressKey(const ToolWindow& window, UINT key);
 
 // The option (from 1) checked in each group; 0 where none is.
 std::vector<int> checkedValues(const ToolWindow& window, const changer::Tool& tool);
+
+// The same generated add-on in `folder` and in `twin`, each after changer's installs of these
+// values ("2 2", ...), in turn; the tool as written into `folder`.
+std::unique_ptr<GeneratedTool> writeTwinAddons(const fs::path& folder, const fs::path& twin, const ToolShape& shape,
+                                               const std::vector<std::string>& installs);
+
+// Answers the install's question, then the success box, and the program ends with 0.
+void confirmInstall(const ToolWindow& window, const changer::Tool& tool);
 
 // "1 3 2": the values as changer takes them.
 std::string valuesText(const std::vector<int>& felni);

@@ -87,17 +87,6 @@ SIZE measured(HWND control, int wrap, int dpi) {
 }
 
 
-// Answers the install's question, then the success box, and the program ends with 0.
-void confirmInstall(const ToolWindow& window, const changer::Tool& tool) {
-    const Box question = window.waitForBox();
-    EXPECT_NE(question.text.find("These files are written:"), std::string::npos) << question.text;
-    window.answer(question);
-    const Box done = window.waitForBox();
-    EXPECT_EQ(done.text, tool.window.success);
-    window.answer(done);
-    EXPECT_EQ(window.waitForExit(), std::optional<DWORD>(0));
-}
-
 // ---- Layout on the real window, at the display's DPI ------------------------------------------
 
 const ToolShape kShapes[] = {
@@ -398,47 +387,6 @@ TEST_P(ToolFileDpiChange, TheWindowLaysItselfOutAgainAtTheMonitorsDpi) {
 INSTANTIATE_TEST_SUITE_P(Scales, ToolFileDpiChange, ::testing::Values(150, 200),
                          [](const ::testing::TestParamInfo<int>& info) { return "Percent" + std::to_string(info.param); });
 
-// ---- The keyboard alone ----------------------------------------------------------------------
-
-TEST(ToolFileKeyboard, ChoosesInEveryGroupAndInstallsWithoutTheMouse) {
-    const ToolShape shape{"keyboard", 3, 3, LabelKind::Short, 80, 60};
-    ScratchFolder folder("keyboard"), twin("keyboard-twin");
-    const auto generated = writeToolAddon(folder.path(), shape);
-    writeToolAddon(twin.path(), shape);
-    ToolWindow window(generated->toolCase, folder.path());
-    waitUntilIdle(window);
-    const changer::Tool& tool = *generated->tool;
-    EXPECT_EQ(checkedValues(window, tool), (std::vector<int>{0, 0, 0}));
-
-    pressKey(window, VK_SPACE);  // group 1: its first option
-    pressKey(window, VK_TAB);
-    pressKey(window, VK_SPACE);  // group 2: first, then the arrow moves on to the third
-    pressKey(window, VK_DOWN);
-    pressKey(window, VK_DOWN);
-    pressKey(window, VK_TAB);
-    pressKey(window, VK_SPACE);  // group 3: first, then second
-    pressKey(window, VK_DOWN);
-    const std::vector<int> felni{1, 3, 2};
-    EXPECT_EQ(checkedValues(window, tool), felni);
-
-    pressKey(window, VK_RETURN);
-    confirmInstall(window, tool);
-    EXPECT_EQ(runProgram(kChangerExe, "--tool truck.toml truck " + valuesText(felni), twin.path()), 0);
-    EXPECT_EQ(differences(snapshot(twin.path()), snapshot(folder.path())), std::vector<std::string>{});
-}
-
-TEST(ToolFileKeyboard, EscapeClosesAndWritesNothing) {
-    ScratchFolder folder("escape");
-    const auto generated = writeToolAddon(folder.path(), {"escape", 2, 2, LabelKind::Short, 80, 60});
-    const Snapshot before = snapshot(folder.path());
-    ToolWindow window(generated->toolCase, folder.path());
-    waitUntilIdle(window);
-    pressKey(window, VK_SPACE);
-    pressKey(window, VK_ESCAPE);
-    EXPECT_EQ(window.waitForExit(), std::optional<DWORD>(0));
-    EXPECT_EQ(differences(before, snapshot(folder.path())), std::vector<std::string>{});
-}
-
 // ---- What it shows at start, and installs and restores against changer's ---------------------
 
 // Installs with the window's mouse path: a click on each choice, install, and both boxes.
@@ -622,12 +570,7 @@ class ToolFileRestore : public ::testing::TestWithParam<RestoreCase> {};
 TEST_P(ToolFileRestore, PutsBackWhatChangerRestorePutsBackAfterAConfirmation) {
     const ToolShape shape{"restore", 3, 3, LabelKind::Short, 80, 60};
     ScratchFolder folder("restore"), twin("restore-twin");
-    const auto generated = writeToolAddon(folder.path(), shape);
-    writeToolAddon(twin.path(), shape);
-    for (const fs::path& f : {folder.path(), twin.path()}) {
-        ASSERT_EQ(runProgram(kChangerExe, "--tool truck.toml truck 2 2 2", f), 0);
-        ASSERT_EQ(runProgram(kChangerExe, "--tool truck.toml truck 3 1 3", f), 0);
-    }
+    const auto generated = writeTwinAddons(folder.path(), twin.path(), shape, {"2 2 2", "3 1 3"});
     ToolWindow window(generated->toolCase, folder.path());
     waitUntilIdle(window);
     PostMessageW(window.control(GetParam().button), BM_CLICK, 0, 0);
