@@ -27,6 +27,10 @@ void ToolWindow::choose(std::size_t g, int value) {
         const LONG_PTR style = GetWindowLongPtrW(group.radios[o], GWL_STYLE);
         const bool stop = value == 0 ? o == 0 : on;
         SetWindowLongPtrW(group.radios[o], GWL_STYLE, stop ? style | WS_TABSTOP : style & ~static_cast<LONG_PTR>(WS_TABSTOP));
+        // Painted whole once the choice is made: the button draws its focus rectangle by
+        // turning pixels over, and the check mark's redraw can turn it off again (Wine, after
+        // the arrow keys and access keys).
+        InvalidateRect(group.radios[o], nullptr, TRUE);
     }
     showPicture(g, value);
 }

@@ -25,10 +25,17 @@ void ToolWindow::onNextControl(WPARAM wParam, LPARAM lParam) {
     std::size_t at = stops.size();
     for (std::size_t i = 0; i < stops.size(); ++i)
         if (stops[i] == focus || GetParent(focus) == stops[i]) at = i;
-    // Within a group, any of its options stands for the group.
-    for (std::size_t g = 0; g < groups_.size() && at == stops.size(); ++g)
+    for (std::size_t g = 0; g < groups_.size() && at == stops.size(); ++g) {
+        // Within a group, any of its options stands for the group.
         for (HWND radio : groups_[g].radios)
             if (radio == focus) at = g;
+        // A group's access key gives the focus to its box, and asks for the next control: the
+        // group's choice, as after a label.
+        if (focus == groups_[g].box && !wParam && g < stops.size()) {
+            SetFocus(stops[g]);
+            return;
+        }
+    }
     const std::size_t n = stops.size();
     const std::size_t next = at == n ? 0 : wParam ? (at + n - 1) % n : (at + 1) % n;
     if (n > 0) SetFocus(stops[next]);

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <map>
 #include <stdexcept>
 
 namespace window_test {
@@ -38,25 +41,67 @@ void waitUntilIdle(const ToolWindow& window) {
     CloseHandle(process);
 }
 
-void pressKey(const ToolWindow& window, UINT key) {
+void pressKey(const ToolWindow& window, UINT key, UINT modifier) {
     HWND target = nullptr;
     for (int i = 0; i < 500 && !(target = focusedControl(window)); ++i) Sleep(10);
     if (!target) throw std::runtime_error("nothing in the window has the keyboard focus");
-    // As the keyboard sends it: to the window in the foreground, through the system's input.
-    INPUT keys[2] = {};
-    for (INPUT& k : keys) {
-        k.type = INPUT_KEYBOARD;
-        k.ki.wVk = static_cast<WORD>(key);
-        k.ki.wScan = static_cast<WORD>(MapVirtualKeyW(key, MAPVK_VK_TO_VSC));
-    }
-    keys[1].ki.dwFlags = KEYEVENTF_KEYUP;
-    // Held a moment, as a finger holds it: a button pressed by Space takes the key's release
-    // for the click only once it has taken its press.
-    if (SendInput(1, &keys[0], sizeof(INPUT)) != 1) throw std::runtime_error("the key could not be pressed");
-    Sleep(60);
-    if (SendInput(1, &keys[1], sizeof(INPUT)) != 1) throw std::runtime_error("the key could not be released");
-    Sleep(20);
+    const auto send = [](UINT vk, bool up) {
+        INPUT input = {};
+        input.type = INPUT_KEYBOARD;
+        input.ki.wVk = static_cast<WORD>(vk);
+        input.ki.wScan = static_cast<WORD>(MapVirtualKeyW(vk, MAPVK_VK_TO_VSC));
+        input.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
+        if (SendInput(1, &input, sizeof input) != 1) throw std::runtime_error("the key could not be sent");
+        // Held a moment, as a finger holds it: a button pressed by Space takes the key's
+        // release for the click only once it has taken its press.
+        Sleep(30);
+    };
+    if (modifier) send(modifier, false);
+    send(key, false);
+    send(key, true);
+    if (modifier) send(modifier, true);
     waitUntilIdle(window);
+}
+
+UINT accessKeyOf(HWND control) {
+    wchar_t text[512] = L"";
+    GetWindowTextW(control, text, 512);
+    for (const wchar_t* p = text; *p; ++p) {
+        if (*p != L'&') continue;
+        if (p[1] != L'&') return static_cast<UINT>(VkKeyScanW(p[1]) & 0xFF);
+        ++p;
+    }
+    return 0;
+}
+
+bool showsFocusRectangle(const ToolWindow::Capture& shot, const RECT& r) {
+    const int left = std::max<int>(0, r.left), top = std::max<int>(0, r.top);
+    const int right = std::min<int>(shot.width, r.right), bottom = std::min<int>(shot.height, r.bottom);
+    if (right - left < 4 || bottom - top < 4) return false;
+    // The background: the colour most of the control shows.
+    std::map<COLORREF, int> counts;
+    for (int y = top; y < bottom; ++y)
+        for (int x = left; x < right; ++x) ++counts[shot.at(x, y)];
+    const COLORREF face =
+        std::max_element(counts.begin(), counts.end(), [](const auto& a, const auto& b) { return a.second < b.second; })->first;
+    const auto off = [&](int x, int y) {
+        const COLORREF c = shot.at(x, y);
+        return std::abs(GetRValue(c) - GetRValue(face)) + std::abs(GetGValue(c) - GetGValue(face)) +
+                   std::abs(GetBValue(c) - GetBValue(face)) > 60;
+    };
+    // The longest run of pixels along a line that alternate off, on: at least `dots` dots.
+    const auto dotted = [&](int from, int to, int dots, auto at) {
+        for (int start = from; start < to; ++start) {
+            int n = 0;
+            for (int p = start; p + 1 < to && at(p) && !at(p + 1); p += 2)
+                if (++n >= dots) return true;
+        }
+        return false;
+    };
+    bool row = false, column = false;
+    for (int y = top; y < bottom && !row; ++y) row = dotted(left, right, 6, [&](int x) { return off(x, y); });
+    for (int x = left; x < right && !column; ++x) column = dotted(top, bottom, 4, [&](int y) { return off(x, y); });
+    return row && column;
 }
 
 std::vector<int> checkedValues(const ToolWindow& window, const changer::Tool& tool) {
@@ -70,15 +115,19 @@ std::vector<int> checkedValues(const ToolWindow& window, const changer::Tool& to
     return values;
 }
 
+std::unique_ptr<GeneratedTool> writeInstalledAddon(const fs::path& folder, const ToolShape& shape,
+                                                   const std::vector<std::string>& installs) {
+    auto generated = writeToolAddon(folder, shape);
+    for (const std::string& values : installs)
+        if (runProgram(kChangerExe, "--tool truck.toml truck " + values, folder) != 0)
+            throw std::runtime_error("changer could not install " + values + " in " + folder.string());
+    return generated;
+}
+
 std::unique_ptr<GeneratedTool> writeTwinAddons(const fs::path& folder, const fs::path& twin, const ToolShape& shape,
                                                const std::vector<std::string>& installs) {
-    auto generated = writeToolAddon(folder, shape);
-    writeToolAddon(twin, shape);
-    for (const fs::path& f : {folder, twin})
-        for (const std::string& values : installs)
-            if (runProgram(kChangerExe, "--tool truck.toml truck " + values, f) != 0)
-                throw std::runtime_error("changer could not install " + values + " in " + f.string());
-    return generated;
+    writeInstalledAddon(twin, shape, installs);
+    return writeInstalledAddon(folder, shape, installs);
 }
 
 void confirmInstall(const ToolWindow& window, const changer::Tool& tool) {

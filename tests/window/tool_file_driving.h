@@ -25,14 +25,24 @@ void waitUntilIdle(const ToolWindow& window);
 // The control that has the keyboard focus in the window's thread (or its box's).
 HWND focusedControl(const ToolWindow& window);
 
-// Sends a key to whatever has the keyboard focus in the window's thread, as a keyboard would.
-void pressKey(const ToolWindow& window, UINT key);
+// Presses a key (with `modifier` held, such as VK_SHIFT or VK_MENU, when given) as a keyboard
+// does, into the window in the foreground, which the focus of the window's thread is in.
+void pressKey(const ToolWindow& window, UINT key, UINT modifier = 0);
+
+// The key that the control's label underlines (Alt and it choose the control); 0 for none.
+UINT accessKeyOf(HWND control);
+
+// Whether the part `r` (client coordinates) of a capture shows a focus rectangle: a dotted line,
+// every other pixel off the background, along a row and a column.
+bool showsFocusRectangle(const ToolWindow::Capture& shot, const RECT& r);
 
 // The option (from 1) checked in each group; 0 where none is.
 std::vector<int> checkedValues(const ToolWindow& window, const changer::Tool& tool);
 
-// The same generated add-on in `folder` and in `twin`, each after changer's installs of these
-// values ("2 2", ...), in turn; the tool as written into `folder`.
+// A generated add-on in `folder` after changer's installs of these values ("2 2", ...), in turn.
+std::unique_ptr<GeneratedTool> writeInstalledAddon(const fs::path& folder, const ToolShape& shape,
+                                                   const std::vector<std::string>& installs);
+// The same in `folder` and in `twin`; the tool as written into `folder`.
 std::unique_ptr<GeneratedTool> writeTwinAddons(const fs::path& folder, const fs::path& twin, const ToolShape& shape,
                                                const std::vector<std::string>& installs);
 

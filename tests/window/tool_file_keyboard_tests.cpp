@@ -123,5 +123,87 @@ INSTANTIATE_TEST_SUITE_P(
                                     "Put the files back as the add-on shipped them?", "restore --original"}),
     [](const ::testing::TestParamInfo<ButtonKeyCase>& info) { return std::string(info.param.name); });
 
+// ---- The focus, drawn after every kind of key --------------------------------------------------
+
+struct FocusStep {
+    enum Kind { Key, AccessKey, EscapeOnTheBox } kind;
+    UINT key = 0;       // Key: the key, with `modifier` held
+    UINT modifier = 0;
+    int control = 0;    // AccessKey: the control whose underlined letter Alt presses
+};
+
+FocusStep key(UINT k, UINT modifier = 0) { return {FocusStep::Key, k, modifier, 0}; }
+FocusStep accessKey(int control) { return {FocusStep::AccessKey, 0, 0, control}; }
+const FocusStep kEscapeOnTheBox{FocusStep::EscapeOnTheBox, 0, 0, 0};
+
+struct FocusCase {
+    const char* name;
+    std::vector<FocusStep> steps;
+    int focused;  // the control that has the focus then
+};
+
+void PrintTo(const FocusCase& c, std::ostream* out) { *out << c.name; }
+
+class ToolFileFocus : public ::testing::TestWithParam<FocusCase> {};
+
+// A control of the window by its id: among the groups, or a button under them.
+HWND controlOf(const ToolWindow& window, int id) {
+    const HWND button = GetDlgItem(window.main(), id);
+    return button ? button : viewControl(window, id);
+}
+
+// Whichever key moved it there, the focus is on the control it should be on and drawn there,
+// and on no other control.
+TEST_P(ToolFileFocus, IsDrawnOnTheControlThatHasIt) {
+    const ToolShape shape{"focus", 2, 3, LabelKind::Short, 80, 60};
+    ScratchFolder folder("focus");
+    const auto generated = writeInstalledAddon(folder.path(), shape, {"2 2", "3 1"});
+    ToolWindow window(generated->toolCase, folder.path());
+    waitUntilIdle(window);
+    for (const FocusStep& step : GetParam().steps) {
+        if (step.kind == FocusStep::Key) pressKey(window, step.key, step.modifier);
+        if (step.kind == FocusStep::AccessKey) {
+            const UINT letter = accessKeyOf(controlOf(window, step.control));
+            ASSERT_NE(letter, 0u) << "control " << step.control << " has no access key";
+            pressKey(window, letter, VK_MENU);
+        }
+        if (step.kind == FocusStep::EscapeOnTheBox) {
+            window.waitForBox();
+            pressKey(window, VK_ESCAPE);
+            ASSERT_FALSE(window.boxShown());
+        }
+    }
+    const HWND expected = controlOf(window, GetParam().focused);
+    EXPECT_EQ(focusedControl(window), expected) << "the focus is on control " << GetDlgCtrlID(focusedControl(window));
+
+    std::vector<int> ids{kInstallId, kUndoId, kShippedId};
+    for (std::size_t g = 0; g < shape.groups; ++g)
+        for (std::size_t o = 0; o < shape.options; ++o) ids.push_back(radioId(g, o));
+    std::vector<int> drawn;
+    for (int tries = 0; tries < 50; ++tries, Sleep(40)) {
+        const ToolWindow::Capture shot = window.capture();
+        drawn.clear();
+        for (int id : ids)
+            if (showsFocusRectangle(shot, rectIn(controlOf(window, id), window.main()))) drawn.push_back(id);
+        if (drawn == std::vector<int>{GetParam().focused}) break;
+    }
+    EXPECT_EQ(drawn, std::vector<int>{GetParam().focused}) << "the controls that show a focus rectangle";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, ToolFileFocus,
+    ::testing::Values(FocusCase{"AtTheStartOnTheFirstGroupsOption", {}, radioId(0, 2)},
+                      FocusCase{"AfterArrowKeys", {key(VK_UP), key(VK_UP), key(VK_DOWN)}, radioId(0, 1)},
+                      FocusCase{"AfterTab", {key(VK_TAB)}, radioId(1, 0)},
+                      FocusCase{"AfterTabToTheInstallButton", {key(VK_TAB), key(VK_TAB)}, kInstallId},
+                      FocusCase{"AfterShiftTabToTheLastButton", {key(VK_TAB, VK_SHIFT)}, kShippedId},
+                      FocusCase{"AfterAnOptionsAccessKeyInItsGroup", {accessKey(radioId(0, 0))}, radioId(0, 0)},
+                      FocusCase{"AfterAnOptionsAccessKeyInAnotherGroup", {accessKey(radioId(1, 2))}, radioId(1, 2)},
+                      FocusCase{"AfterAGroupsAccessKeyOnItsChoice", {accessKey(boxId(1))}, radioId(1, 0)},
+                      FocusCase{"AfterTheInstallsQuestionClosedByEscape",
+                                {key(VK_UP), key(VK_RETURN), kEscapeOnTheBox}, radioId(0, 1)},
+                      FocusCase{"AfterUndosQuestionClosedByEscape", {accessKey(kUndoId), kEscapeOnTheBox}, kUndoId}),
+    [](const ::testing::TestParamInfo<FocusCase>& info) { return std::string(info.param.name); });
+
 }  // namespace
 }  // namespace window_test
