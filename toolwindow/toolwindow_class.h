@@ -83,12 +83,30 @@ private:
     void choose(std::size_t group, int value);
     void showPicture(std::size_t group, int value);
     void updateNote(std::size_t group);
+    // What the files hold: every group takes it (at the start, after a restore).
     void readHeld();
+    // What the files hold now, which each group the player left as its block held takes; the
+    // words for the blocks that changed since the window read them ("" when none did).
+    std::string readAgain();
+    // Whether the player chose in the group something other than what its block holds.
+    bool playerChose(std::size_t group) const;
+    // The player's choice in each group, 0 where the group is left as its block holds.
+    std::vector<int> playersChoices() const;
     void ensureVisible(const Rect& r);
 
     void install();
     void restoreFrom(RestoreFrom from);
     int box(const std::string& text, UINT flags);
+    // Says so, and false, outside the add-on's folder.
+    bool here();
+    // The failure box, after what the window found first.
+    void sayFailed(const std::string& found, const InstallReport& report);
+    // At the start: whether an install has not finished in the folder, in words.
+    void sayIfInterrupted();
+    // What every install and restore does first, as changer does: under the folder's lock, put
+    // back what an interrupted install left; `found` gets the words for what was put back. False,
+    // having said why, when it cannot be.
+    bool finishInterrupted(std::string& found);
 
     HINSTANCE instance_;
     const Tool& tool_;
