@@ -37,26 +37,20 @@ struct Step {
     enum How { Take, LinkOrCopy, Copy } how;
 };
 
-}  // namespace
+// What a restore puts back, read from the folder alone: each settings file from its backup (or
+// original), the files the last change made where there were none moved to their backups' names,
+// and what the restore changes, for the next one. Notes what stays, and why.
+struct Plan {
+    std::vector<Step> backups, files;  // backups first, as an install moves them
+    std::vector<Step> movedAway;       // files the last change made where there were none
+    LastChangeFiles changed;           // what this restore changes, for the next one
+    bool nothing() const { return files.empty() && movedAway.empty(); }
+};
 
-InstallReport restore(const std::vector<const Tool*>& tools, RestoreFrom from, const InstallOptions& options) {
-    InstallReport report;
-    auto session = std::make_unique<FolderSession>(tools);  // may outlive this call: see keepCleanUp
-    if (!session->open(options.dryRun, options.lockWait, report)) return report;
+Plan plan(const std::vector<const Tool*>& tools, RestoreFrom from, bool onlyLast, const LastChangeFiles& last,
+          InstallReport& report) {
+    Plan plan;
     IoFailure why;
-
-    // Only the files the last change replaced go back: the others' backups are older.
-    std::vector<std::string> known;
-    LastChangeFiles last;
-    for (const SettingsFile& settings : settingsFiles(tools)) known.push_back(settings.file);
-    const LastChange lastChange = readLastChange(known, last, report);
-    if (lastChange == LastChange::Refused || !lastChangeWritable(report.problems)) return report;
-    const bool onlyLast = from == RestoreFrom::Backups && lastChange == LastChange::Read;
-
-    // Backups first, as an install moves them: each takes what its file holds now.
-    std::vector<Step> backups, files;
-    std::vector<Step> movedAway;  // files the last change made where there were none
-    LastChangeFiles changed;      // what this restore changes, for the next one
     for (const SettingsFile& settings : settingsFiles(tools)) {
         const auto named = [&](const std::vector<std::string>& list) {
             return std::find(list.begin(), list.end(), settings.file) != list.end();
@@ -70,8 +64,8 @@ InstallReport restore(const std::vector<const Tool*>& tools, RestoreFrom from, c
                                        "and its backup's name " + settings.backup + " is taken");
                 continue;
             }
-            backups.push_back({settings.backup, settings.file, Step::LinkOrCopy});
-            movedAway.push_back(backups.back());
+            plan.backups.push_back({settings.backup, settings.file, Step::LinkOrCopy});
+            plan.movedAway.push_back(plan.backups.back());
             continue;
         }
         if (onlyLast && !named(last.replaced)) {
@@ -89,14 +83,52 @@ InstallReport restore(const std::vector<const Tool*>& tools, RestoreFrom from, c
             continue;
         }
         const bool there = somethingAt(hostPath(settings.file));
-        if (there) backups.push_back({settings.backup, settings.file, Step::Take});
-        else changed.made.push_back(settings.file);
+        if (there) plan.backups.push_back({settings.backup, settings.file, Step::Take});
+        else plan.changed.made.push_back(settings.file);
         // A backup and its file swap names; an original stays a file of its own: nothing done
         // to the restored file may reach it.
-        files.push_back({settings.file, source,
-                         from == RestoreFrom::Originals ? Step::Copy : there ? Step::Take : Step::LinkOrCopy});
+        plan.files.push_back({settings.file, source,
+                              from == RestoreFrom::Originals ? Step::Copy : there ? Step::Take : Step::LinkOrCopy});
     }
-    if (files.empty() && movedAway.empty() && report.ok()) {
+    return plan;
+}
+
+// The settings files of the tools, as the last change's file may name them.
+std::vector<std::string> knownSettings(const std::vector<const Tool*>& tools) {
+    std::vector<std::string> known;
+    for (const SettingsFile& settings : settingsFiles(tools)) known.push_back(settings.file);
+    return known;
+}
+
+}  // namespace
+
+bool restorable(const std::vector<const Tool*>& tools, RestoreFrom from) {
+    InstallReport report;
+    LastChangeFiles last;
+    const LastChange lastChange = readLastChange(knownSettings(tools), last, report);
+    // A last change that cannot be read is for the restore to say.
+    if (lastChange == LastChange::Refused) return true;
+    const Plan restoring = plan(tools, from, from == RestoreFrom::Backups && lastChange == LastChange::Read, last, report);
+    return !restoring.nothing() || !report.ok();
+}
+
+InstallReport restore(const std::vector<const Tool*>& tools, RestoreFrom from, const InstallOptions& options) {
+    InstallReport report;
+    auto session = std::make_unique<FolderSession>(tools);  // may outlive this call: see keepCleanUp
+    if (!session->open(options.dryRun, options.lockWait, report)) return report;
+    IoFailure why;
+
+    // Only the files the last change replaced go back: the others' backups are older.
+    LastChangeFiles last;
+    const LastChange lastChange = readLastChange(knownSettings(tools), last, report);
+    if (lastChange == LastChange::Refused || !lastChangeWritable(report.problems)) return report;
+    const bool onlyLast = from == RestoreFrom::Backups && lastChange == LastChange::Read;
+    Plan restoring = plan(tools, from, onlyLast, last, report);
+    std::vector<Step>& backups = restoring.backups;
+    std::vector<Step>& files = restoring.files;
+    std::vector<Step>& movedAway = restoring.movedAway;
+    LastChangeFiles& changed = restoring.changed;
+    if (restoring.nothing() && report.ok()) {
         report.problems.push_back(
             {Fault::NotFound, "", 0,
              from == RestoreFrom::Backups
