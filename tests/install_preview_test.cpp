@@ -136,5 +136,42 @@ TEST_P(InstallPreview, SaysWhatChangesAndWhatTheDryRunFound) {
 INSTANTIATE_TEST_SUITE_P(Cases, InstallPreview, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<PreviewCase>& info) { return std::string(info.param.name); });
 
+// ---- The files changed since the window read them ----------------------------------------------
+
+struct ChangedCase {
+    const char* name;
+    std::vector<Held> before, now;
+    std::vector<int> players;  // the player's choice, 0 where the group is left
+    std::string text;
+};
+
+void PrintTo(const ChangedCase& c, std::ostream* os) { *os << c.name; }
+
+const std::string kChangedHeading =
+    "The files changed since the window read them (another program installed, or they were edited); the window now "
+    "shows what they hold:";
+
+const ChangedCase kChangedCases[] = {
+    {"NothingChangedSaysNothing", {holds(1), kAsShipped, kByHand}, {holds(1), kAsShipped, kByHand}, {2, 1, 0}, ""},
+    {"EachChangedGroupWithWhatItHoldsNowAndHeldBefore", {holds(1), holds(1), holds(2)}, {holds(1), holds(2), holds(1)},
+     {0, 0, 0},
+     kChangedHeading + "\n    Exhaust: now Twin Stacks (was Under the Frame)\n    Зеркало: now Круглое (was Квадратное)\n\n"},
+    {"APlayersChoiceStays", {holds(1), holds(1), holds(1)}, {holds(3), holds(1), holds(1)}, {2, 0, 0},
+     kChangedHeading + "\n    Cab Lights: now White (was Off); your choice stays: Amber\n\n"},
+    {"BlocksThatHoldNoOptionInTheWindowsWords", {holds(1), kAsShipped, holds(1)}, {kByHand, holds(2), holds(1)},
+     {0, 0, 0},
+     kChangedHeading + "\n    Cab Lights: now changed by hand (was Off)\n    Exhaust: now Twin Stacks (was no option)\n\n"},
+};
+
+class ChangedFiles : public ::testing::TestWithParam<ChangedCase> {};
+
+TEST_P(ChangedFiles, NameEachGroupWhoseBlockChanged) {
+    const ChangedCase& c = GetParam();
+    EXPECT_EQ(toolwindow::changedFilesText(kTruck, c.before, c.now, c.players), c.text);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ChangedFiles, ::testing::ValuesIn(kChangedCases),
+                         [](const ::testing::TestParamInfo<ChangedCase>& info) { return std::string(info.param.name); });
+
 }  // namespace
 }  // namespace changer::install_preview_test

@@ -3,12 +3,15 @@
 #include "files.h"
 #include "fixture.h"
 #include "install.h"
+#include "ownfiles.h"
 #include "parts.h"
 #include "restore.h"
 #include "rims.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <map>
 #include <optional>
 
@@ -79,6 +82,80 @@ TEST(Restore, RefusesWithNothingToRestoreFromAndChangesNothing) {
         EXPECT_EQ(folder.snapshot(), before);
     }
 }
+
+// ---- Whether there is anything to restore, before a restore is tried --------------------------
+
+struct RestorableCase {
+    const char* name;
+    std::function<void(AddonFolder&)> make;  // from the add-on as it ships
+    bool backups, originals;                 // what restorable() says
+};
+
+void PrintTo(const RestorableCase& c, std::ostream* os) { *os << c.name; }
+
+const int kFirstParts[] = {1, 1, 1, 1, 1, 1, 1, 1};
+const int kRims[] = {4, 3, 2};
+
+void installBoth(AddonFolder&) {
+    ASSERT_TRUE(installParts(kFirstParts).ok());
+    ASSERT_TRUE(installRims(kRims).ok());
+}
+
+const RestorableCase kRestorableCases[] = {
+    {"AsShippedNothing", [](AddonFolder&) {}, false, false},
+    {"AfterAnInstallBoth", installBoth, true, true},
+    {"AfterAnUndoItsUndo",
+     [](AddonFolder& f) {
+         installBoth(f);
+         ASSERT_TRUE(restore(kBoth, RestoreFrom::Backups).ok());
+     },
+     true, true},
+    {"OriginalsDeletedByHandOnlyTheBackups",
+     [](AddonFolder& f) {
+         installBoth(f);
+         f.remove(originalOf(kMainSettings));
+         f.remove(originalOf(kSecondarySettings));
+     },
+     true, false},
+    {"TheLastChangesBackupDeletedOnlyTheOriginals",
+     [](AddonFolder& f) {
+         installBoth(f);
+         f.remove(kMainBackup);  // the rims replaced the main file alone
+     },
+     false, true},
+    {"ALastChangeFileThatCannotBeFollowedIsForTheRestoreToSay",
+     [](AddonFolder& f) {
+         installBoth(f);
+         f.write(kLastChangeFile, "written by hand\n");
+     },
+     true, true},
+};
+
+class Restorable : public ::testing::TestWithParam<RestorableCase> {};
+
+// What restorable() says agrees with what a restore does: it refuses with "nothing to restore"
+// exactly where restorable() says false; and asking writes nothing.
+TEST_P(Restorable, SaysWhetherARestoreHasAnythingToPutBack) {
+    AddonFolder folder;
+    folder.writeAddon();
+    GetParam().make(folder);
+    const auto before = folder.snapshot();
+    EXPECT_EQ(restorable(kBoth, RestoreFrom::Backups), GetParam().backups);
+    EXPECT_EQ(restorable(kBoth, RestoreFrom::Originals), GetParam().originals);
+    EXPECT_EQ(folder.snapshot(), before);
+    InstallOptions dryRun;
+    dryRun.dryRun = true;
+    for (RestoreFrom from : {RestoreFrom::Backups, RestoreFrom::Originals}) {
+        const InstallReport report = restore(kBoth, from, dryRun);
+        const bool nothing = std::any_of(report.problems.begin(), report.problems.end(), [](const Problem& p) {
+            return p.message.rfind("there is nothing to restore", 0) == 0;
+        });
+        EXPECT_EQ(restorable(kBoth, from), !nothing) << (from == RestoreFrom::Backups ? "backups" : "originals");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Folders, Restorable, ::testing::ValuesIn(kRestorableCases),
+                         [](const ::testing::TestParamInfo<RestorableCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace changer::restore_test

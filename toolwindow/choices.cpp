@@ -1,7 +1,9 @@
 // The choice in each group: from what the files hold when the window starts and after a restore,
-// or from a click, with the note beside the group.
+// or from a click, with the note beside the group; what the files hold read again before an
+// install or a restore, which the groups the player left follow.
 #include "toolwindow_class.h"
 
+#include "installpreview.h"
 #include "widetext.h"
 
 namespace changer::toolwindow {
@@ -10,9 +12,33 @@ void ToolWindow::readHeld() {
     const std::vector<Held> held = heldOptions(tool_);
     for (std::size_t g = 0; g < groups_.size(); ++g) {
         groups_[g].held = held[g];
-        choose(g, held[g].kind == Held::Option ? held[g].value : 0);
+        choose(g, held[g].option());
         updateNote(g);
     }
+}
+
+bool ToolWindow::playerChose(std::size_t g) const { return groups_[g].chosen != groups_[g].held.option(); }
+
+std::vector<int> ToolWindow::playersChoices() const {
+    std::vector<int> felni;
+    for (std::size_t g = 0; g < groups_.size(); ++g) felni.push_back(playerChose(g) ? groups_[g].chosen : 0);
+    return felni;
+}
+
+std::string ToolWindow::readAgain() {
+    const std::vector<Held> now = [&] {
+        WaitCursor waiting;
+        return heldOptions(tool_);
+    }();
+    std::vector<Held> before;
+    const std::vector<int> players = playersChoices();
+    for (std::size_t g = 0; g < groups_.size(); ++g) {
+        before.push_back(groups_[g].held);
+        groups_[g].held = now[g];
+        if (players[g] == 0) choose(g, now[g].option());
+        updateNote(g);
+    }
+    return changedFilesText(tool_, before, now, players);
 }
 
 void ToolWindow::updateNote(std::size_t g) { SetWindowTextW(groups_[g].note, wide(heldNote(groups_[g].held)).c_str()); }
@@ -27,6 +53,10 @@ void ToolWindow::choose(std::size_t g, int value) {
         const LONG_PTR style = GetWindowLongPtrW(group.radios[o], GWL_STYLE);
         const bool stop = value == 0 ? o == 0 : on;
         SetWindowLongPtrW(group.radios[o], GWL_STYLE, stop ? style | WS_TABSTOP : style & ~static_cast<LONG_PTR>(WS_TABSTOP));
+        // Painted whole once the choice is made: the button draws its focus rectangle by
+        // turning pixels over, and the check mark's redraw can turn it off again (Wine, after
+        // the arrow keys and access keys).
+        InvalidateRect(group.radios[o], nullptr, TRUE);
     }
     showPicture(g, value);
 }

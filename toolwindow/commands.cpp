@@ -1,13 +1,15 @@
-// The window's commands: install after a preview of what it will do, the two restores, and the
-// choices clicked or passed through by the keyboard.
+// The window's commands: install after a preview of what it will do, the buttons and the choices
+// clicked or passed through by the keyboard.
 #include "toolwindow_class.h"
 
 #include "addonfolder.h"
 #include "advice.h"
+#include "choices.h"
 #include "controlids.h"
 #include "host.h"
 #include "install.h"
 #include "installpreview.h"
+#include "status.h"
 #include "widetext.h"
 
 namespace changer::toolwindow {
@@ -21,27 +23,34 @@ std::string currentFolderUtf8() {
     return name.empty() ? "." : name;
 }
 
-// Why nothing may start here: outside the add-on's folder an install or a restore would leave its
-// lock file behind; "" in the add-on's folder.
-std::string notHereText(const Tool& tool) {
-    if (addonHere(tool)) return "";
+}  // namespace
+
+bool ToolWindow::here() {
+    // Outside the add-on's folder an install or a restore would leave its lock file behind.
+    if (addonHere(tool_)) return true;
     bool tooLong = false;
-    return notHereBoxText(tool, currentFolderName(tooLong), "");
+    box(notHereBoxText(tool_, currentFolderName(tooLong), ""), MB_ICONERROR);
+    return false;
 }
 
-}  // namespace
+void ToolWindow::sayFailed(const std::string& found, const InstallReport& report) {
+    box(found + failureBoxText(tool_, report, currentFolderUtf8()) + notesText(report), MB_ICONERROR);
+}
 
 int ToolWindow::box(const std::string& text, UINT flags) {
     return MessageBoxW(hwnd_, wide(text).c_str(), wide(tool_.window.title).c_str(), flags);
 }
 
 void ToolWindow::onCommand(int id, int code, HWND control) {
-    switch (id) {
-    case kInstallId: return install();
-    case IDCANCEL: DestroyWindow(hwnd_); return;
-    case kUndoId: return restoreFrom(RestoreFrom::Backups);
-    case kShippedId: return restoreFrom(RestoreFrom::Originals);
-    default: break;
+    if (id == kInstallId || id == kUndoId || id == kShippedId) {
+        if (code == BN_SETFOCUS) return makeDefault(id);
+        if (code != BN_CLICKED) return;
+        if (id == kInstallId) return install();
+        return restoreFrom(id == kUndoId ? RestoreFrom::Backups : RestoreFrom::Originals);
+    }
+    if (id == IDCANCEL) {
+        DestroyWindow(hwnd_);
+        return;
     }
     for (std::size_t g = 0; g < groups_.size(); ++g) {
         for (std::size_t o = 0; o < groups_[g].radios.size(); ++o) {
@@ -50,6 +59,7 @@ void ToolWindow::onCommand(int id, int code, HWND control) {
             if (code == BN_CLICKED) choose(g, value);
             // The panel follows the keyboard's focus, and shows the choice again when it leaves.
             if (code == BN_SETFOCUS) {
+                makeDefault(kInstallId);
                 showPicture(g, value);
                 ensureVisible(layout_.groups[g].radios[o]);
                 ensureVisible(layout_.groups[g].box);
@@ -61,70 +71,74 @@ void ToolWindow::onCommand(int id, int code, HWND control) {
 }
 
 void ToolWindow::install() {
-    std::vector<int> felni;
-    std::vector<Held> held;
-    std::string missing;
-    for (std::size_t g = 0; g < groups_.size(); ++g) {
-        felni.push_back(groups_[g].chosen);
-        held.push_back(groups_[g].held);
-        if (groups_[g].chosen == 0) missing += std::string(missing.empty() ? "" : ", ") + tool_.groups[g].label;
-    }
-    if (!missing.empty()) {
-        box(std::string(tool_.window.warning) + "\n\nStill to choose: " + missing, MB_ICONWARNING);
-        return;
-    }
-    if (const std::string notHere = notHereText(tool_); !notHere.empty()) {
-        box(notHere, MB_ICONERROR);
-        return;
-    }
+    if (!here()) return;
+    // What the box says first: what the window found since it read the files.
+    std::string found;
+    if (!finishInterrupted(found)) return;
+    found += readAgain();
+    for (;;) {
+        std::string missing;
+        for (std::size_t g = 0; g < groups_.size(); ++g)
+            if (groups_[g].chosen == 0) missing += std::string(missing.empty() ? "" : ", ") + tool_.groups[g].label;
+        if (!missing.empty()) {
+            box(found + tool_.window.warning + "\n\nStill to choose: " + missing, MB_ICONWARNING);
+            return;
+        }
+        // A partial install of the groups the player chose in, as changer's GROUP=OPTION is: the
+        // others keep what their blocks hold, read under the install's lock, and only while the
+        // files still hold what the window showed.
+        const std::vector<int> players = playersChoices();
+        std::vector<Held> shown;
+        for (const GroupControls& g : groups_) shown.push_back(g.held);
+        bool changed = false;
+        InstallOptions options;
+        options.fillChoices = [&](std::vector<int>& felni, InstallReport& report) {
+            StatusReport status;
+            if (heldOptions(tool_, &status) != shown) {
+                changed = true;
+                report.problems.push_back({Fault::Busy, "", 0, "the files changed since the window read them"});
+                return false;
+            }
+            return fillKeptChoices(tool_, status, felni, report);
+        };
+        options.dryRun = true;
+        std::vector<int> felni;
+        const InstallReport preview = [&] {
+            WaitCursor waiting;
+            return changer::install(tool_, players.data(), options, &felni);
+        }();
+        if (changed) {
+            found = readAgain();
+            continue;
+        }
+        if (!preview.ok()) {
+            sayFailed(found, preview);
+            return;
+        }
+        std::vector<Held> held;
+        for (const GroupControls& g : groups_) held.push_back(g.held);
+        if (box(found + installPreviewText(tool_, held, felni, preview), MB_OKCANCEL | MB_ICONQUESTION) != IDOK) return;
 
-    // What the install would do, from a dry run: the groups that change and the files written.
-    InstallOptions dry;
-    dry.dryRun = true;
-    const InstallReport preview = [&] {
-        WaitCursor waiting;
-        return changer::install(tool_, felni.data(), dry);
-    }();
-    if (!preview.ok()) {
-        box(failureBoxText(tool_, preview, currentFolderUtf8()) + notesText(preview), MB_ICONERROR);
+        options.dryRun = false;
+        const InstallReport report = [&] {
+            WaitCursor waiting;
+            return changer::install(tool_, players.data(), options);
+        }();
+        if (changed) {
+            // Another program changed them while the question was open: the player sees that
+            // and is asked again, rather than having it undone.
+            found = readAgain();
+            continue;
+        }
+        if (!report.ok()) {
+            // The choices stay, so the player can mend the cause and press again.
+            sayFailed("", report);
+            return;
+        }
+        box(tool_.window.success + notesText(report), MB_ICONINFORMATION);
+        DestroyWindow(hwnd_);
         return;
     }
-    if (box(installPreviewText(tool_, held, felni, preview), MB_OKCANCEL | MB_ICONQUESTION) != IDOK) return;
-
-    const InstallReport report = [&] {
-        WaitCursor waiting;
-        return changer::install(tool_, felni.data());
-    }();
-    if (!report.ok()) {
-        // The choices stay, so the player can mend the cause and press again.
-        box(failureBoxText(tool_, report, currentFolderUtf8()) + notesText(report), MB_ICONERROR);
-        return;
-    }
-    box(tool_.window.success + notesText(report), MB_ICONINFORMATION);
-    DestroyWindow(hwnd_);
-}
-
-void ToolWindow::restoreFrom(RestoreFrom from) {
-    if (const std::string notHere = notHereText(tool_); !notHere.empty()) {
-        box(notHere, MB_ICONERROR);
-        return;
-    }
-    const bool undo = from == RestoreFrom::Backups;
-    const std::string question = undo ? "Put the files back as they were before the last install?"
-                                      : "Put the files back as the add-on shipped them?";
-    if (box(question, MB_OKCANCEL | MB_ICONQUESTION) != IDOK) return;
-    const InstallReport report = [&] {
-        WaitCursor waiting;
-        return restore({&tool_}, from);
-    }();
-    if (!report.ok()) {
-        box(failureBoxText(tool_, report, currentFolderUtf8()) + notesText(report), MB_ICONERROR);
-        return;
-    }
-    std::string text = undo ? "The files are back as they were before the last install:" : "The files are back as the add-on shipped them:";
-    for (const std::string& file : report.written) text += "\n    " + file;
-    box(text + notesText(report), MB_ICONINFORMATION);
-    readHeld();
 }
 
 }  // namespace changer::toolwindow

@@ -35,7 +35,8 @@ bool ToolWindow::createButtons() {
     const std::size_t first = keyed_.size() - 3;
     const int ids[] = {kInstallId, kUndoId, kShippedId};
     for (std::size_t b = 0; b < 3; ++b) {
-        const DWORD style = (b == 0 ? BS_DEFPUSHBUTTON | WS_GROUP : BS_PUSHBUTTON) | WS_TABSTOP | BS_MULTILINE;
+        // BS_NOTIFY tells of the focus, which makes a button the one Enter presses (keyboard).
+        const DWORD style = (b == 0 ? BS_DEFPUSHBUTTON | WS_GROUP : BS_PUSHBUTTON) | WS_TABSTOP | BS_MULTILINE | BS_NOTIFY;
         HWND parent = b == 0 && layout_.installInContent ? view_ : hwnd_;
         if (!(buttons_[b] = child(parent, L"BUTTON", keyed_[first + b], style, ids[b], {0, 0, 0, 0}))) return false;
     }

@@ -6,8 +6,8 @@
 namespace changer::toolwindow {
 
 // The one place that asks the status reading, so that another reading can take its place.
-std::vector<Held> heldOptions(const Tool& tool) {
-    const StatusReport status = addonStatus(Addon{{&tool}});
+std::vector<Held> heldOptions(const Tool& tool, StatusReport* read) {
+    StatusReport status = addonStatus(Addon{{&tool}});
     // Blocks that equal no option are as the add-on shipped them until an install has kept the
     // original; after that, someone changed them by hand.
     const bool installedBefore = static_cast<bool>(openTableFile(originalOf(tool.spliced.file)));
@@ -19,6 +19,7 @@ std::vector<Held> heldOptions(const Tool& tool) {
         else if (row.state == kNoMatch && installedBefore)
             held[g] = {Held::ChangedByHand, 0};
     }
+    if (read) *read = std::move(status);
     return held;
 }
 

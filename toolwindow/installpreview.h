@@ -17,4 +17,11 @@ namespace changer::toolwindow {
 std::string installPreviewText(const Tool& tool, const std::vector<Held>& held, const std::vector<int>& felni,
                                const InstallReport& dryRun);
 
+// What the window says when the files changed since it read them: each group whose block holds
+// another thing now (`before`, `now`), and for a group the player chose in (`players`, 0 for
+// one left as it was) that the choice stays. "" when no block changed; else it ends in a
+// blank line, to come before the box's own words.
+std::string changedFilesText(const Tool& tool, const std::vector<Held>& before, const std::vector<Held>& now,
+                             const std::vector<int>& players);
+
 }  // namespace changer::toolwindow

@@ -45,6 +45,7 @@ int ToolWindow::run(HWND frame) {
         readHeld();
         for (std::size_t g = 0; g < groups_.size(); ++g) showPicture(g, groups_[g].chosen);
     }
+    sayIfInterrupted();
     // The first group's choice has the focus, so the keyboard works from the start.
     for (const GroupControls& g : groups_) {
         const int at = g.chosen > 0 ? g.chosen - 1 : 0;

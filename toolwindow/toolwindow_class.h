@@ -4,6 +4,7 @@
 #pragma once
 
 #include "com.h"
+#include "controlids.h"
 #include "held.h"
 #include "layout.h"
 #include "pictures.h"
@@ -41,7 +42,7 @@ class ToolWindow {
 public:
     ToolWindow(HINSTANCE instance, const Tool& tool, std::vector<Size> placeholders, EarlyLayout early)
         : instance_(instance), tool_(tool), groups_(tool.groups.size()), pictureSizes_(std::move(placeholders)),
-          early_(std::move(early)) {}
+          early_(std::move(early)), defaultId_(kInstallId) {}
 
     int run(HWND frame);
 
@@ -51,6 +52,10 @@ public:
     void onCommand(int id, int code, HWND control);
     void onNextControl(WPARAM wParam, LPARAM lParam);
     std::vector<HWND> tabStops() const;
+    // DM_GETDEFID's answer: the button Enter presses.
+    LRESULT onGetDefaultId() const;
+    // False when the window leaves the activation to DefWindowProc.
+    bool onActivate(bool active);
 
     // ---- The scrolled area's ---------------------------------------------------------------
     void onScroll(int bar, int request);
@@ -74,15 +79,34 @@ private:
     void place(HWND control, const Rect& r, bool inView);
     void placeButtons(int width, int height);
     void placeButtons();
+    void makeDefault(int id);
     void choose(std::size_t group, int value);
     void showPicture(std::size_t group, int value);
     void updateNote(std::size_t group);
+    // What the files hold: every group takes it (at the start, after a restore).
     void readHeld();
+    // What the files hold now, which each group the player left as its block held takes; the
+    // words for the blocks that changed since the window read them ("" when none did).
+    std::string readAgain();
+    // Whether the player chose in the group something other than what its block holds.
+    bool playerChose(std::size_t group) const;
+    // The player's choice in each group, 0 where the group is left as its block holds.
+    std::vector<int> playersChoices() const;
     void ensureVisible(const Rect& r);
 
     void install();
     void restoreFrom(RestoreFrom from);
     int box(const std::string& text, UINT flags);
+    // Says so, and false, outside the add-on's folder.
+    bool here();
+    // The failure box, after what the window found first.
+    void sayFailed(const std::string& found, const InstallReport& report);
+    // At the start: whether an install has not finished in the folder, in words.
+    void sayIfInterrupted();
+    // What every install and restore does first, as changer does: under the folder's lock, put
+    // back what an interrupted install left; `found` gets the words for what was put back. False,
+    // having said why, when it cannot be.
+    bool finishInterrupted(std::string& found);
 
     HINSTANCE instance_;
     const Tool& tool_;
@@ -100,6 +124,8 @@ private:
     std::string createFailure_;
     std::vector<std::string> keyed_;  // the labels with their access keys, groups then buttons
     std::size_t created_ = 0;          // groups whose controls exist, from the first
+    int defaultId_;                    // the button Enter presses
+    HWND lastFocus_ = nullptr;         // the control that had the focus when the window was left
 };
 
 }  // namespace changer::toolwindow

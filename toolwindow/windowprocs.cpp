@@ -35,6 +35,11 @@ LRESULT CALLBACK MainProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
     case WM_COMMAND:
         window->onCommand(LOWORD(wParam), HIWORD(wParam), reinterpret_cast<HWND>(lParam));
         return 0;
+    case DM_GETDEFID:
+        return window->onGetDefaultId();
+    case WM_ACTIVATE:
+        if (window->onActivate(LOWORD(wParam) != WA_INACTIVE)) return 0;
+        break;
     case WM_NEXTDLGCTL:
         // The dialog manager asks this of the window for Tab; as a dialog would, move the focus.
         window->onNextControl(wParam, lParam);

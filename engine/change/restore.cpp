@@ -20,28 +20,18 @@ struct Step {
     enum How { Take, LinkOrCopy, Copy } how;
 };
 
-}  // namespace
+// What each settings file would get: its old bytes, or, for a file the last change made where
+// there was none, its name moved to its backup's. Read from the folder alone; notes what stays.
+struct Planned {
+    SettingsFile settings;
+    std::string source;  // empty: moved away
+    bool there;
+};
 
-InstallReport restore(const std::vector<const Tool*>& tools, RestoreFrom from, const InstallOptions& options) {
-    InstallReport report;
-    auto session = std::make_unique<FolderSession>(tools);  // may outlive this call: see keepCleanUp
-    if (!session->open(options.dryRun, options.lockWait, report)) return report;
-    IoFailure why;
-
-    // Only the files the last change replaced go back: the others' backups are older.
-    LastChangeFiles last;
-    const LastChange lastChange = readLastChange(settingsFileNames(tools), last, report);
-    if (lastChange == LastChange::Refused || !lastChangeWritable(report.problems)) return report;
-    const bool onlyLast = from == RestoreFrom::Backups && lastChange == LastChange::Read;
-
-    // What each settings file would get: its old bytes, or, for a file the last change made where
-    // there was none, its name moved to its backup's.
-    struct Planned {
-        SettingsFile settings;
-        std::string source;  // empty: moved away
-        bool there;
-    };
+std::vector<Planned> planFiles(const std::vector<const Tool*>& tools, RestoreFrom from, bool onlyLast,
+                               const LastChangeFiles& last, InstallReport& report) {
     std::vector<Planned> planned;
+    IoFailure why;
     for (const SettingsFile& settings : settingsFilesOf(tools)) {
         const auto named = [&](const std::vector<std::string>& list) {
             return std::find(list.begin(), list.end(), settings.file) != list.end();
@@ -75,6 +65,35 @@ InstallReport restore(const std::vector<const Tool*>& tools, RestoreFrom from, c
         }
         planned.push_back({settings, source, there});
     }
+    return planned;
+}
+
+}  // namespace
+
+bool restorable(const std::vector<const Tool*>& tools, RestoreFrom from) {
+    InstallReport report;
+    LastChangeFiles last;
+    const LastChange lastChange = readLastChange(settingsFileNames(tools), last, report);
+    // A last change that cannot be read or written is for the restore to say.
+    if (lastChange == LastChange::Refused || !lastChangeWritable(report.problems)) return true;
+    const bool onlyLast = from == RestoreFrom::Backups && lastChange == LastChange::Read;
+    return !planFiles(tools, from, onlyLast, last, report).empty() || !report.ok();
+}
+
+InstallReport restore(const std::vector<const Tool*>& tools, RestoreFrom from, const InstallOptions& options) {
+    InstallReport report;
+    auto session = std::make_unique<FolderSession>(tools);  // may outlive this call: see keepCleanUp
+    if (!session->open(options.dryRun, options.lockWait, report)) return report;
+    IoFailure why;
+
+    // Only the files the last change replaced go back: the others' backups are older.
+    LastChangeFiles last;
+    const LastChange lastChange = readLastChange(settingsFileNames(tools), last, report);
+    if (lastChange == LastChange::Refused || !lastChangeWritable(report.problems)) return report;
+    const bool onlyLast = from == RestoreFrom::Backups && lastChange == LastChange::Read;
+
+    // What each settings file would get.
+    const std::vector<Planned> planned = planFiles(tools, from, onlyLast, last, report);
 
     // Backups first, as an install moves them: each takes what its file holds now.
     std::vector<Step> backups, files;

@@ -14,4 +14,9 @@ enum class RestoreFrom { Backups, Originals };
 // from. `options`: dryRun and lockWait.
 InstallReport restore(const std::vector<const Tool*>& tools, RestoreFrom from, const InstallOptions& options = {});
 
+// Whether a restore has anything to put back here, read from the folder alone (no lock, nothing
+// written): false exactly where restore() would refuse with "there is nothing to restore". What
+// a window greys its restore buttons by; an install that did not finish makes it uncertain.
+bool restorable(const std::vector<const Tool*>& tools, RestoreFrom from);
+
 }  // namespace changer

@@ -5,6 +5,7 @@
 #include "encoded_picture.h"
 #include "status.h"
 #include "test_tools.h"
+#include "tool_file_driving.h"
 #include "tool_file_addon.h"
 #include "tool_window.h"
 #include "toolfile.h"
@@ -32,13 +33,6 @@ namespace {
 using namespace changer::toolwindow;
 
 // ---- Looking at the window -------------------------------------------------------------------
-
-RECT rectIn(HWND control, HWND parent) {
-    RECT r;
-    GetWindowRect(control, &r);
-    MapWindowPoints(nullptr, parent, reinterpret_cast<POINT*>(&r), 2);
-    return r;
-}
 
 bool overlap(const RECT& a, const RECT& b) {
     RECT both;
@@ -93,62 +87,6 @@ SIZE measured(HWND control, int wrap, int dpi) {
     return {r.right - r.left, r.bottom - r.top};
 }
 
-
-// Waits until the program waits for input: the window shows before all its groups are made and
-// before it reads what the files hold.
-void waitUntilIdle(const ToolWindow& window) {
-    DWORD pid = 0;
-    GetWindowThreadProcessId(window.main(), &pid);
-    HANDLE process = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_INFORMATION, FALSE, pid);
-    if (!process) return;
-    WaitForInputIdle(process, kPatience);
-    CloseHandle(process);
-}
-
-// Sends a key to whatever has the keyboard focus in the window's thread, as a keyboard would.
-void pressKey(const ToolWindow& window, UINT key) {
-    GUITHREADINFO info = {};
-    info.cbSize = sizeof info;
-    const DWORD thread = GetWindowThreadProcessId(window.main(), nullptr);
-    for (int i = 0; i < 500 && !(GetGUIThreadInfo(thread, &info) && info.hwndFocus); ++i) Sleep(10);
-    HWND target = info.hwndFocus;
-    ASSERT_NE(target, nullptr);
-    const UINT scan = MapVirtualKeyW(key, MAPVK_VK_TO_VSC);
-    PostMessageW(target, WM_KEYDOWN, key, 1 | scan << 16);
-    if (key == VK_SPACE) PostMessageW(target, WM_CHAR, L' ', 1 | scan << 16);
-    PostMessageW(target, WM_KEYUP, key, 1 | scan << 16 | 3u << 30);
-    // Posted keys come after anything sent: wait until the program waits for input again.
-    Sleep(20);
-    waitUntilIdle(window);
-}
-
-std::vector<int> checkedValues(const ToolWindow& window, const changer::Tool& tool) {
-    std::vector<int> values;
-    for (std::size_t g = 0; g < tool.groups.size(); ++g) {
-        int value = 0;
-        for (std::size_t o = 0; o < tool.groups[g].options.size(); ++o)
-            if (SendMessageW(viewControl(window, radioId(g, o)), BM_GETCHECK, 0, 0) == BST_CHECKED) value = static_cast<int>(o + 1);
-        values.push_back(value);
-    }
-    return values;
-}
-
-// Answers the install's question, then the success box, and the program ends with 0.
-void confirmInstall(const ToolWindow& window, const changer::Tool& tool) {
-    const Box question = window.waitForBox();
-    EXPECT_NE(question.text.find("These files are written:"), std::string::npos) << question.text;
-    window.answer(question);
-    const Box done = window.waitForBox();
-    EXPECT_EQ(done.text, tool.window.success);
-    window.answer(done);
-    EXPECT_EQ(window.waitForExit(), std::optional<DWORD>(0));
-}
-
-std::string valuesText(const std::vector<int>& felni) {
-    std::string text;
-    for (int v : felni) text += (text.empty() ? "" : " ") + std::to_string(v);
-    return text;
-}
 
 // ---- Layout on the real window, at the display's DPI ------------------------------------------
 
@@ -450,49 +388,6 @@ TEST_P(ToolFileDpiChange, TheWindowLaysItselfOutAgainAtTheMonitorsDpi) {
 INSTANTIATE_TEST_SUITE_P(Scales, ToolFileDpiChange, ::testing::Values(150, 200),
                          [](const ::testing::TestParamInfo<int>& info) { return "Percent" + std::to_string(info.param); });
 
-// ---- The keyboard alone ----------------------------------------------------------------------
-
-TEST(ToolFileKeyboard, ChoosesInEveryGroupAndInstallsWithoutTheMouse) {
-    const ToolShape shape{"keyboard", 3, 3, LabelKind::Short, 80, 60};
-    ScratchFolder folder("keyboard"), twin("keyboard-twin");
-    const auto generated = writeToolAddon(folder.path(), shape);
-    writeToolAddon(twin.path(), shape);
-    ToolWindow window(generated->toolCase, folder.path());
-    waitUntilIdle(window);
-    const changer::Tool& tool = *generated->tool;
-    EXPECT_EQ(checkedValues(window, tool), (std::vector<int>{0, 0, 0}));
-
-    pressKey(window, VK_SPACE);  // group 1: its first option
-    pressKey(window, VK_TAB);
-    pressKey(window, VK_SPACE);  // group 2: first, then the arrow moves on to the third
-    pressKey(window, VK_DOWN);
-    pressKey(window, VK_DOWN);
-    pressKey(window, VK_TAB);
-    pressKey(window, VK_SPACE);  // group 3: first, then second
-    pressKey(window, VK_DOWN);
-    const std::vector<int> felni{1, 3, 2};
-    EXPECT_EQ(checkedValues(window, tool), felni);
-
-    pressKey(window, VK_RETURN);
-    confirmInstall(window, tool);
-    EXPECT_EQ(runProgram(kChangerExe, "--tool truck.toml truck " + valuesText(felni), twin.path()), 0);
-    EXPECT_EQ(differences(snapshot(twin.path()), snapshot(folder.path())), std::vector<std::string>{});
-}
-
-TEST(ToolFileKeyboard, EscapeClosesAndWritesNothing) {
-    ScratchFolder folder("escape");
-    const auto generated = writeToolAddon(folder.path(), {"escape", 2, 2, LabelKind::Short, 80, 60});
-    const Snapshot before = snapshot(folder.path());
-    ToolWindow window(generated->toolCase, folder.path());
-    waitUntilIdle(window);
-    pressKey(window, VK_SPACE);
-    pressKey(window, VK_ESCAPE);
-    EXPECT_EQ(window.waitForExit(), std::optional<DWORD>(0));
-    EXPECT_EQ(differences(before, snapshot(folder.path())), std::vector<std::string>{});
-}
-
-// ---- A release as changer pack makes it --------------------------------------------------------
-
 // The author packs (and checks) a release; the player unzips it into a fresh folder and installs
 // with the window it holds, under the tool file's name, by keyboard: the files are what changer
 // writes in a second copy of the same zip.
@@ -716,12 +611,7 @@ class ToolFileRestore : public ::testing::TestWithParam<RestoreCase> {};
 TEST_P(ToolFileRestore, PutsBackWhatChangerRestorePutsBackAfterAConfirmation) {
     const ToolShape shape{"restore", 3, 3, LabelKind::Short, 80, 60};
     ScratchFolder folder("restore"), twin("restore-twin");
-    const auto generated = writeToolAddon(folder.path(), shape);
-    writeToolAddon(twin.path(), shape);
-    for (const fs::path& f : {folder.path(), twin.path()}) {
-        ASSERT_EQ(runProgram(kChangerExe, "--tool truck.toml truck 2 2 2", f), 0);
-        ASSERT_EQ(runProgram(kChangerExe, "--tool truck.toml truck 3 1 3", f), 0);
-    }
+    const auto generated = writeTwinAddons(folder.path(), twin.path(), shape, {"2 2 2", "3 1 3"});
     ToolWindow window(generated->toolCase, folder.path());
     waitUntilIdle(window);
     PostMessageW(window.control(GetParam().button), BM_CLICK, 0, 0);

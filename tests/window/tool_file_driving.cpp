@@ -1,0 +1,149 @@
+#include "tool_file_driving.h"
+
+#include "controlids.h"
+#include "tool_file_addon.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <map>
+#include <stdexcept>
+
+namespace window_test {
+
+using namespace changer::toolwindow;
+
+RECT rectIn(HWND control, HWND parent) {
+    RECT r;
+    GetWindowRect(control, &r);
+    MapWindowPoints(nullptr, parent, reinterpret_cast<POINT*>(&r), 2);
+    return r;
+}
+
+HWND focusedControl(const ToolWindow& window) {
+    GUITHREADINFO info = {};
+    info.cbSize = sizeof info;
+    const DWORD thread = GetWindowThreadProcessId(window.main(), nullptr);
+    return GetGUIThreadInfo(thread, &info) ? info.hwndFocus : nullptr;
+}
+
+void waitUntilIdle(const ToolWindow& window) {
+    for (DWORD waited = 0; waited < kPatience; waited += 10, Sleep(10)) {
+        const HWND focus = focusedControl(window);
+        if (!window.isOpen() || (focus && IsChild(window.main(), focus)) || window.boxShown()) break;
+    }
+    DWORD pid = 0;
+    GetWindowThreadProcessId(window.main(), &pid);
+    HANDLE process = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_INFORMATION, FALSE, pid);
+    if (!process) return;
+    WaitForInputIdle(process, kPatience);
+    CloseHandle(process);
+}
+
+void pressKey(const ToolWindow& window, UINT key, UINT modifier) {
+    HWND target = nullptr;
+    for (int i = 0; i < 500 && !(target = focusedControl(window)); ++i) Sleep(10);
+    if (!target) throw std::runtime_error("nothing in the window has the keyboard focus");
+    const auto send = [](UINT vk, bool up) {
+        INPUT input = {};
+        input.type = INPUT_KEYBOARD;
+        input.ki.wVk = static_cast<WORD>(vk);
+        input.ki.wScan = static_cast<WORD>(MapVirtualKeyW(vk, MAPVK_VK_TO_VSC));
+        input.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
+        if (SendInput(1, &input, sizeof input) != 1) throw std::runtime_error("the key could not be sent");
+        // Held a moment, as a finger holds it: a button pressed by Space takes the key's
+        // release for the click only once it has taken its press.
+        Sleep(30);
+    };
+    if (modifier) send(modifier, false);
+    send(key, false);
+    send(key, true);
+    if (modifier) send(modifier, true);
+    waitUntilIdle(window);
+}
+
+UINT accessKeyOf(HWND control) {
+    wchar_t text[512] = L"";
+    GetWindowTextW(control, text, 512);
+    for (const wchar_t* p = text; *p; ++p) {
+        if (*p != L'&') continue;
+        if (p[1] != L'&') return static_cast<UINT>(VkKeyScanW(p[1]) & 0xFF);
+        ++p;
+    }
+    return 0;
+}
+
+bool showsFocusRectangle(const ToolWindow::Capture& shot, const RECT& r) {
+    const int left = std::max<int>(0, r.left), top = std::max<int>(0, r.top);
+    const int right = std::min<int>(shot.width, r.right), bottom = std::min<int>(shot.height, r.bottom);
+    if (right - left < 4 || bottom - top < 4) return false;
+    // The background: the colour most of the control shows.
+    std::map<COLORREF, int> counts;
+    for (int y = top; y < bottom; ++y)
+        for (int x = left; x < right; ++x) ++counts[shot.at(x, y)];
+    const COLORREF face =
+        std::max_element(counts.begin(), counts.end(), [](const auto& a, const auto& b) { return a.second < b.second; })->first;
+    const auto off = [&](int x, int y) {
+        const COLORREF c = shot.at(x, y);
+        return std::abs(GetRValue(c) - GetRValue(face)) + std::abs(GetGValue(c) - GetGValue(face)) +
+                   std::abs(GetBValue(c) - GetBValue(face)) > 60;
+    };
+    // The longest run of pixels along a line that alternate off, on: at least `dots` dots.
+    const auto dotted = [&](int from, int to, int dots, auto at) {
+        for (int start = from; start < to; ++start) {
+            int n = 0;
+            for (int p = start; p + 1 < to && at(p) && !at(p + 1); p += 2)
+                if (++n >= dots) return true;
+        }
+        return false;
+    };
+    bool row = false, column = false;
+    for (int y = top; y < bottom && !row; ++y) row = dotted(left, right, 6, [&](int x) { return off(x, y); });
+    for (int x = left; x < right && !column; ++x) column = dotted(top, bottom, 4, [&](int y) { return off(x, y); });
+    return row && column;
+}
+
+std::vector<int> checkedValues(const ToolWindow& window, const changer::Tool& tool) {
+    std::vector<int> values;
+    for (std::size_t g = 0; g < tool.groups.size(); ++g) {
+        int value = 0;
+        for (std::size_t o = 0; o < tool.groups[g].options.size(); ++o)
+            if (SendMessageW(viewControl(window, radioId(g, o)), BM_GETCHECK, 0, 0) == BST_CHECKED) value = static_cast<int>(o + 1);
+        values.push_back(value);
+    }
+    return values;
+}
+
+std::unique_ptr<GeneratedTool> writeInstalledAddon(const fs::path& folder, const ToolShape& shape,
+                                                   const std::vector<std::string>& installs) {
+    auto generated = writeToolAddon(folder, shape);
+    for (const std::string& values : installs)
+        if (runProgram(kChangerExe, "--tool truck.toml truck " + values, folder) != 0)
+            throw std::runtime_error("changer could not install " + values + " in " + folder.string());
+    return generated;
+}
+
+std::unique_ptr<GeneratedTool> writeTwinAddons(const fs::path& folder, const fs::path& twin, const ToolShape& shape,
+                                               const std::vector<std::string>& installs) {
+    writeInstalledAddon(twin, shape, installs);
+    return writeInstalledAddon(folder, shape, installs);
+}
+
+void confirmInstall(const ToolWindow& window, const changer::Tool& tool) {
+    const Box question = window.waitForBox();
+    EXPECT_NE(question.text.find("These files are written:"), std::string::npos) << question.text;
+    window.answer(question);
+    const Box done = window.waitForBox();
+    EXPECT_EQ(done.text, tool.window.success);
+    window.answer(done);
+    EXPECT_EQ(window.waitForExit(), std::optional<DWORD>(0));
+}
+
+std::string valuesText(const std::vector<int>& felni) {
+    std::string text;
+    for (int v : felni) text += (text.empty() ? "" : " ") + std::to_string(v);
+    return text;
+}
+
+}  // namespace window_test

@@ -1,0 +1,209 @@
+// The window a tool file makes, by the keyboard alone: choosing and installing, Enter and Space
+// on each button doing what the focus shows, Esc on a box doing nothing.
+#include "addon.h"
+#include "controlids.h"
+#include "tool_file_addon.h"
+#include "tool_file_driving.h"
+#include "tool_window.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace window_test {
+namespace {
+
+using namespace changer::toolwindow;
+
+
+TEST(ToolFileKeyboard, ChoosesInEveryGroupAndInstallsWithoutTheMouse) {
+    const ToolShape shape{"keyboard", 3, 3, LabelKind::Short, 80, 60};
+    ScratchFolder folder("keyboard"), twin("keyboard-twin");
+    const auto generated = writeToolAddon(folder.path(), shape);
+    writeToolAddon(twin.path(), shape);
+    ToolWindow window(generated->toolCase, folder.path());
+    waitUntilIdle(window);
+    const changer::Tool& tool = *generated->tool;
+    EXPECT_EQ(checkedValues(window, tool), (std::vector<int>{0, 0, 0}));
+
+    pressKey(window, VK_SPACE);  // group 1: its first option
+    pressKey(window, VK_TAB);
+    pressKey(window, VK_SPACE);  // group 2: first, then the arrow moves on to the third
+    pressKey(window, VK_DOWN);
+    pressKey(window, VK_DOWN);
+    pressKey(window, VK_TAB);
+    pressKey(window, VK_SPACE);  // group 3: first, then second
+    pressKey(window, VK_DOWN);
+    const std::vector<int> felni{1, 3, 2};
+    EXPECT_EQ(checkedValues(window, tool), felni);
+
+    pressKey(window, VK_RETURN);
+    confirmInstall(window, tool);
+    EXPECT_EQ(runProgram(kChangerExe, "--tool truck.toml truck " + valuesText(felni), twin.path()), 0);
+    EXPECT_EQ(differences(snapshot(twin.path()), snapshot(folder.path())), std::vector<std::string>{});
+}
+
+TEST(ToolFileKeyboard, EscapeClosesAndWritesNothing) {
+    ScratchFolder folder("escape");
+    const auto generated = writeToolAddon(folder.path(), {"escape", 2, 2, LabelKind::Short, 80, 60});
+    const Snapshot before = snapshot(folder.path());
+    ToolWindow window(generated->toolCase, folder.path());
+    waitUntilIdle(window);
+    pressKey(window, VK_SPACE);
+    pressKey(window, VK_ESCAPE);
+    EXPECT_EQ(window.waitForExit(), std::optional<DWORD>(0));
+    EXPECT_EQ(differences(before, snapshot(folder.path())), std::vector<std::string>{});
+}
+
+// ---- Each button by the keyboard ---------------------------------------------------------------
+
+struct ButtonKeyCase {
+    const char* name;
+    int button;
+    UINT key;                     // what presses it once the focus is on it
+    const char* question;         // the start of the box it asks first
+    const char* changerArguments; // what changer does for it, after "--tool truck.toml"
+};
+
+class ToolFileButtonKeys : public ::testing::TestWithParam<ButtonKeyCase> {};
+
+void PrintTo(const ButtonKeyCase& c, std::ostream* out) { *out << c.name; }
+
+// Tab brings the focus to the button; the key asks the button's own question (never another
+// button's), Esc on it changes nothing and leaves the focus on the button, and the key then
+// Enter do what changer does for that button.
+TEST_P(ToolFileButtonKeys, PressesTheFocusedButtonAfterItsQuestion) {
+    const ButtonKeyCase& c = GetParam();
+    const ToolShape shape{"buttons", 2, 3, LabelKind::Short, 80, 60};
+    ScratchFolder folder("buttons"), twin("buttons-twin");
+    const auto generated = writeTwinAddons(folder.path(), twin.path(), shape, {"2 2", "3 1"});
+    ToolWindow window(generated->toolCase, folder.path());
+    waitUntilIdle(window);
+    pressKey(window, VK_UP);  // group 1 from its third option to its second: an install to make
+    const int buttons[] = {kInstallId, kUndoId, kShippedId};
+    for (int b : buttons) {
+        pressKey(window, VK_TAB);
+        if (b == c.button) break;
+    }
+    pressKey(window, VK_TAB);  // past group 2
+    ASSERT_EQ(focusedControl(window), window.control(c.button));
+
+    const Snapshot before = snapshot(folder.path());
+    pressKey(window, c.key);
+    const Box question = window.waitForBox();
+    EXPECT_EQ(question.text.rfind(c.question, 0), 0u) << question.text;
+    pressKey(window, VK_ESCAPE);
+    EXPECT_TRUE(window.isOpen());
+    EXPECT_FALSE(window.boxShown());
+    EXPECT_EQ(focusedControl(window), window.control(c.button));
+    EXPECT_EQ(differences(before, snapshot(folder.path())), std::vector<std::string>{});
+
+    pressKey(window, c.key);
+    const Box again = window.waitForBox();
+    EXPECT_EQ(again.text, question.text);
+    pressKey(window, VK_RETURN);
+    const Box done = window.waitForBox();
+    pressKey(window, VK_RETURN);
+    EXPECT_EQ(runProgram(kChangerExe, std::string("--tool truck.toml ") + c.changerArguments, twin.path()), 0) << done.text;
+    EXPECT_EQ(differences(snapshot(twin.path()), snapshot(folder.path())), std::vector<std::string>{}) << done.text;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Buttons, ToolFileButtonKeys,
+    ::testing::Values(ButtonKeyCase{"EnterOnInstall", kInstallId, VK_RETURN, "These groups change:", "truck 2 1"},
+                      ButtonKeyCase{"SpaceOnInstall", kInstallId, VK_SPACE, "These groups change:", "truck 2 1"},
+                      ButtonKeyCase{"EnterOnUndo", kUndoId, VK_RETURN,
+                                    "Put the files back as they were before the last install?", "restore"},
+                      ButtonKeyCase{"SpaceOnUndo", kUndoId, VK_SPACE,
+                                    "Put the files back as they were before the last install?", "restore"},
+                      ButtonKeyCase{"EnterOnBackToAsShipped", kShippedId, VK_RETURN,
+                                    "Put the files back as the add-on shipped them?", "restore --original"},
+                      ButtonKeyCase{"SpaceOnBackToAsShipped", kShippedId, VK_SPACE,
+                                    "Put the files back as the add-on shipped them?", "restore --original"}),
+    [](const ::testing::TestParamInfo<ButtonKeyCase>& info) { return std::string(info.param.name); });
+
+// ---- The focus, drawn after every kind of key --------------------------------------------------
+
+struct FocusStep {
+    enum Kind { Key, AccessKey, EscapeOnTheBox } kind;
+    UINT key = 0;       // Key: the key, with `modifier` held
+    UINT modifier = 0;
+    int control = 0;    // AccessKey: the control whose underlined letter Alt presses
+};
+
+FocusStep key(UINT k, UINT modifier = 0) { return {FocusStep::Key, k, modifier, 0}; }
+FocusStep accessKey(int control) { return {FocusStep::AccessKey, 0, 0, control}; }
+const FocusStep kEscapeOnTheBox{FocusStep::EscapeOnTheBox, 0, 0, 0};
+
+struct FocusCase {
+    const char* name;
+    std::vector<FocusStep> steps;
+    int focused;  // the control that has the focus then
+};
+
+void PrintTo(const FocusCase& c, std::ostream* out) { *out << c.name; }
+
+class ToolFileFocus : public ::testing::TestWithParam<FocusCase> {};
+
+// A control of the window by its id: among the groups, or a button under them.
+HWND controlOf(const ToolWindow& window, int id) {
+    const HWND button = GetDlgItem(window.main(), id);
+    return button ? button : viewControl(window, id);
+}
+
+// Whichever key moved it there, the focus is on the control it should be on and drawn there,
+// and on no other control.
+TEST_P(ToolFileFocus, IsDrawnOnTheControlThatHasIt) {
+    const ToolShape shape{"focus", 2, 3, LabelKind::Short, 80, 60};
+    ScratchFolder folder("focus");
+    const auto generated = writeInstalledAddon(folder.path(), shape, {"2 2", "3 1"});
+    ToolWindow window(generated->toolCase, folder.path());
+    waitUntilIdle(window);
+    for (const FocusStep& step : GetParam().steps) {
+        if (step.kind == FocusStep::Key) pressKey(window, step.key, step.modifier);
+        if (step.kind == FocusStep::AccessKey) {
+            const UINT letter = accessKeyOf(controlOf(window, step.control));
+            ASSERT_NE(letter, 0u) << "control " << step.control << " has no access key";
+            pressKey(window, letter, VK_MENU);
+        }
+        if (step.kind == FocusStep::EscapeOnTheBox) {
+            window.waitForBox();
+            pressKey(window, VK_ESCAPE);
+            ASSERT_FALSE(window.boxShown());
+        }
+    }
+    const HWND expected = controlOf(window, GetParam().focused);
+    EXPECT_EQ(focusedControl(window), expected) << "the focus is on control " << GetDlgCtrlID(focusedControl(window));
+
+    std::vector<int> ids{kInstallId, kUndoId, kShippedId};
+    for (std::size_t g = 0; g < shape.groups; ++g)
+        for (std::size_t o = 0; o < shape.options; ++o) ids.push_back(radioId(g, o));
+    std::vector<int> drawn;
+    for (int tries = 0; tries < 50; ++tries, Sleep(40)) {
+        const ToolWindow::Capture shot = window.capture();
+        drawn.clear();
+        for (int id : ids)
+            if (showsFocusRectangle(shot, rectIn(controlOf(window, id), window.main()))) drawn.push_back(id);
+        if (drawn == std::vector<int>{GetParam().focused}) break;
+    }
+    EXPECT_EQ(drawn, std::vector<int>{GetParam().focused}) << "the controls that show a focus rectangle";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, ToolFileFocus,
+    ::testing::Values(FocusCase{"AtTheStartOnTheFirstGroupsOption", {}, radioId(0, 2)},
+                      FocusCase{"AfterArrowKeys", {key(VK_UP), key(VK_UP), key(VK_DOWN)}, radioId(0, 1)},
+                      FocusCase{"AfterTab", {key(VK_TAB)}, radioId(1, 0)},
+                      FocusCase{"AfterTabToTheInstallButton", {key(VK_TAB), key(VK_TAB)}, kInstallId},
+                      FocusCase{"AfterShiftTabToTheLastButton", {key(VK_TAB, VK_SHIFT)}, kShippedId},
+                      FocusCase{"AfterAnOptionsAccessKeyInItsGroup", {accessKey(radioId(0, 0))}, radioId(0, 0)},
+                      FocusCase{"AfterAnOptionsAccessKeyInAnotherGroup", {accessKey(radioId(1, 2))}, radioId(1, 2)},
+                      FocusCase{"AfterAGroupsAccessKeyOnItsChoice", {accessKey(boxId(1))}, radioId(1, 0)},
+                      FocusCase{"AfterTheInstallsQuestionClosedByEscape",
+                                {key(VK_UP), key(VK_RETURN), kEscapeOnTheBox}, radioId(0, 1)},
+                      FocusCase{"AfterUndosQuestionClosedByEscape", {accessKey(kUndoId), kEscapeOnTheBox}, kUndoId}),
+    [](const ::testing::TestParamInfo<FocusCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace window_test
