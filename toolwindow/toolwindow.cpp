@@ -2,6 +2,8 @@
 // soon as an empty window would, then its message loop.
 #include "toolwindow_class.h"
 
+#include "status.h"
+
 namespace changer::toolwindow {
 
 int ToolWindow::run(HWND frame) {
@@ -33,6 +35,7 @@ int ToolWindow::run(HWND frame) {
     UpdateWindow(view_);
     // What the files hold, and the pictures, once the window is there: reading every snippet
     // of a large tool takes longer than showing the window.
+    StatusReport status;
     {
         WaitCursor waiting;
         if (!createGroupsUpTo(groups_.size())) return 2;
@@ -42,18 +45,13 @@ int ToolWindow::run(HWND frame) {
             DestroyWindow(hwnd_);
             return 1;
         }
-        readHeld();
+        readHeld(&status);
         for (std::size_t g = 0; g < groups_.size(); ++g) showPicture(g, groups_[g].chosen);
     }
     sayIfInterrupted();
+    sayWhatCannotBeRead(status);
     // The first group's choice has the focus, so the keyboard works from the start.
-    for (const GroupControls& g : groups_) {
-        const int at = g.chosen > 0 ? g.chosen - 1 : 0;
-        if (!g.radios.empty()) {
-            SetFocus(g.radios[static_cast<std::size_t>(at)]);
-            break;
-        }
-    }
+    focusFirstGroup();
 
     MSG msg;
     BOOL got;
