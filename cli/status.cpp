@@ -102,6 +102,7 @@ private:
         OpenFile opened = openTableFile(file);
         if (!opened) {
             problem(file, 0, failureText(opened.why));
+            report_.unopened.push_back(file);
             return std::nullopt;
         }
         BlockMatches matches = matchBlocks(tool, *opened.source);

@@ -48,6 +48,8 @@ struct StatusReport {
     // The settings files that changed since our last command wrote them: an add-on's update or
     // an edit (outside.h).
     std::vector<std::string> changedOutside;
+    // The settings files that could not be opened: their tools' rows say "missing".
+    std::vector<std::string> unopened;
 };
 
 // How status words a settings file changed from outside, and what the player can do.

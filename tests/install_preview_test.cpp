@@ -67,19 +67,19 @@ void PrintTo(const PreviewCase& c, std::ostream* os) { *os << c.name; }
 const PreviewCase kCases[] = {
     {"OneGroupChanges", {holds(1), holds(1), holds(1)}, {2, 1, 1}, kLaterInstall, {}, {},
      "These groups change:\n"
-     "    Cab Lights: Off → Amber" +
+     "    Cab Lights: from Off to Amber" +
          kLaterFilesThenTheQuestion},
     {"SeveralGroupsChangeInTheirOrderTheOthersLeftOut", {holds(1), holds(2), holds(1)}, {3, 1, 1}, kLaterInstall, {}, {},
      "These groups change:\n"
-     "    Cab Lights: Off → White\n"
-     "    Exhaust: Twin Stacks → Under the Frame" +
+     "    Cab Lights: from Off to White\n"
+     "    Exhaust: from Twin Stacks to Under the Frame" +
          kLaterFilesThenTheQuestion},
     {"NoGroupChangesItsOption", {holds(2), holds(1), holds(2)}, {2, 1, 2}, kLaterInstall, {}, {},
      "No group changes its option." + kLaterFilesThenTheQuestion},
     // As the add-on ships it: every choice changes such a group, its first option too.
     {"ABlockThatHoldsNoOptionChangesWhateverIsChosen", {kAsShipped, holds(1), holds(1)}, {1, 1, 1}, kFirstInstall, {""}, {},
      "These groups change:\n"
-     "    Cab Lights: no option → Off\n"
+     "    Cab Lights: from no option to Off\n"
      "\n"
      "These files are written:\n"
      "    Truck-ini.bak\n"
@@ -90,7 +90,7 @@ const PreviewCase kCases[] = {
     {"ABlockChangedByHandSaysSoAndHowItDiffers", {holds(1), kByHand, holds(1)}, {1, 2, 1}, kLaterInstall,
      {"Truck.ini:7: a line added by hand"}, {},
      "These groups change:\n"
-     "    Exhaust: changed by hand → Twin Stacks" +
+     "    Exhaust: from changed by hand to Twin Stacks" +
          kLaterFiles +
          "\n\nChanged by hand:\n"
          "    Truck.ini:7: a line added by hand\n"
@@ -100,8 +100,8 @@ const PreviewCase kCases[] = {
     {"OnlyTheBlocksWithAnEditAreListedAsChangedByHand", {kByHand, kByHand, holds(2)}, {3, 1, 2}, kLaterInstall,
      {"", "Truck.ini:12: a line removed by hand"}, {},
      "These groups change:\n"
-     "    Cab Lights: changed by hand → White\n"
-     "    Exhaust: changed by hand → Under the Frame" +
+     "    Cab Lights: from changed by hand to White\n"
+     "    Exhaust: from changed by hand to Under the Frame" +
          kLaterFiles +
          "\n\nChanged by hand:\n"
          "    Truck.ini:12: a line removed by hand\n"
@@ -110,7 +110,7 @@ const PreviewCase kCases[] = {
     {"TheDryRunsNotesComeBeforeTheQuestion", {holds(1), holds(1), holds(1)}, {1, 2, 1}, kLaterInstall, {},
      {"would first put back an install that was interrupted", "left Truck.ini's hidden file (in use)"},
      "These groups change:\n"
-     "    Exhaust: Under the Frame → Twin Stacks" +
+     "    Exhaust: from Under the Frame to Twin Stacks" +
          kLaterFiles +
          "\n\nwould first put back an install that was interrupted\n"
          "left Truck.ini's hidden file (in use)\n"
@@ -118,7 +118,7 @@ const PreviewCase kCases[] = {
          "Install now?"},
     {"LabelsBeyondAsciiStayAsWritten", {holds(1), holds(1), holds(1)}, {1, 1, 2}, kLaterInstall, {}, {},
      "These groups change:\n"
-     "    Зеркало: Круглое → Квадратное" +
+     "    Зеркало: from Круглое to Квадратное" +
          kLaterFilesThenTheQuestion},
 };
 

@@ -3,18 +3,26 @@
 // install or a restore, which the groups the player left follow.
 #include "toolwindow_class.h"
 
+#include "addon.h"
+#include "files.h"
+#include "hostpath.h"
+#include "install.h"
 #include "installpreview.h"
+#include "ownfiles.h"
+#include "restore.h"
+#include "status.h"
 #include "widetext.h"
 
 namespace changer::toolwindow {
 
-void ToolWindow::readHeld() {
-    const std::vector<Held> held = heldOptions(tool_);
+void ToolWindow::readHeld(StatusReport* status) {
+    const std::vector<Held> held = heldOptions(tool_, status);
     for (std::size_t g = 0; g < groups_.size(); ++g) {
         groups_[g].held = held[g];
         choose(g, held[g].option());
         updateNote(g);
     }
+    updateRestoreButtons();
 }
 
 bool ToolWindow::playerChose(std::size_t g) const { return groups_[g].chosen != groups_[g].held.option(); }
@@ -38,6 +46,7 @@ std::string ToolWindow::readAgain() {
         if (players[g] == 0) choose(g, now[g].option());
         updateNote(g);
     }
+    updateRestoreButtons();
     return changedFilesText(tool_, before, now, players);
 }
 
@@ -59,6 +68,40 @@ void ToolWindow::choose(std::size_t g, int value) {
         InvalidateRect(group.radios[o], nullptr, TRUE);
     }
     showPicture(g, value);
+}
+
+void ToolWindow::updateRestoreButtons() {
+    // An install that did not finish is put back by either first, after which there may be more.
+    const bool unfinished = somethingAt(hostPath(kUnfinishedRecord));
+    const RestoreFrom froms[] = {RestoreFrom::Backups, RestoreFrom::Originals};
+    for (std::size_t b = 1; b < 3; ++b) {
+        if (!buttons_[b]) continue;
+        const bool enable = unfinished || restorable({&tool_}, froms[b - 1]);
+        // A greyed button can no longer have the focus, nor be the one Enter presses.
+        if (!enable && GetFocus() == buttons_[b]) focusFirstGroup();
+        if (!enable && defaultId_ == GetDlgCtrlID(buttons_[b])) makeDefault(kInstallId);
+        EnableWindow(buttons_[b], enable);
+    }
+}
+
+void ToolWindow::sayWhatCannotBeRead(const StatusReport& status) {
+    if (status.problems.empty()) return;
+    // The settings file in the install's words, which name one another program holds as such.
+    const OpenFile settings = openTableFile(tool_.spliced.file);
+    std::string text = "Not everything the window shows could be read from the files:";
+    for (const CheckProblem& problem : status.problems) {
+        const bool ownWords = !settings && problem.file == tool_.spliced.file && problem.line == 0;
+        text += "\n    " + (ownWords ? describe({settings.why.fault, problem.file, 0, faultText(settings.why.fault, settings.why.detail)})
+                                      : formatProblem(problem));
+    }
+    // Closing the program that holds it is all it takes: the window reads the files again before
+    // it installs.
+    if (!settings && settings.why.fault == Fault::Locked)
+        text += "\n\nClose the game or editor that has " + std::string(tool_.spliced.file) +
+                " open; the window reads the files again when you press \"" + tool_.window.buttonLabel + "\".";
+    else
+        text += "\n\nReinstall the add-on, or run \"changer check\" in its folder to see what is wrong with its files.";
+    box(text, MB_ICONWARNING);
 }
 
 }  // namespace changer::toolwindow

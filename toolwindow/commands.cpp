@@ -33,8 +33,14 @@ bool ToolWindow::here() {
     return false;
 }
 
-void ToolWindow::sayFailed(const std::string& found, const InstallReport& report) {
-    box(found + failureBoxText(tool_, report, currentFolderUtf8()) + notesText(report), MB_ICONERROR);
+void ToolWindow::sayFailed(const Found& found, const InstallReport& report, const CommandWords& command, bool dryRun) {
+    // A dry run writes nothing, whatever its report lists; what an interrupted install left was
+    // put back before, and said above.
+    std::string result = outcomeSentence(report);
+    if (dryRun || report.written.empty()) result = found.putBack.empty() ? "Nothing was changed." : "Nothing else was changed.";
+    box(found.text() + failureBoxText(tool_, report, currentFolderUtf8(), {command.heading, result, command.button}) +
+            notesText(report),
+        MB_ICONERROR);
 }
 
 int ToolWindow::box(const std::string& text, UINT flags) {
@@ -72,16 +78,17 @@ void ToolWindow::onCommand(int id, int code, HWND control) {
 
 void ToolWindow::install() {
     if (!here()) return;
+    const CommandWords words{"The install did not complete:", tool_.window.buttonLabel};
     // What the box says first: what the window found since it read the files.
-    std::string found;
-    if (!finishInterrupted(found)) return;
-    found += readAgain();
+    Found found;
+    if (!finishInterrupted(found, words)) return;
+    found.changed = readAgain();
     for (;;) {
         std::string missing;
         for (std::size_t g = 0; g < groups_.size(); ++g)
             if (groups_[g].chosen == 0) missing += std::string(missing.empty() ? "" : ", ") + tool_.groups[g].label;
         if (!missing.empty()) {
-            box(found + tool_.window.warning + "\n\nStill to choose: " + missing, MB_ICONWARNING);
+            box(found.text() + tool_.window.warning + "\n\nStill to choose: " + missing, MB_ICONWARNING);
             return;
         }
         // A partial install of the groups the player chose in, as changer's GROUP=OPTION is: the
@@ -108,16 +115,15 @@ void ToolWindow::install() {
             return changer::install(tool_, players.data(), options, &felni);
         }();
         if (changed) {
-            found = readAgain();
+            found.changed = readAgain();
             continue;
         }
         if (!preview.ok()) {
-            sayFailed(found, preview);
+            sayFailed(found, preview, words, true);
             return;
         }
-        std::vector<Held> held;
-        for (const GroupControls& g : groups_) held.push_back(g.held);
-        if (box(found + installPreviewText(tool_, held, felni, preview), MB_OKCANCEL | MB_ICONQUESTION) != IDOK) return;
+        if (box(found.text() + installPreviewText(tool_, shown, felni, preview), MB_OKCANCEL | MB_ICONQUESTION) != IDOK)
+            return;
 
         options.dryRun = false;
         const InstallReport report = [&] {
@@ -127,12 +133,12 @@ void ToolWindow::install() {
         if (changed) {
             // Another program changed them while the question was open: the player sees that
             // and is asked again, rather than having it undone.
-            found = readAgain();
+            found = {"", readAgain()};
             continue;
         }
         if (!report.ok()) {
             // The choices stay, so the player can mend the cause and press again.
-            sayFailed("", report);
+            sayFailed({}, report, words, false);
             return;
         }
         box(tool_.window.success + notesText(report), MB_ICONINFORMATION);

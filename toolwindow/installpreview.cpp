@@ -19,7 +19,8 @@ std::string installPreviewText(const Tool& tool, const std::vector<Held>& held, 
     for (std::size_t g = 0; g < tool.groups.size(); ++g) {
         if (held[g].kind == Held::Option && held[g].value == felni[g]) continue;
         const std::string before = heldText(tool.groups[g], held[g]);
-        changes += std::string("\n    ") + tool.groups[g].label + ": " + before + " \u2192 " +
+        // Words, not an arrow: the box's font may have no glyph for one (Wine's has none).
+        changes += std::string("\n    ") + tool.groups[g].label + ": from " + before + " to " +
                    tool.groups[g].options[felni[g] - 1].label;
     }
     std::string text = changes.empty() ? "No group changes its option." : "These groups change:" + changes;

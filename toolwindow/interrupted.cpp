@@ -22,22 +22,22 @@ void ToolWindow::sayIfInterrupted() {
         MB_ICONWARNING);
 }
 
-bool ToolWindow::finishInterrupted(std::string& found) {
+bool ToolWindow::finishInterrupted(Found& found, const CommandWords& command) {
     InstallReport report;
     const bool finished = [&] {
         WaitCursor waiting;
         return finishUnfinished({&tool_}, report);
     }();
     if (!finished) {
-        sayFailed("", report);
+        sayFailed({}, report, command, false);
         return false;
     }
     // The engine's words, each a sentence of its own.
     for (std::string note : report.notes) {
         note[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(note[0])));
-        found += note + ".\n";
+        found.putBack += note + ".\n";
     }
-    if (!found.empty()) found += "\n";
+    if (!found.putBack.empty()) found.putBack += "\n";
     return true;
 }
 

@@ -11,8 +11,17 @@ std::vector<HWND> ToolWindow::tabStops() const {
     std::vector<HWND> stops;
     for (const GroupControls& g : groups_)
         if (!g.radios.empty()) stops.push_back(g.radios[static_cast<std::size_t>(g.chosen > 0 ? g.chosen - 1 : 0)]);
-    for (HWND b : buttons_) stops.push_back(b);
+    for (HWND b : buttons_)
+        if (b && IsWindowEnabled(b)) stops.push_back(b);
     return stops;
+}
+
+void ToolWindow::focusFirstGroup() {
+    for (const GroupControls& g : groups_) {
+        if (g.radios.empty()) continue;
+        SetFocus(g.radios[static_cast<std::size_t>(g.chosen > 0 ? g.chosen - 1 : 0)]);
+        return;
+    }
 }
 
 void ToolWindow::onNextControl(WPARAM wParam, LPARAM lParam) {

@@ -38,7 +38,7 @@ WindowLayout measuredLayout(const Tool& tool, const std::vector<Size>& pictures,
 
     // The work area less the frame.
     const Size frame = frameAllowance(kWindowStyle, dpi);
-    LayoutInput input{pictures, {kChangedByHand, kNoOption},
+    LayoutInput input{pictures, {kChangedByHand, kNoOption, kUnreadable},
                       {tool.window.buttonLabel, kUndoLabel, kShippedLabel},
                       {work.right - work.left - frame.width, work.bottom - work.top - frame.height}, frame};
     WindowLayout layout = layOut(tool, input, metrics);

@@ -2,6 +2,8 @@
 // soon as an empty window would, then its message loop.
 #include "toolwindow_class.h"
 
+#include "status.h"
+
 namespace changer::toolwindow {
 
 int ToolWindow::run(HWND frame) {
@@ -18,6 +20,8 @@ int ToolWindow::run(HWND frame) {
         return 2;
     }
     const HWND hwnd = hwnd_;
+    // Until the window is ready for the player, the pointer over it says it is busy.
+    busy_ = true;
     // The buttons in the window's first paint, made once it shows.
     if (!createButtons()) {
         box(createFailure_, MB_ICONERROR);
@@ -26,6 +30,7 @@ int ToolWindow::run(HWND frame) {
     }
     placeButtons();
     UpdateWindow(hwnd);
+    answerPointer();
     // The window is there as soon as an empty one would be; its controls follow at once (Wine
     // takes about a quarter of a millisecond for each), the groups in sight shown together.
     if (!createGroupsUpTo(groupsInSight())) return 2;
@@ -33,27 +38,28 @@ int ToolWindow::run(HWND frame) {
     UpdateWindow(view_);
     // What the files hold, and the pictures, once the window is there: reading every snippet
     // of a large tool takes longer than showing the window.
+    StatusReport status;
     {
         WaitCursor waiting;
         if (!createGroupsUpTo(groups_.size())) return 2;
+        answerPointer();
         // Only the pictures need COM, and starting it takes as long as showing a window.
         if (!apartment_.start()) {
             box("The pictures cannot be shown: COM did not start.", MB_ICONERROR);
             DestroyWindow(hwnd_);
             return 1;
         }
-        readHeld();
-        for (std::size_t g = 0; g < groups_.size(); ++g) showPicture(g, groups_[g].chosen);
-    }
-    sayIfInterrupted();
-    // The first group's choice has the focus, so the keyboard works from the start.
-    for (const GroupControls& g : groups_) {
-        const int at = g.chosen > 0 ? g.chosen - 1 : 0;
-        if (!g.radios.empty()) {
-            SetFocus(g.radios[static_cast<std::size_t>(at)]);
-            break;
+        readHeld(&status);
+        for (std::size_t g = 0; g < groups_.size(); ++g) {
+            showPicture(g, groups_[g].chosen);
+            answerPointer();
         }
     }
+    endBusy();
+    sayIfInterrupted();
+    sayWhatCannotBeRead(status);
+    // The first group's choice has the focus, so the keyboard works from the start.
+    focusFirstGroup();
 
     MSG msg;
     BOOL got;

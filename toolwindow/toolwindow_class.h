@@ -28,6 +28,18 @@ constexpr DWORD kWindowStyle = WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN;
 // The last error, as the boxes that say what failed add it.
 inline std::string errorCode() { return " (error " + std::to_string(GetLastError()) + ")"; }
 
+// What the window found before a command's box: an install that did not finish, put back, and
+// blocks that changed since it read the files; the box says it first.
+struct Found {
+    std::string putBack, changed;
+    std::string text() const { return putBack + changed; }
+};
+
+// A command as its failure box words it: the box's first line, the button pressed again.
+struct CommandWords {
+    std::string heading, button;
+};
+
 struct GroupControls {
     HWND box = nullptr, note = nullptr, panel = nullptr;
     std::vector<HWND> radios;
@@ -63,6 +75,10 @@ public:
     void onViewSize();
     void onDrawItem(const DRAWITEMSTRUCT& item);
 
+    // ---- Both's -----------------------------------------------------------------------------
+    // WM_SETCURSOR: true once the window has set the wait cursor, while it loads.
+    bool onSetCursor() const;
+
 private:
     bool attach(HWND hwnd);
     void keyLabels();
@@ -80,11 +96,18 @@ private:
     void placeButtons(int width, int height);
     void placeButtons();
     void makeDefault(int id);
+    // Takes the pointer's messages while the window loads, so that it shows the wait cursor.
+    void answerPointer();
+    // The window is ready: the pointer over it is the arrow again.
+    void endBusy();
     void choose(std::size_t group, int value);
     void showPicture(std::size_t group, int value);
     void updateNote(std::size_t group);
-    // What the files hold: every group takes it (at the start, after a restore).
-    void readHeld();
+    // What the files hold: every group takes it (at the start, after a restore); `status`, where
+    // given, gets the status it was read from.
+    void readHeld(StatusReport* status = nullptr);
+    // At the start: what of the files could not be read, and what to do about it.
+    void sayWhatCannotBeRead(const StatusReport& status);
     // What the files hold now, which each group the player left as its block held takes; the
     // words for the blocks that changed since the window read them ("" when none did).
     std::string readAgain();
@@ -99,14 +122,19 @@ private:
     int box(const std::string& text, UINT flags);
     // Says so, and false, outside the add-on's folder.
     bool here();
-    // The failure box, after what the window found first.
-    void sayFailed(const std::string& found, const InstallReport& report);
+    // The failure box, after what the window found first; `dryRun`: the report is a dry run's,
+    // which wrote nothing.
+    void sayFailed(const Found& found, const InstallReport& report, const CommandWords& command, bool dryRun);
     // At the start: whether an install has not finished in the folder, in words.
     void sayIfInterrupted();
     // What every install and restore does first, as changer does: under the folder's lock, put
     // back what an interrupted install left; `found` gets the words for what was put back. False,
     // having said why, when it cannot be.
-    bool finishInterrupted(std::string& found);
+    bool finishInterrupted(Found& found, const CommandWords& command);
+    // Greys the restore buttons while there is nothing to put back.
+    void updateRestoreButtons();
+    // The focus on the first group's choice (its first option while none is).
+    void focusFirstGroup();
 
     HINSTANCE instance_;
     const Tool& tool_;
@@ -126,6 +154,7 @@ private:
     std::size_t created_ = 0;          // groups whose controls exist, from the first
     int defaultId_;                    // the button Enter presses
     HWND lastFocus_ = nullptr;         // the control that had the focus when the window was left
+    bool busy_ = false;                // loading: the pointer over the window is the wait cursor
 };
 
 }  // namespace changer::toolwindow

@@ -79,7 +79,19 @@ std::string notHereBoxText(const Tool& tool, const std::string& folder, const st
     return text + adviceText(Advice::StartInAddonFolder, tool.window.buttonLabel);
 }
 
+std::string outcomeSentence(const InstallReport& report) {
+    std::string result = outcome(report);
+    result[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(result[0])));
+    return result + ".";
+}
+
 std::string failureBoxText(const Tool& tool, const InstallReport& report, const std::string& folder) {
+    return failureBoxText(tool, report, folder,
+                          {"The install did not complete:", outcomeSentence(report), tool.window.buttonLabel});
+}
+
+std::string failureBoxText(const Tool& tool, const InstallReport& report, const std::string& folder,
+                           const FailureWords& words) {
     const auto settingsMissing = [&](const Problem& p) {
         return p.fault == Fault::NotFound && p.file == tool.spliced.file;
     };
@@ -87,7 +99,7 @@ std::string failureBoxText(const Tool& tool, const InstallReport& report, const 
     // install looks for is missing for the same reason.
     const bool elsewhere = std::any_of(report.problems.begin(), report.problems.end(), settingsMissing);
 
-    std::string text = "The install did not complete:\n";
+    std::string text = words.heading + "\n";
     std::vector<Advice> advice;
     const auto advise = [&](Advice a) {
         if (std::find(advice.begin(), advice.end(), a) == advice.end()) advice.push_back(a);
@@ -101,10 +113,8 @@ std::string failureBoxText(const Tool& tool, const InstallReport& report, const 
         text += describe(problem) + "\n";
         advise(adviceFor(problem.fault));
     }
-    std::string result = outcome(report);
-    result[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(result[0])));
-    text += result + ".";
-    for (Advice a : advice) text += "\n" + adviceText(a, tool.window.buttonLabel);
+    text += words.result;
+    for (Advice a : advice) text += "\n" + adviceText(a, words.button);
     return text;
 }
 

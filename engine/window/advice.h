@@ -14,6 +14,17 @@ namespace changer {
 // the folder, instead of a "not found" line for each file.
 std::string failureBoxText(const Tool& tool, const InstallReport& report, const std::string& folder);
 
+// The same with the box's own words: its first line ("The install did not complete:"), what the
+// folder holds now ("Nothing was changed."), and the button whose pressing again the advice names.
+struct FailureWords {
+    std::string heading, result, button;
+};
+std::string failureBoxText(const Tool& tool, const InstallReport& report, const std::string& folder,
+                           const FailureWords& words);
+
+// outcome(report) as a sentence: "Nothing was changed."
+std::string outcomeSentence(const InstallReport& report);
+
 // The box text when the tool's settings file is not in the folder it runs in, shown instead of
 // starting an install there (which would leave its lock file behind), in failureBoxText's form. `folder` names that folder; empty when its name is too long for the
 // tool to read. `programFolder`, when not empty, is the program's own folder, too long for

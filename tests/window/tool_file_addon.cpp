@@ -74,6 +74,26 @@ std::unique_ptr<GeneratedTool> writeToolAddon(const fs::path& folder, const Tool
     return generated;
 }
 
+void writeInstallFiles(const fs::path& folder, const changer::Tool& tool) {
+    // A block of `length` lines: its marker, then lines that say what fills it.
+    const auto block = [](const changer::BlockSpec& spec, const std::string& what) {
+        std::string lines = std::string(spec.marker) + "\r\n";
+        for (std::size_t i = 1; i < spec.length; ++i) lines += what + "=" + std::to_string(i) + "\r\n";
+        return lines;
+    };
+    std::string settings = "[" + std::string(tool.name) + "]\r\n";
+    for (const changer::BlockSpec& spec : tool.spliced.blocks) settings += block(spec, "original");
+    writeText(folder / tool.spliced.file, settings);
+    for (std::size_t g = 0; g < tool.groups.size(); ++g) {
+        for (const changer::Option& option : tool.groups[g].options) {
+            std::string snippet;
+            for (const changer::BlockSpec& spec : tool.spliced.blocks)
+                if (spec.group == g) snippet += block(spec, option.label);
+            writeText(folder / option.snippet, snippet);
+        }
+    }
+}
+
 int runProgram(const std::string& exe, const std::string& arguments, const fs::path& folder, std::string* output) {
     SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
     HANDLE readEnd = nullptr, writeEnd = nullptr;

@@ -36,6 +36,10 @@ struct GeneratedTool {
 };
 std::unique_ptr<GeneratedTool> writeToolAddon(const fs::path& folder, const ToolShape& shape);
 
+// The files a tool's install reads, made up for it: its settings file with every block holding
+// no option, and each option's snippet; no pictures (the panels then say so).
+void writeInstallFiles(const fs::path& folder, const changer::Tool& tool);
+
 // Starts a program with arguments in `folder`; returns its exit code, or -1 when it does not end
 // in time. Its standard output goes to `output` when given.
 int runProgram(const std::string& exe, const std::string& arguments, const fs::path& folder,

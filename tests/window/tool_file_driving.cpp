@@ -2,6 +2,7 @@
 
 #include "controlids.h"
 #include "tool_file_addon.h"
+#include "widetext.h"
 
 #include <gtest/gtest.h>
 
@@ -128,6 +129,73 @@ std::unique_ptr<GeneratedTool> writeTwinAddons(const fs::path& folder, const fs:
                                                const std::vector<std::string>& installs) {
     writeInstalledAddon(twin, shape, installs);
     return writeInstalledAddon(folder, shape, installs);
+}
+
+namespace {
+
+struct Shown {
+    DWORD pid;
+    HWND box = nullptr;
+    bool window = false;
+};
+
+BOOL CALLBACK findShown(HWND hwnd, LPARAM lParam) {
+    auto& shown = *reinterpret_cast<Shown*>(lParam);
+    DWORD pid = 0;
+    GetWindowThreadProcessId(hwnd, &pid);
+    char cls[64] = "";
+    GetClassNameA(hwnd, cls, sizeof cls);
+    if (pid != shown.pid || !IsWindowVisible(hwnd)) return TRUE;
+    if (std::string(cls) == "#32770") shown.box = hwnd;
+    if (std::string(cls) == "ChangerToolWindow") shown.window = true;
+    return TRUE;
+}
+
+}  // namespace
+
+StartBox startAndReadBox(const std::string& exe, const std::string& arguments, const fs::path& folder) {
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process = {};
+    if (!startProgram(exe, "\"" + exe + "\" " + arguments, false, folder, startup, process))
+        throw std::runtime_error("cannot start " + exe + " (error " + std::to_string(GetLastError()) + ")");
+    StartBox result;
+    Shown shown{process.dwProcessId};
+    for (int i = 0; i < 1000 && !shown.box; ++i) {
+        Sleep(10);
+        EnumWindows(findShown, reinterpret_cast<LPARAM>(&shown));
+    }
+    result.window = shown.window;
+    if (shown.box) {
+        char text[4096] = "";
+        for (int i = 0; i < 100 && GetDlgItemTextA(shown.box, 0xFFFF, text, sizeof text) == 0; ++i) Sleep(10);
+        result.text = text;
+        PostMessageA(shown.box, WM_COMMAND, IDOK, 0);
+    }
+    if (WaitForSingleObject(process.hProcess, kPatience) != WAIT_OBJECT_0) TerminateProcess(process.hProcess, 99);
+    GetExitCodeProcess(process.hProcess, &result.exitCode);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    return result;
+}
+
+std::wstring missingGlyphs(const std::string& text) {
+    const std::wstring wide = changer::wide(text);
+    NONCLIENTMETRICSW metrics = {};
+    metrics.cbSize = sizeof metrics;
+    if (!SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0)) throw std::runtime_error("no message font");
+    HFONT font = CreateFontIndirectW(&metrics.lfMessageFont);
+    HDC dc = GetDC(nullptr);
+    const HGDIOBJ previous = SelectObject(dc, font);
+    std::vector<WORD> glyphs(wide.size());
+    GetGlyphIndicesW(dc, wide.c_str(), static_cast<int>(wide.size()), glyphs.data(), GGI_MARK_NONEXISTING_GLYPHS);
+    SelectObject(dc, previous);
+    ReleaseDC(nullptr, dc);
+    DeleteObject(font);
+    std::wstring missing;
+    for (std::size_t i = 0; i < wide.size(); ++i)
+        if (glyphs[i] == 0xFFFF && wide[i] != L'\n' && wide[i] != L'\r') missing += wide[i];
+    return missing;
 }
 
 void confirmInstall(const ToolWindow& window, const changer::Tool& tool) {

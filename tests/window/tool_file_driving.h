@@ -46,8 +46,25 @@ std::unique_ptr<GeneratedTool> writeInstalledAddon(const fs::path& folder, const
 std::unique_ptr<GeneratedTool> writeTwinAddons(const fs::path& folder, const fs::path& twin, const ToolShape& shape,
                                                const std::vector<std::string>& installs);
 
+// What a program that shows one box instead of its window showed: the box's text, whether a
+// window of the tool's showed too, and the exit code once the box is answered.
+struct StartBox {
+    std::string text;
+    bool window = false;
+    DWORD exitCode = 99;
+};
+// Starts `exe` with `arguments` in `folder` and answers its box.
+StartBox startAndReadBox(const std::string& exe, const std::string& arguments, const fs::path& folder);
+
+// The characters of `text` (UTF-8) that the system's message font, which boxes and the window's
+// controls use, has no glyph for.
+std::wstring missingGlyphs(const std::string& text);
+
 // Answers the install's question, then the success box, and the program ends with 0.
 void confirmInstall(const ToolWindow& window, const changer::Tool& tool);
+
+// Whether `part` is in `text`.
+inline bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 // "1 3 2": the values as changer takes them.
 std::string valuesText(const std::vector<int>& felni);

@@ -93,6 +93,7 @@ TEST_P(ToolFileButtonKeys, PressesTheFocusedButtonAfterItsQuestion) {
     pressKey(window, c.key);
     const Box question = window.waitForBox();
     EXPECT_EQ(question.text.rfind(c.question, 0), 0u) << question.text;
+    EXPECT_EQ(missingGlyphs(question.text), L"") << "characters the box's font has no glyph for";
     pressKey(window, VK_ESCAPE);
     EXPECT_TRUE(window.isOpen());
     EXPECT_FALSE(window.boxShown());

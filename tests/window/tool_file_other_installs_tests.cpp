@@ -27,8 +27,6 @@ void click(const ToolWindow& window, std::size_t group, std::size_t option) {
 
 void pressInstall(const ToolWindow& window) { PostMessageW(window.control(kInstallId), BM_CLICK, 0, 0); }
 
-bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
-
 // The lines of a box's "These groups change:" list.
 std::string changesListed(const std::string& text) {
     const std::size_t at = text.find("These groups change:");
@@ -86,6 +84,7 @@ TEST(ToolFileInterrupted, AKilledInstallIsSaidAtTheNextStartAndPutBackByItsInsta
     EXPECT_TRUE(contains(question.text, "interrupted")) << question.text;
     EXPECT_EQ(changesListed(question.text).find("Group 1"), std::string::npos) << question.text;
     EXPECT_TRUE(contains(changesListed(question.text), "Group 2")) << question.text;
+    EXPECT_EQ(missingGlyphs(atStart.text + question.text), L"");
     window.answer(question);
     const Box done = window.waitForBox();
     EXPECT_EQ(done.text.rfind(generated->tool->window.success, 0), 0u) << done.text;
@@ -143,6 +142,7 @@ TEST_P(ToolFileOutsideInstall, StaysAndIsShownBeforeTheWindowsInstall) {
     EXPECT_FALSE(contains(changes, "Group 2") || contains(changes, "Group 3")) << box.text;
     EXPECT_EQ(checkedValues(window, *generated->tool), c.shown);
     EXPECT_TRUE(contains(box.text, "Install now?")) << box.text;
+    EXPECT_EQ(missingGlyphs(box.text), L"") << "characters the box's font has no glyph for";
     window.answer(box);
     const Box done = window.waitForBox();
     EXPECT_EQ(done.text.rfind(generated->tool->window.success, 0), 0u) << done.text;

@@ -1,5 +1,5 @@
-// The window a tool file makes, run for real: its own layout at the display's DPI, the keyboard
-// alone, what it shows at start, its installs and restores against changer's, and a broken file.
+// The window a tool file makes, run for real: its own layout at the display's DPI, what it shows
+// at start, its pictures, and its installs and restores against changer's.
 #include "addon.h"
 #include "controlids.h"
 #include "encoded_picture.h"
@@ -198,7 +198,8 @@ const GivenCase kGivenCases[] = {
 
 // The tool file in `folder` as WORD.toml, with changerwindow beside it as WORD.exe: a described
 // built-in tool on the test add-on (its pictures as large as the built-in window's panels), or
-// tight.toml in a folder of its own, whose pictures are not there.
+// tight.toml in a folder of its own with its settings file and snippets, whose pictures are not
+// there.
 std::unique_ptr<GeneratedTool> writeGivenTool(const fs::path& folder, const GivenCase& given) {
     auto written = std::make_unique<GeneratedTool>();
     if (given.describedBuiltIn) {
@@ -213,6 +214,8 @@ std::unique_ptr<GeneratedTool> writeGivenTool(const fs::path& folder, const Give
     changer::ToolFileError error;
     written->tool = changer::readToolText(written->toml, word + ".toml", error);
     if (!written->tool) throw std::runtime_error(error.text());
+    // tight.toml's files, made up: the window starts only in its add-on's folder.
+    if (!given.describedBuiltIn) writeInstallFiles(folder, *written->tool);
     written->windowTool = *written->tool;
     written->windowTool.window.className = "ChangerToolWindow";
     const fs::path exe = folder / (word + ".exe");
@@ -639,68 +642,6 @@ INSTANTIATE_TEST_SUITE_P(Commands, ToolFileRestore,
                          ::testing::Values(RestoreCase{"UndoTheLastInstall", kUndoId, "restore"},
                                            RestoreCase{"BackToAsShipped", kShippedId, "restore --original"}),
                          [](const ::testing::TestParamInfo<RestoreCase>& info) { return std::string(info.param.name); });
-
-// ---- A tool file that does not read ----------------------------------------------------------
-
-struct BrokenCase {
-    const char* name;
-    std::string toml;
-};
-
-class BrokenToolFile : public ::testing::TestWithParam<BrokenCase> {};
-
-BOOL CALLBACK findBoxOf(HWND hwnd, LPARAM lParam) {
-    auto* search = reinterpret_cast<std::pair<DWORD, HWND>*>(lParam);
-    DWORD pid = 0;
-    GetWindowThreadProcessId(hwnd, &pid);
-    char cls[32] = "";
-    GetClassNameA(hwnd, cls, sizeof cls);
-    if (pid != search->first || std::string(cls) != "#32770" || !IsWindowVisible(hwnd)) return TRUE;
-    search->second = hwnd;
-    return FALSE;
-}
-
-TEST_P(BrokenToolFile, ShowsOneBoxWithFileLineAndColumnAndTouchesNothing) {
-    ScratchFolder folder("broken");
-    writeToolAddon(folder.path(), {"broken", 2, 2, LabelKind::Short, 80, 60});
-    std::ofstream(folder.path() / "broken.toml", std::ios::binary) << GetParam().toml;
-    changer::ToolFileError error;
-    ASSERT_FALSE(changer::readToolText(GetParam().toml, "broken.toml", error));
-    const Snapshot before = snapshot(folder.path());
-
-    STARTUPINFOA startup = {};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION process = {};
-    ASSERT_TRUE(startProgram(kChangerWindowExe, "\"" + std::string(kChangerWindowExe) + "\" --tool broken.toml", false,
-                             folder.path(), startup, process))
-        << GetLastError();
-    std::pair<DWORD, HWND> search{process.dwProcessId, nullptr};
-    for (int i = 0; i < 1000 && !search.second; ++i) {
-        Sleep(10);
-        EnumWindows(findBoxOf, reinterpret_cast<LPARAM>(&search));
-    }
-    ASSERT_NE(search.second, nullptr) << "no box";
-    char text[2048] = "";
-    for (int i = 0; i < 100 && GetDlgItemTextA(search.second, 0xFFFF, text, sizeof text) == 0; ++i) Sleep(10);
-    EXPECT_EQ(std::string(text), error.text());
-    PostMessageA(search.second, WM_COMMAND, IDOK, 0);
-    DWORD code = 99;
-    EXPECT_EQ(WaitForSingleObject(process.hProcess, kPatience), WAIT_OBJECT_0);
-    GetExitCodeProcess(process.hProcess, &code);
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
-    EXPECT_EQ(code, 1u);
-    EXPECT_EQ(differences(before, snapshot(folder.path())), std::vector<std::string>{});
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Faults, BrokenToolFile,
-    ::testing::Values(BrokenCase{"UnknownKey", "name = \"truck\"\ntitel = \"x\"\n"},
-                      BrokenCase{"NotToml", "name = \"truck\nbutton = 3\n"},
-                      BrokenCase{"PathLeavesTheFolder",
-                                 "name = \"t\"\ntitle = \"t\"\nbutton = \"b\"\nwarning = \"w\"\nsuccess = \"s\"\n"
-                                 "[settings]\nfile = '..\\Truck.ini'\nbackup = 'b.bak'\n"}),
-    [](const ::testing::TestParamInfo<BrokenCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace window_test
