@@ -20,6 +20,8 @@ int ToolWindow::run(HWND frame) {
         return 2;
     }
     const HWND hwnd = hwnd_;
+    // Until the window is ready for the player, the pointer over it says it is busy (showBusy).
+    busy_ = true;
     // The buttons in the window's first paint, made once it shows.
     if (!createButtons()) {
         box(createFailure_, MB_ICONERROR);
@@ -48,6 +50,7 @@ int ToolWindow::run(HWND frame) {
         readHeld(&status);
         for (std::size_t g = 0; g < groups_.size(); ++g) showPicture(g, groups_[g].chosen);
     }
+    endBusy();
     sayIfInterrupted();
     sayWhatCannotBeRead(status);
     // The first group's choice has the focus, so the keyboard works from the start.

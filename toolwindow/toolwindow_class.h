@@ -75,6 +75,10 @@ public:
     void onViewSize();
     void onDrawItem(const DRAWITEMSTRUCT& item);
 
+    // ---- Both's -----------------------------------------------------------------------------
+    // WM_SETCURSOR: true once the window has set the wait cursor, while it loads (showBusy).
+    bool onSetCursor() const;
+
 private:
     bool attach(HWND hwnd);
     void keyLabels();
@@ -92,6 +96,8 @@ private:
     void placeButtons(int width, int height);
     void placeButtons();
     void makeDefault(int id);
+    // The window is ready: the pointer over it is the arrow again.
+    void endBusy();
     void choose(std::size_t group, int value);
     void showPicture(std::size_t group, int value);
     void updateNote(std::size_t group);
@@ -146,6 +152,7 @@ private:
     std::size_t created_ = 0;          // groups whose controls exist, from the first
     int defaultId_;                    // the button Enter presses
     HWND lastFocus_ = nullptr;         // the control that had the focus when the window was left
+    bool busy_ = false;                // loading: the pointer over the window is the wait cursor
 };
 
 }  // namespace changer::toolwindow

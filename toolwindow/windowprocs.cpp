@@ -35,6 +35,9 @@ LRESULT CALLBACK MainProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
     case WM_COMMAND:
         window->onCommand(LOWORD(wParam), HIWORD(wParam), reinterpret_cast<HWND>(lParam));
         return 0;
+    case WM_SETCURSOR:
+        if (window->onSetCursor()) return TRUE;
+        break;
     case DM_GETDEFID:
         return window->onGetDefaultId();
     case WM_ACTIVATE:
@@ -67,6 +70,9 @@ LRESULT CALLBACK ViewProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
     case WM_DRAWITEM:
         window->onDrawItem(*reinterpret_cast<const DRAWITEMSTRUCT*>(lParam));
         return TRUE;
+    case WM_SETCURSOR:
+        if (window->onSetCursor()) return TRUE;
+        break;
     case WM_CTLCOLORSTATIC:
     case WM_CTLCOLORBTN:
         return onControlColour(reinterpret_cast<HDC>(wParam));
