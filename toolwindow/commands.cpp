@@ -83,7 +83,9 @@ void ToolWindow::install() {
     Found found;
     if (!finishInterrupted(found, words)) return;
     found.changed = readAgain();
-    for (;;) {
+    // Each time the files change between the window's reading and the install's, it reads them
+    // again; a program that keeps writing them is waited for by the player, not in a loop.
+    for (int readings = 1;; ++readings) {
         std::string missing;
         for (std::size_t g = 0; g < groups_.size(); ++g)
             if (groups_[g].chosen == 0) missing += std::string(missing.empty() ? "" : ", ") + tool_.groups[g].label;
@@ -114,6 +116,13 @@ void ToolWindow::install() {
             WaitCursor waiting;
             return changer::install(tool_, players.data(), options, &felni);
         }();
+        if (changed && readings == 3) {
+            box(found.text() + readAgain() +
+                    "The files keep changing: another program is writing them. Press \"" + tool_.window.buttonLabel +
+                    "\" again once it has finished. Nothing was changed.",
+                MB_ICONWARNING);
+            return;
+        }
         if (changed) {
             found.changed = readAgain();
             continue;
@@ -134,6 +143,7 @@ void ToolWindow::install() {
             // Another program changed them while the question was open: the player sees that
             // and is asked again, rather than having it undone.
             found = {"", readAgain()};
+            readings = 0;  // the player answers each question
             continue;
         }
         if (!report.ok()) {

@@ -102,7 +102,6 @@ std::size_t ToolWindow::groupsInSight() const {
 // On a failure the window says why and closes.
 bool ToolWindow::createGroupsUpTo(std::size_t end) {
     for (; created_ < end; ++created_) {
-        if (busy_) answerPointer();
         if (createGroup(created_)) continue;
         box(createFailure_, MB_ICONERROR);
         DestroyWindow(hwnd_);

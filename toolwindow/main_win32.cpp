@@ -21,6 +21,7 @@ using namespace changer;
 using namespace changer::toolwindow;
 
 void showError(const std::string& text, const std::string& caption, UINT icon = MB_ICONERROR) {
+    showReady();
     MessageBoxW(nullptr, wide(text).c_str(), wide(caption).c_str(), icon);
 }
 
@@ -111,6 +112,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
         }
         return r;
     });
+    showBusy();
     const HWND frame = createToolFrame(instance);  // if it cannot be made, the window tries again and says why
     Reading read = reading.get();
     if (!read.tool) {

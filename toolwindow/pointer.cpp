@@ -1,28 +1,37 @@
-// The pointer over the window while it loads: the wait cursor, as the system asks for it.
+// The pointer over the window while it loads: the wait cursor, then the arrow.
 #include "toolwindow_class.h"
 
 namespace changer::toolwindow {
 
+namespace {
+
+HCURSOR systemCursor(int id) { return LoadCursorW(nullptr, MAKEINTRESOURCEW(id)); }
+
+constexpr int kArrow = 32512, kWait = 32514;  // IDC_ARROW and IDC_WAIT, which the headers give as narrow text
+
+}  // namespace
+
+void showBusy() {
+    // A window made after this shows it; one that has not yet been asked for its cursor would
+    // show none at all (Wine), and it is asked only once the window takes the pointer's messages.
+    SetCursor(systemCursor(kWait));
+}
+
+void showReady() {
+    // Without waiting for the pointer to move: the window's and every control's cursor is the
+    // arrow, and so is a box's.
+    SetCursor(systemCursor(kArrow));
+}
+
 bool ToolWindow::onSetCursor() const {
     if (!busy_) return false;
-    SetCursor(LoadCursorW(nullptr, MAKEINTRESOURCEW(32514)));  // IDC_WAIT, which the headers give as narrow text
+    SetCursor(systemCursor(kWait));
     return true;
 }
 
 void ToolWindow::endBusy() {
     busy_ = false;
-    // What the system asks for next, without waiting for the pointer to move: the window's and
-    // every control's cursor is the arrow.
-    SetCursor(LoadCursorW(nullptr, MAKEINTRESOURCEW(32512)));  // IDC_ARROW
-}
-
-void ToolWindow::answerPointer() {
-    // The system asks for the cursor as it hands out the pointer's messages; until then the
-    // pointer over a window that has not yet taken one shows nothing (Wine). They are dropped: a
-    // click on a window still being made does nothing.
-    MSG msg;
-    while (PeekMessageW(&msg, nullptr, WM_MOUSEFIRST, WM_MOUSELAST, PM_REMOVE)) {
-    }
+    showReady();
 }
 
 }  // namespace changer::toolwindow

@@ -20,7 +20,7 @@ int ToolWindow::run(HWND frame) {
         return 2;
     }
     const HWND hwnd = hwnd_;
-    // Until the window is ready for the player, the pointer over it says it is busy.
+    // Until the window is ready for the player, the pointer over it says it is busy (showBusy).
     busy_ = true;
     // The buttons in the window's first paint, made once it shows.
     if (!createButtons()) {
@@ -30,7 +30,6 @@ int ToolWindow::run(HWND frame) {
     }
     placeButtons();
     UpdateWindow(hwnd);
-    answerPointer();
     // The window is there as soon as an empty one would be; its controls follow at once (Wine
     // takes about a quarter of a millisecond for each), the groups in sight shown together.
     if (!createGroupsUpTo(groupsInSight())) return 2;
@@ -42,7 +41,6 @@ int ToolWindow::run(HWND frame) {
     {
         WaitCursor waiting;
         if (!createGroupsUpTo(groups_.size())) return 2;
-        answerPointer();
         // Only the pictures need COM, and starting it takes as long as showing a window.
         if (!apartment_.start()) {
             box("The pictures cannot be shown: COM did not start.", MB_ICONERROR);
@@ -50,10 +48,7 @@ int ToolWindow::run(HWND frame) {
             return 1;
         }
         readHeld(&status);
-        for (std::size_t g = 0; g < groups_.size(); ++g) {
-            showPicture(g, groups_[g].chosen);
-            answerPointer();
-        }
+        for (std::size_t g = 0; g < groups_.size(); ++g) showPicture(g, groups_[g].chosen);
     }
     endBusy();
     sayIfInterrupted();

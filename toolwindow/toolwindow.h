@@ -31,6 +31,11 @@ struct EarlyLayout {
 };
 EarlyLayout layOutEarly(const Tool& tool, const std::vector<Size>& placeholders);
 
+// The wait cursor, from before the window is made until it is ready for the player; the arrow
+// again, for a box shown instead of the window.
+void showBusy();
+void showReady();
+
 // Runs the window in `frame` (createToolFrame's) in the working folder until it closes. Returns
 // the exit code: 0 after an install or a close, non-zero if the window could not be made.
 int runToolWindow(HINSTANCE instance, HWND frame, const Tool& tool, std::vector<Size> placeholders, EarlyLayout early);

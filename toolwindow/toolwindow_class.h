@@ -76,7 +76,7 @@ public:
     void onDrawItem(const DRAWITEMSTRUCT& item);
 
     // ---- Both's -----------------------------------------------------------------------------
-    // WM_SETCURSOR: true once the window has set the wait cursor, while it loads.
+    // WM_SETCURSOR: true once the window has set the wait cursor, while it loads (showBusy).
     bool onSetCursor() const;
 
 private:
@@ -96,8 +96,6 @@ private:
     void placeButtons(int width, int height);
     void placeButtons();
     void makeDefault(int id);
-    // Takes the pointer's messages while the window loads, so that it shows the wait cursor.
-    void answerPointer();
     // The window is ready: the pointer over it is the arrow again.
     void endBusy();
     void choose(std::size_t group, int value);
