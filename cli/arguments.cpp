@@ -82,7 +82,7 @@ Command parseInstall(const Tool& tool, const std::vector<std::string>& words) {
     Command command;
     command.kind = Command::Install;
     command.tool = &tool;
-    command.felni.assign(tool.groups.size(), 0);
+    command.choices.assign(tool.groups.size(), 0);
     const std::string counted = std::to_string(tool.groups.size());
     if (words.empty())
         return usageError("'" + std::string(tool.name) + "' takes " + counted +
@@ -104,7 +104,7 @@ Command parseInstall(const Tool& tool, const std::vector<std::string>& words) {
             const Group& group = tool.groups[i];
             const int value = optionValue(group, word);
             if (value == 0) return usageError("'" + word + "' is not an option of " + group.key + "; options: " + optionNames(group));
-            command.felni[i] = value;
+            command.choices[i] = value;
             continue;
         }
         const auto equals = word.find('=');
@@ -112,12 +112,12 @@ Command parseInstall(const Tool& tool, const std::vector<std::string>& words) {
         const Group* group = findGroup(tool, word.substr(0, equals), g);
         if (!group)
             return usageError("'" + word.substr(0, equals) + "' is not a group of '" + tool.name + "'; groups: " + groupNames(tool));
-        if (command.felni[g] != 0) return usageError("'" + std::string(group->key) + "' is chosen twice");
+        if (command.choices[g] != 0) return usageError("'" + std::string(group->key) + "' is chosen twice");
         const int value = optionValue(*group, word.substr(equals + 1));
         if (value == 0)
             return usageError("'" + word.substr(equals + 1) + "' is not an option of " + group->key + "; options: " +
                               optionNames(*group));
-        command.felni[g] = value;
+        command.choices[g] = value;
     }
     return command;
 }
@@ -141,11 +141,11 @@ int optionValue(const Group& group, const std::string& word) {
     return parseValue(word, group.options.size());
 }
 
-std::string choicesText(const Tool& tool, const std::vector<int>& felni) {
+std::string choicesText(const Tool& tool, const std::vector<int>& choices) {
     std::string text;
-    for (std::size_t g = 0; g < tool.groups.size() && g < felni.size(); ++g) {
-        if (felni[g] < 1 || static_cast<std::size_t>(felni[g]) > tool.groups[g].options.size()) continue;
-        text += (text.empty() ? "" : " ") + namedChoice(tool.groups[g], static_cast<std::size_t>(felni[g] - 1));
+    for (std::size_t g = 0; g < tool.groups.size() && g < choices.size(); ++g) {
+        if (choices[g] < 1 || static_cast<std::size_t>(choices[g]) > tool.groups[g].options.size()) continue;
+        text += (text.empty() ? "" : " ") + namedChoice(tool.groups[g], static_cast<std::size_t>(choices[g] - 1));
     }
     return text;
 }

@@ -13,7 +13,7 @@ struct Command {
     const Tool* tool = nullptr;  // Install, Describe: which tool; Reinstall: the one named, else every tool
     // Install: one value per group, in group order; 0 for a group the named form left out, which
     // keeps the option it holds now.
-    std::vector<int> felni;
+    std::vector<int> choices;
     bool dryRun = false;     // Install, Restore, Reinstall: show what would change, write nothing
     bool quiet = false;      // Install, Reinstall: no summary of the groups after the success text
     bool json = false;       // List, Check, Status: one JSON document instead of text
@@ -45,7 +45,7 @@ std::string optionName(const char* label);
 // in any language, blanks, quotes, apostrophes and hyphens; or its number); 0 if none.
 int optionValue(const Group& group, const std::string& word);
 
-// "front-carplate=on lights=off ...": the choices in `felni` as the named form writes them.
-std::string choicesText(const Tool& tool, const std::vector<int>& felni);
+// "front-carplate=on lights=off ...": the choices in `choices` as the named form writes them.
+std::string choicesText(const Tool& tool, const std::vector<int>& choices);
 
 }  // namespace changer

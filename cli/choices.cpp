@@ -7,14 +7,14 @@
 
 namespace changer {
 
-bool fillKeptChoices(const Tool& tool, const StatusReport& status, std::vector<int>& felni, InstallReport& report) {
+bool fillKeptChoices(const Tool& tool, const StatusReport& status, std::vector<int>& choices, InstallReport& report) {
     bool ok = true;
     std::size_t g = 0;
     for (const StatusRow& row : status.rows) {
-        if (g == felni.size() || row.item != tool.groups[g].key) continue;  // the whole-file row
-        if (felni[g] == 0) {
+        if (g == choices.size() || row.item != tool.groups[g].key) continue;  // the whole-file row
+        if (choices[g] == 0) {
             if (row.values.size() == 1) {
-                felni[g] = row.values.front();
+                choices[g] = row.values.front();
             } else {
                 // No option, or several whose blocks are alike: keeping one would be a guess.
                 const Group& group = tool.groups[g];
@@ -32,10 +32,10 @@ bool fillKeptChoices(const Tool& tool, const StatusReport& status, std::vector<i
 }
 
 std::function<bool(std::vector<int>&, InstallReport&)> keptChoices(const Tool& tool) {
-    return [&tool](std::vector<int>& felni, InstallReport& report) {
+    return [&tool](std::vector<int>& choices, InstallReport& report) {
         // Only a partial install needs to know what the blocks hold now.
-        if (std::find(felni.begin(), felni.end(), 0) == felni.end()) return true;
-        return fillKeptChoices(tool, addonStatus(Addon{{&tool}}), felni, report);
+        if (std::find(choices.begin(), choices.end(), 0) == choices.end()) return true;
+        return fillKeptChoices(tool, addonStatus(Addon{{&tool}}), choices, report);
     };
 }
 

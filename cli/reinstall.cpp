@@ -12,7 +12,7 @@ Reinstall reinstallChoices(const Tool& tool, const std::vector<std::string>& las
         int value = 0;
         for (std::size_t i = 0; i < group.options.size() && !key.empty(); ++i)
             if (optionKey(group.options[i]) == key) value = static_cast<int>(i + 1);
-        result.felni.push_back(value);
+        result.choices.push_back(value);
         result.known = result.known || !key.empty();
         if (value != 0) continue;
         result.notes.push_back(key.empty() ? "the " + std::string(group.key) +

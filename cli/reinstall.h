@@ -14,7 +14,7 @@ struct Reinstall {
     // One value per group: the option its last install chose, or 0 where that option no longer
     // exists or the group was not chosen then, which then keeps what its block holds (a partial
     // install: a block that holds no option makes the install refuse and name the group).
-    std::vector<int> felni;
+    std::vector<int> choices;
     std::vector<std::string> notes;  // a line for each group left at 0
     bool known = false;              // the last install's choice of some group is known
 };

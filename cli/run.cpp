@@ -204,7 +204,7 @@ int install(const Run& run, const Command& command) {
     // named group whose block holds no option is said, since its lines go.
     options.fillChoices = keptChoices(*command.tool);
     std::vector<int> chosen;
-    InstallReport report = changer::install(*command.tool, command.felni.data(), options, &chosen);
+    InstallReport report = changer::install(*command.tool, command.choices.data(), options, &chosen);
     for (std::string& note : unmatchedNotes(*command.tool, report, command.dryRun)) report.notes.push_back(std::move(note));
     const int status = printOutcome(run, report, command.dryRun, "install", command.tool->window.success, [&] {
         // Each group with what it holds now, so a misplaced number shows at once.
@@ -233,12 +233,12 @@ int reinstall(const Run& run, const Command& command) {
         if (!choices.known) continue;
         any = true;
         std::fprintf(run.out, "changer: %s: the choices of its last install: %s\n", tool->name,
-                     choicesText(*tool, choices.felni).c_str());
+                     choicesText(*tool, choices.choices).c_str());
         for (const std::string& note : choices.notes) std::fprintf(run.out, "changer: %s\n", note.c_str());
         Command again = command;
         again.kind = Command::Install;
         again.tool = tool;
-        again.felni = choices.felni;
+        again.choices = choices.choices;
         again.dryRun = true;
         std::fprintf(run.out, "changer: %s: what installing them changes:\n", tool->name);
         if (install(run, again) != 0) {

@@ -21,10 +21,10 @@ using testing_support::crlf;
 using testing_support::fixtureBlock;
 
 std::vector<int> randomChoices(const Tool& tool, std::mt19937& random) {
-    std::vector<int> felni;
+    std::vector<int> choices;
     for (const Group& group : tool.groups)
-        felni.push_back(std::uniform_int_distribution<int>(1, static_cast<int>(group.options.size()))(random));
-    return felni;
+        choices.push_back(std::uniform_int_distribution<int>(1, static_cast<int>(group.options.size()))(random));
+    return choices;
 }
 
 // The files an install of `tool` writes over, as the tables name them.
@@ -51,19 +51,19 @@ TEST_P(AnyTool, InstallPutsEachChoiceInEveryBlockOfItsGroupAndBacksUpTheOldBytes
         AddonFolder folder;
         folder.writeAddon({&tool});
         const auto before = folder.snapshot();
-        const std::vector<int> felni = randomChoices(tool, random);
-        const InstallReport report = install(tool, felni.data());
+        const std::vector<int> choices = randomChoices(tool, random);
+        const InstallReport report = install(tool, choices.data());
         ASSERT_TRUE(report.ok()) << (report.problems.empty() ? "" : report.problems[0].message);
 
         const std::string settings = folder.read(tool.spliced.file).value_or("");
         for (const BlockSpec& block : tool.spliced.blocks) {
-            const char* chosen = tool.groups[block.group].options[felni[block.group] - 1].label;
+            const char* chosen = tool.groups[block.group].options[choices[block.group] - 1].label;
             EXPECT_NE(settings.find(crlf(fixtureBlock(block, chosen))), std::string::npos) << block.marker;
         }
         EXPECT_EQ(folder.read(tool.spliced.backup), bytesIn(before, tool.spliced.file));
         if (tool.wholeFile) {
             EXPECT_EQ(folder.read(tool.wholeFile->backup), bytesIn(before, tool.wholeFile->file));
-            const Variant* variant = chosenVariant(*tool.wholeFile, felni.data());
+            const Variant* variant = chosenVariant(*tool.wholeFile, choices.data());
             ASSERT_NE(variant, nullptr);
             // The variant's lines, as every written file ends its lines.
             std::string expected = bytesIn(before, testing_support::hostFile(variant->file).generic_string());
@@ -75,7 +75,7 @@ TEST_P(AnyTool, InstallPutsEachChoiceInEveryBlockOfItsGroupAndBacksUpTheOldBytes
         const StatusReport status = addonStatus(Addon{{&tool}});
         ASSERT_EQ(status.rows.size(), tool.groups.size() + (tool.wholeFile ? 1 : 0));
         for (std::size_t g = 0; g < tool.groups.size(); ++g)
-            EXPECT_EQ(status.rows[g].values, std::vector<int>{felni[g]}) << tool.groups[g].key;
+            EXPECT_EQ(status.rows[g].values, std::vector<int>{choices[g]}) << tool.groups[g].key;
     }
 }
 

@@ -12,7 +12,7 @@ struct ArgumentsCase {
     const char* name;
     std::vector<std::string> args;
     Command::Kind kind;
-    std::vector<int> felni;  // Install
+    std::vector<int> choices;  // Install
     const char* error;       // UsageError: part of the message
 };
 
@@ -85,7 +85,7 @@ TEST_P(ParseArguments, GivesTheCommand) {
     const Command command = parseArguments(c.args, {kAllTools.begin(), kAllTools.end()});
     EXPECT_EQ(command.kind, c.kind);
     if (c.kind == Command::Install) {
-        EXPECT_EQ(command.felni, c.felni);
+        EXPECT_EQ(command.choices, c.choices);
     }
     EXPECT_NE(command.error.find(c.error), std::string::npos) << command.error;
 }
@@ -181,7 +181,7 @@ TEST_P(ParseNamesInAnyLanguage, GivesTheCommand) {
     const Command command = parseArguments(c.args, {&kTruck});
     EXPECT_EQ(command.kind, c.kind) << command.error;
     if (c.kind == Command::Install) {
-        EXPECT_EQ(command.felni, c.felni);
+        EXPECT_EQ(command.choices, c.choices);
     }
     EXPECT_NE(command.error.find(c.error), std::string::npos) << command.error;
 }

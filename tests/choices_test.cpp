@@ -14,10 +14,10 @@ namespace {
 
 using testing_support::AddonFolder;
 
-InstallReport installSome(std::vector<int> felni, std::vector<int>* chosen = nullptr) {
+InstallReport installSome(std::vector<int> choices, std::vector<int>* chosen = nullptr) {
     InstallOptions options;
     options.fillChoices = keptChoices(kPartsChanger);
-    return install(kPartsChanger, felni.data(), options, chosen);
+    return install(kPartsChanger, choices.data(), options, chosen);
 }
 
 TEST(PartialInstall, KeepsTheGroupsItWasNotGiven) {

@@ -35,7 +35,7 @@ bool hasTemporaryFiles(const AddonFolder& folder) {
     return false;
 }
 
-Child startInstall(const std::string& tool, const std::string& felni) {
+Child startInstall(const std::string& tool, const std::string& choices) {
     static int started = 0;
     // Unique per process too: rand() repeats its numbers in every run, and two runs at once (two
     // builds' tests) would write and remove each other's logs.
@@ -44,7 +44,7 @@ Child startInstall(const std::string& tool, const std::string& felni) {
     child.log = std::filesystem::temp_directory_path() /
                 ("changer-child-" + std::to_string(run) + "-" + std::to_string(started++) + ".log");
 #ifdef _WIN32
-    SetEnvironmentVariableA(kChildInstallVariable, (tool + " " + felni).c_str());
+    SetEnvironmentVariableA(kChildInstallVariable, (tool + " " + choices).c_str());
     char self[MAX_PATH];
     GetModuleFileNameA(nullptr, self, MAX_PATH);
     const std::string program = (std::filesystem::path(self).parent_path() / testing_support::kChildProgram).string();
@@ -77,7 +77,7 @@ Child startInstall(const std::string& tool, const std::string& felni) {
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, child.log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_adddup2(&actions, STDERR_FILENO, STDOUT_FILENO);
     char* argv[] = {const_cast<char*>(testing_support::kChildProgram), nullptr};
-    setenv(kChildInstallVariable, (tool + " " + felni).c_str(), 1);
+    setenv(kChildInstallVariable, (tool + " " + choices).c_str(), 1);
     const int error = posix_spawn(&child.process, program.c_str(), &actions, nullptr, argv, environ);
     unsetenv(kChildInstallVariable);
     posix_spawn_file_actions_destroy(&actions);
@@ -114,7 +114,7 @@ Ended waitFor(const Child& child) {
 
 std::vector<Ended> runTogether(const std::vector<std::pair<std::string, std::string>>& jobs) {
     std::vector<Child> children;
-    for (const auto& [tool, felni] : jobs) children.push_back(startInstall(tool, felni));
+    for (const auto& [tool, choices] : jobs) children.push_back(startInstall(tool, choices));
     std::vector<Ended> ended;
     for (std::size_t i = 0; i < jobs.size(); ++i) {
         ended.push_back(waitFor(children[i]));

@@ -53,8 +53,8 @@ struct Child {
     std::string startError;
 };
 
-// Starts install_child, beside this test program, to install `tool` with `felni` in the current folder.
-Child startInstall(const std::string& tool, const std::string& felni);
+// Starts install_child, beside this test program, to install `tool` with `choices` in the current folder.
+Child startInstall(const std::string& tool, const std::string& choices);
 
 // The child's exit status and what it printed.
 struct Ended {

@@ -32,8 +32,8 @@ int main() {
     std::istringstream words(job);
     std::string tool, word;
     words >> tool;
-    std::vector<int> felni;
-    for (int value; words >> value;) felni.push_back(value);
+    std::vector<int> choices;
+    for (int value; words >> value;) choices.push_back(value);
     words.clear();
     InstallOptions options;
     static std::size_t killAt;
@@ -57,7 +57,7 @@ int main() {
         std::fprintf(stderr, "no tool %s\n", tool.c_str());
         std::_Exit(2);
     }
-    const InstallReport report = install(*chosen, felni.data(), options);
+    const InstallReport report = install(*chosen, choices.data(), options);
     for (const Problem& p : report.problems) std::fprintf(stderr, "%s\n", describe(p).c_str());
     std::fflush(stderr);
     std::_Exit(report.ok() ? 0 : 1);

@@ -45,7 +45,7 @@ const std::vector<std::string> kLaterInstall = {"Truck-ini.bak", "Truck.ini"};
 struct PreviewCase {
     const char* name;
     std::vector<Held> held;
-    std::vector<int> felni;
+    std::vector<int> choices;
     std::vector<std::string> written;
     std::vector<std::string> handEdits;  // one per block that held no option
     std::vector<std::string> notes;
@@ -130,7 +130,7 @@ TEST_P(InstallPreview, SaysWhatChangesAndWhatTheDryRunFound) {
     dryRun.written = c.written;
     dryRun.handEdits = c.handEdits;
     dryRun.notes = c.notes;
-    EXPECT_EQ(toolwindow::installPreviewText(kTruck, c.held, c.felni, dryRun), c.text);
+    EXPECT_EQ(toolwindow::installPreviewText(kTruck, c.held, c.choices, dryRun), c.text);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, InstallPreview, ::testing::ValuesIn(kCases),

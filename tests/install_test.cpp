@@ -35,11 +35,11 @@ std::string expectedSettings(const int* parts, const int* rims) {
     std::vector<std::string> lines{"[Car]", "Name=Fixture"};
     for (const Tool* tool : kAllTools) {
         if (tool->spliced.file != std::string(kMainSettings)) continue;
-        const int* felni = tool == &kPartsChanger ? parts : tool == &kTyreChanger ? rims : nullptr;
+        const int* choices = tool == &kPartsChanger ? parts : tool == &kTyreChanger ? rims : nullptr;
         for (const BlockSpec& block : tool->spliced.blocks) {
             const Group& group = tool->groups[block.group];
             lines.push_back("; before " + std::string(group.key));
-            const char* option = felni ? group.options[felni[block.group] - 1].label : "original";
+            const char* option = choices ? group.options[choices[block.group] - 1].label : "original";
             for (const auto& line : fixtureBlock(block, option)) lines.push_back(line);
         }
     }
@@ -70,15 +70,15 @@ using Felni8 = std::array<int, 8>;
 class PartsInstallChoices : public testing::TestWithParam<std::pair<Felni8, const char*>> {};
 
 TEST_P(PartsInstallChoices, WritesEveryFileTheInstallDefines) {
-    const auto& [felni, variant] = GetParam();
+    const auto& [choices, variant] = GetParam();
     AddonFolder folder;
     folder.writeAddon();
     const std::string oldSettings = *folder.read(kMainSettings), oldSecondary = *folder.read(kSecondarySettings);
 
-    const InstallReport report = installParts(felni.data());
+    const InstallReport report = installParts(choices.data());
 
     EXPECT_TRUE(report.ok()) << (report.ok() ? "" : describe(report.problems[0]));
-    EXPECT_EQ(folder.read(kMainSettings), expectedSettings(felni.data(), nullptr));
+    EXPECT_EQ(folder.read(kMainSettings), expectedSettings(choices.data(), nullptr));
     // The backups are the old bytes, LF line ends and all.
     EXPECT_EQ(folder.read(kMainBackup), oldSettings);
     EXPECT_EQ(folder.read(kSecondaryBackup), oldSecondary);

@@ -619,7 +619,7 @@ namespace {
 struct ChoicesCase {
     const char* name;
     std::vector<std::string> last;
-    std::vector<int> felni;
+    std::vector<int> choices;
     std::vector<std::string> notes;
 };
 
@@ -642,7 +642,7 @@ class ReinstallChoices : public testing::TestWithParam<ChoicesCase> {};
 TEST_P(ReinstallChoices, NameEachGroupThatKeepsWhatItHolds) {
     const ChoicesCase& c = GetParam();
     const Reinstall choices = reinstallChoices(kTyreChanger, c.last);
-    EXPECT_EQ(choices.felni, c.felni);
+    EXPECT_EQ(choices.choices, c.choices);
     EXPECT_EQ(choices.notes, c.notes);
     EXPECT_TRUE(choices.known);
 }

@@ -168,11 +168,11 @@ TEST_P(RestoreStep, RandomInstallsAndRestoresMatchTheModel) {
         std::string name = "step " + std::to_string(step) + ": ";
         if (what < 6) {
             const Tool& tool = *tools[static_cast<std::size_t>(what) % tools.size()];
-            std::vector<int> felni;
+            std::vector<int> choices;
             for (const Group& group : tool.groups)
-                felni.push_back(std::uniform_int_distribution<int>(1, static_cast<int>(group.options.size()))(random));
+                choices.push_back(std::uniform_int_distribution<int>(1, static_cast<int>(group.options.size()))(random));
             name += std::string("install of ") + tool.spliced.file;
-            const InstallReport report = install(tool, felni.data(), options);
+            const InstallReport report = install(tool, choices.data(), options);
             ASSERT_TRUE(report.ok()) << name << ": " << problemsOf(report);
             model.install(tool, folderFiles(folder));
         } else {
@@ -215,8 +215,8 @@ class LastChangeRecord : public testing::TestWithParam<BadRecord> {};
 TEST_P(LastChangeRecord, NotAsWrittenIsRefusedAtItsLine) {
     AddonFolder folder;
     folder.writeAddon();
-    const int felni[] = {2, 2, 3, 2, 2, 2, 2, 2};
-    ASSERT_TRUE(install(kPartsChanger, felni).ok());
+    const int choices[] = {2, 2, 3, 2, 2, 2, 2, 2};
+    ASSERT_TRUE(install(kPartsChanger, choices).ok());
     const std::string written = *folder.read(kLastChangeFile);
     const std::string heading = written.substr(0, written.find("replaced\t"));
     folder.write(kLastChangeFile, GetParam().line == 1 ? GetParam().tail : heading + GetParam().tail);
@@ -241,8 +241,8 @@ TEST(RestoreStep, AFileTheInstallMadeGoesToItsBackupAndComesBackNextTime) {
     folder.writeAddon();
     folder.remove(kSecondarySettings);
     const std::string shipped = *folder.read(kMainSettings);
-    const int felni[] = {2, 2, 3, 2, 2, 2, 2, 2};
-    ASSERT_TRUE(install(kPartsChanger, felni).ok());
+    const int choices[] = {2, 2, 3, 2, 2, 2, 2, 2};
+    ASSERT_TRUE(install(kPartsChanger, choices).ok());
     const std::string installed = *folder.read(kMainSettings), made = *folder.read(kSecondarySettings);
 
     const InstallReport dryRun = restore({&kPartsChanger}, RestoreFrom::Backups, dryRunOptions());
@@ -267,8 +267,8 @@ TEST(RestoreStep, AFileTheInstallMadeStaysWhereItsBackupsNameIsTaken) {
     folder.writeAddon();
     folder.remove(kSecondarySettings);
     folder.write(kSecondaryBackup, "an older backup\r\n");
-    const int felni[] = {2, 2, 3, 2, 2, 2, 2, 2};
-    ASSERT_TRUE(install(kPartsChanger, felni).ok());
+    const int choices[] = {2, 2, 3, 2, 2, 2, 2, 2};
+    ASSERT_TRUE(install(kPartsChanger, choices).ok());
     const std::string made = *folder.read(kSecondarySettings);
     const InstallReport back = restore({&kPartsChanger}, RestoreFrom::Backups);
     ASSERT_TRUE(back.ok()) << problemsOf(back);

@@ -37,14 +37,14 @@ Tools everyAddon() { return soundBuiltIn().tools; }
 
 // Every group's last option: none is the fixture's "original" block.
 std::vector<int> lastOptions(const Tool& tool) {
-    std::vector<int> felni;
-    for (const Group& group : tool.groups) felni.push_back(static_cast<int>(group.options.size()));
-    return felni;
+    std::vector<int> choices;
+    for (const Group& group : tool.groups) choices.push_back(static_cast<int>(group.options.size()));
+    return choices;
 }
 
-std::vector<std::string> installArgs(const Tool& tool, const std::vector<int>& felni) {
+std::vector<std::string> installArgs(const Tool& tool, const std::vector<int>& choices) {
     std::vector<std::string> args{tool.name};
-    for (int value : felni) args.push_back(std::to_string(value));
+    for (int value : choices) args.push_back(std::to_string(value));
     return args;
 }
 
@@ -82,19 +82,19 @@ TEST_P(SeparateAddons, StatusAndCheckReportTheToolsWhoseAddonIsHere) {
     std::vector<std::string> expected;
     const std::string lost = c.soundSettingsLost ? soundTool().spliced.file : "";
     for (const Tool* tool : here) {
-        const std::vector<int> felni = lastOptions(*tool);
-        const RunResult install = runIn(installArgs(*tool, felni), soundBuiltIn());
+        const std::vector<int> choices = lastOptions(*tool);
+        const RunResult install = runIn(installArgs(*tool, choices), soundBuiltIn());
         ASSERT_EQ(install.status, 0) << install.err;
         const bool missing = tool->spliced.file == lost;
         for (std::size_t g = 0; g < tool->groups.size(); ++g) {
             const Group& group = tool->groups[g];
             expected.push_back(std::string(tool->name) + " " + group.key +
                                (missing ? " [] missing"
-                                        : " [" + std::to_string(felni[g]) + "] " + group.options[felni[g] - 1].label));
+                                        : " [" + std::to_string(choices[g]) + "] " + group.options[choices[g] - 1].label));
         }
         if (tool->wholeFile)
             expected.push_back(std::string(tool->name) + " secondary file [] " +
-                               chosenVariant(*tool->wholeFile, felni.data())->file);
+                               chosenVariant(*tool->wholeFile, choices.data())->file);
     }
     // Its backup is left: the folder is still that add-on's.
     if (!lost.empty()) folder.remove(lost);

@@ -102,7 +102,7 @@ INSTANTIATE_TEST_SUITE_P(Changer, ParseToolArguments, testing::ValuesIn(kToolArg
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ParseToolArguments, KeysNameTheChoices) {
-    EXPECT_EQ(parseArguments({"wheels", "rim=gold", "cap=not-used"}, {&kWheels}).felni, (std::vector<int>{1, 1}));
+    EXPECT_EQ(parseArguments({"wheels", "rim=gold", "cap=not-used"}, {&kWheels}).choices, (std::vector<int>{1, 1}));
     EXPECT_EQ(choicesText(kWheels, {1, 2}), "rim=gold cap=chrome");
     EXPECT_EQ(namedChoice(kWheelGroups[1], 0), "cap=not-used");
 }

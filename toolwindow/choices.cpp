@@ -28,9 +28,9 @@ void ToolWindow::readHeld(StatusReport* status) {
 bool ToolWindow::playerChose(std::size_t g) const { return groups_[g].chosen != groups_[g].held.option(); }
 
 std::vector<int> ToolWindow::playersChoices() const {
-    std::vector<int> felni;
-    for (std::size_t g = 0; g < groups_.size(); ++g) felni.push_back(playerChose(g) ? groups_[g].chosen : 0);
-    return felni;
+    std::vector<int> choices;
+    for (std::size_t g = 0; g < groups_.size(); ++g) choices.push_back(playerChose(g) ? groups_[g].chosen : 0);
+    return choices;
 }
 
 std::string ToolWindow::readAgain() {

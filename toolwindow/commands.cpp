@@ -101,20 +101,20 @@ void ToolWindow::install() {
         for (const GroupControls& g : groups_) shown.push_back(g.held);
         bool changed = false;
         InstallOptions options;
-        options.fillChoices = [&](std::vector<int>& felni, InstallReport& report) {
+        options.fillChoices = [&](std::vector<int>& choices, InstallReport& report) {
             StatusReport status;
             if (heldOptions(tool_, &status) != shown) {
                 changed = true;
                 report.problems.push_back({Fault::Busy, "", 0, "the files changed since the window read them"});
                 return false;
             }
-            return fillKeptChoices(tool_, status, felni, report);
+            return fillKeptChoices(tool_, status, choices, report);
         };
         options.dryRun = true;
-        std::vector<int> felni;
+        std::vector<int> choices;
         const InstallReport preview = [&] {
             WaitCursor waiting;
-            return changer::install(tool_, players.data(), options, &felni);
+            return changer::install(tool_, players.data(), options, &choices);
         }();
         if (changed && readings == 3) {
             box(found.text() + readAgain() +
@@ -131,7 +131,7 @@ void ToolWindow::install() {
             sayFailed(found, preview, words, true);
             return;
         }
-        if (box(found.text() + installPreviewText(tool_, shown, felni, preview), MB_OKCANCEL | MB_ICONQUESTION) != IDOK)
+        if (box(found.text() + installPreviewText(tool_, shown, choices, preview), MB_OKCANCEL | MB_ICONQUESTION) != IDOK)
             return;
 
         options.dryRun = false;

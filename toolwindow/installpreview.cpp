@@ -13,15 +13,15 @@ std::string heldText(const Group& group, const Held& held) {
 
 }  // namespace
 
-std::string installPreviewText(const Tool& tool, const std::vector<Held>& held, const std::vector<int>& felni,
+std::string installPreviewText(const Tool& tool, const std::vector<Held>& held, const std::vector<int>& choices,
                                const InstallReport& dryRun) {
     std::string changes;
     for (std::size_t g = 0; g < tool.groups.size(); ++g) {
-        if (held[g].kind == Held::Option && held[g].value == felni[g]) continue;
+        if (held[g].kind == Held::Option && held[g].value == choices[g]) continue;
         const std::string before = heldText(tool.groups[g], held[g]);
         // Words, not an arrow: the box's font may have no glyph for one (Wine's has none).
         changes += std::string("\n    ") + tool.groups[g].label + ": from " + before + " to " +
-                   tool.groups[g].options[felni[g] - 1].label;
+                   tool.groups[g].options[choices[g] - 1].label;
     }
     std::string text = changes.empty() ? "No group changes its option." : "These groups change:" + changes;
     text += "\n\nThese files are written:";

@@ -11,10 +11,10 @@
 
 namespace changer::toolwindow {
 
-// `held`: what each group's block holds now; `felni`: the option (from 1) chosen in each group;
-// `dryRun`: the successful dry run of the install of `felni`. The labels, the files and the
+// `held`: what each group's block holds now; `choices`: the option (from 1) chosen in each group;
+// `dryRun`: the successful dry run of the install of `choices`. The labels, the files and the
 // text are UTF-8.
-std::string installPreviewText(const Tool& tool, const std::vector<Held>& held, const std::vector<int>& felni,
+std::string installPreviewText(const Tool& tool, const std::vector<Held>& held, const std::vector<int>& choices,
                                const InstallReport& dryRun);
 
 // What the window says when the files changed since it read them: each group whose block holds

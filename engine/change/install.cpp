@@ -26,12 +26,12 @@ namespace {
 // One install: the folder's session, the inputs, the new files and their transaction.
 class Install {
 public:
-    Install(const Tool& tool, const int* felni, const InstallOptions& options, InstallReport& report)
-        : tool_(tool), choices_(felni, felni + tool.groups.size()), felni_(choices_.data()), options_(options),
+    Install(const Tool& tool, const int* choices, const InstallOptions& options, InstallReport& report)
+        : tool_(tool), choices_(choices, choices + tool.groups.size()), options_(options),
           report_(report) {}
 
     void run() {
-        if (!options_.fillChoices && !checkChoices(tool_, felni_, report_)) return;
+        if (!options_.fillChoices && !checkChoices(tool_, choices_.data(), report_)) return;
         // A change that an earlier install left unfinished is put back before anything is read.
         // The session (and its lock) may outlive the run: see keepCleanUp.
         auto session = std::make_unique<FolderSession>(withTool(options_.neighbours, tool_));
@@ -47,10 +47,9 @@ public:
         if (options_.fillChoices) {
             if (!options_.fillChoices(choices_, report_)) return;
             choices_.resize(tool_.groups.size());
-            felni_ = choices_.data();
-            if (!checkChoices(tool_, felni_, report_)) return;
+            if (!checkChoices(tool_, choices_.data(), report_)) return;
         }
-        if (!checkFiles() || !inputs_.open(tool_, felni_, report_) || !readLastRecord() || !prepare()) return;
+        if (!checkFiles() || !inputs_.open(tool_, choices_.data(), report_) || !readLastRecord() || !prepare()) return;
         inputs_.close();
         // A dry run says what the install would do: not on a look at a name that failed.
         if (options_.dryRun && !session->lookedAtEverything(report_)) return;
@@ -217,7 +216,7 @@ private:
                                         [&](const LastChoice& c) { return c.tool == tool_.name; }),
                          next.chose.end());
         for (std::size_t g = 0; g < tool_.groups.size(); ++g) {
-            const Option& option = tool_.groups[g].options[static_cast<std::size_t>(felni_[g] - 1)];
+            const Option& option = tool_.groups[g].options[static_cast<std::size_t>(choices_.data()[g] - 1)];
             next.chose.push_back({tool_.name, tool_.groups[g].key, optionKey(option)});
         }
         return next;
@@ -320,7 +319,6 @@ private:
 
     const Tool& tool_;
     std::vector<int> choices_;
-    const int* felni_;
     const InstallOptions& options_;
     InstallReport& report_;
     InstallInputs inputs_;
@@ -336,9 +334,9 @@ private:
 
 }  // namespace
 
-InstallReport install(const Tool& tool, const int* felni, const InstallOptions& options, std::vector<int>* chosen) {
+InstallReport install(const Tool& tool, const int* choices, const InstallOptions& options, std::vector<int>* chosen) {
     InstallReport report;
-    Install run(tool, felni, options, report);
+    Install run(tool, choices, options, report);
     run.run();
     if (chosen) *chosen = run.choices();
     return report;
@@ -351,24 +349,24 @@ bool finishUnfinished(const std::vector<const Tool*>& tools, InstallReport& repo
     return session.open(dryRun, lockWait, report, false);
 }
 
-bool checkChoices(const Tool& tool, const int* felni, InstallReport& report) {
+bool checkChoices(const Tool& tool, const int* choices, InstallReport& report) {
     bool ok = true;
     for (std::size_t g = 0; g < tool.groups.size(); ++g) {
         const Group& group = tool.groups[g];
-        if (felni[g] >= 1 && static_cast<std::size_t>(felni[g]) <= group.options.size()) continue;
+        if (choices[g] >= 1 && static_cast<std::size_t>(choices[g]) <= group.options.size()) continue;
         report.problems.push_back({Fault::BadChoice, group.label, 0,
-                                   faultText(Fault::BadChoice, "value " + std::to_string(felni[g]) + " of 1 to " +
+                                   faultText(Fault::BadChoice, "value " + std::to_string(choices[g]) + " of 1 to " +
                                                                    std::to_string(group.options.size()))});
         ok = false;
     }
     return ok;
 }
 
-const Variant* chosenVariant(const WholeFile& file, const int* felni) {
+const Variant* chosenVariant(const WholeFile& file, const int* choices) {
     for (const Variant& variant : file.variants) {
         bool chosen = true;
         for (std::size_t i = 0; i < file.choosers.size(); ++i)
-            chosen = chosen && (variant.values[i] >> felni[file.choosers[i]] & 1u);
+            chosen = chosen && (variant.values[i] >> choices[file.choosers[i]] & 1u);
         if (chosen) return &variant;
     }
     return nullptr;

@@ -24,7 +24,7 @@ struct InstallOptions {
     // Called once the folder is the install's alone, before any file is read, to fill in the
     // choices left at 0 from what the files hold; returns false, having reported why, to
     // refuse. Choices read from the files this way cannot change under the install.
-    std::function<bool(std::vector<int>& felni, InstallReport& report)> fillChoices;
+    std::function<bool(std::vector<int>& choices, InstallReport& report)> fillChoices;
     // Every tool whose files share the folder (this one's are always included): none of their
     // files may be one of the install's targets through a link.
     std::vector<const Tool*> neighbours;
@@ -33,8 +33,8 @@ struct InstallOptions {
     bool finishLater = false;
 };
 
-// `felni` holds one value per group; the values the install used come back in `chosen`.
-InstallReport install(const Tool& tool, const int* felni, const InstallOptions& options = {},
+// `choices` holds one value per group; the values the install used come back in `chosen`.
+InstallReport install(const Tool& tool, const int* choices, const InstallOptions& options = {},
                       std::vector<int>* chosen = nullptr);
 
 // What every command that reads the folder does first: when an install was interrupted (its
@@ -55,7 +55,7 @@ std::vector<Problem> targetProblems(const Tool& tool, const std::vector<const To
 // Every file an install or a restore of these tools may replace, as the tables write them.
 std::vector<std::string> installTargets(const std::vector<const Tool*>& tools);
 
-// True when every value of `felni` names an option of its group; else reports each that does not.
-bool checkChoices(const Tool& tool, const int* felni, InstallReport& report);
+// True when every value of `choices` names an option of its group; else reports each that does not.
+bool checkChoices(const Tool& tool, const int* choices, InstallReport& report);
 
 }  // namespace changer

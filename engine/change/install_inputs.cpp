@@ -29,11 +29,11 @@ Input openInput(const char* file, const std::string& root, InstallReport& report
 
 }  // namespace
 
-bool InstallInputs::open(const Tool& tool, const int* felni, InstallReport& report) {
+bool InstallInputs::open(const Tool& tool, const int* choices, InstallReport& report) {
     const std::string root = whereItLeads(".");
     settings = openInput(tool.spliced.file, root, report);
     for (const BlockSpec& block : tool.spliced.blocks)
-        snippets.push_back(openInput(tool.groups[block.group].options[felni[block.group] - 1].snippet, root, report));
+        snippets.push_back(openInput(tool.groups[block.group].options[choices[block.group] - 1].snippet, root, report));
     if (const WholeFile* whole = tool.wholeFile) {
         IoFailure why;
         if (regularFileExists(hostPath(whole->file), why)) {
@@ -43,7 +43,7 @@ bool InstallInputs::open(const Tool& tool, const int* felni, InstallReport& repo
         } else {
             ioProblem(report, whole->file, why);
         }
-        if (const Variant* chosen = chosenVariant(*whole, felni))
+        if (const Variant* chosen = chosenVariant(*whole, choices))
             variant = openInput(chosen->file, root, report);
         else
             report.problems.push_back({Fault::NotFound, whole->file, 0, "has no variant for these choices"});

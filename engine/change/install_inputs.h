@@ -24,9 +24,9 @@ struct InstallInputs {
     Input variant;                // the variant that replaces it
     const char* noBackupOf = nullptr;  // the file replaced whole was not there: it gets no backup
 
-    // Opens every input of `tool` for the choices `felni`; false, with each one that cannot be
+    // Opens every input of `tool` for the choices `choices`; false, with each one that cannot be
     // opened reported, when any cannot.
-    bool open(const Tool& tool, const int* felni, InstallReport& report);
+    bool open(const Tool& tool, const int* choices, InstallReport& report);
     // Windows will not move a file over one that is still open, ours included.
     void close();
 };

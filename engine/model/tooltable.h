@@ -56,7 +56,7 @@ struct Group {
 struct BlockSpec {
     const char* marker;
     std::size_t length;  // lines in the block, marker line included
-    std::size_t group;   // index of the group (in felni order) whose snippet fills the block
+    std::size_t group;   // index of the group (in group order) whose snippet fills the block
 };
 
 // The file whose blocks a tool replaces, its backup, and the block table.
@@ -86,7 +86,7 @@ struct Variant {
 struct WholeFile {
     const char* file;
     const char* backup;
-    Span<std::size_t> choosers;  // groups, in felni order
+    Span<std::size_t> choosers;  // groups, in group order
     Span<Variant> variants;
 };
 
@@ -114,7 +114,7 @@ struct Tool {
     const WholeFile* wholeFile;  // none when the tool replaces no file whole
 };
 
-// The variant of `file` that the choices in `felni` pick; null when none does.
-const Variant* chosenVariant(const WholeFile& file, const int* felni);
+// The variant of `file` that the choices in `choices` pick; null when none does.
+const Variant* chosenVariant(const WholeFile& file, const int* choices);
 
 }  // namespace changer

@@ -206,11 +206,11 @@ void copyFolder(const fs::path& from, const fs::path& to) {
     }
 }
 
-changer::InstallReport installIn(const ToolCase& tool, const fs::path& folder, const std::vector<int>& felni) {
+changer::InstallReport installIn(const ToolCase& tool, const fs::path& folder, const std::vector<int>& chosen) {
     char previous[MAX_PATH];
     GetCurrentDirectoryA(MAX_PATH, previous);
     if (!SetCurrentDirectoryA(folder.string().c_str())) throw std::runtime_error("cannot enter " + folder.string());
-    changer::InstallReport report = changer::install(*tool.tool, felni.data());
+    changer::InstallReport report = changer::install(*tool.tool, chosen.data());
     SetCurrentDirectoryA(previous);
     return report;
 }

@@ -57,7 +57,7 @@ void copyFolder(const fs::path& from, const fs::path& to);
 
 // Runs the tool's install procedure directly, with `folder` as the working directory: what the
 // window should have done, for comparison.
-changer::InstallReport installIn(const ToolCase& tool, const fs::path& folder, const std::vector<int>& felni);
+changer::InstallReport installIn(const ToolCase& tool, const fs::path& folder, const std::vector<int>& chosen);
 
 // A fresh, empty folder for one test; removed again, read-only files included, when it goes.
 class ScratchFolder {

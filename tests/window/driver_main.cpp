@@ -117,11 +117,11 @@ int mouseRun(const ToolCase& tc, const fs::path& source, const fs::path& colours
         return true;
     };
 
-    const std::vector<int> felni = choices(tool, Pattern::Mixed);
+    const std::vector<int> chosen = choices(tool, Pattern::Mixed);
     for (std::size_t g = 0; g < tool.groups.size(); ++g)
-        sayClick(window.clientToScreen(centre(toRect(tool.groups[g].options[felni[g] - 1].radio))));
+        sayClick(window.clientToScreen(centre(toRect(tool.groups[g].options[chosen[g] - 1].radio))));
     for (std::size_t g = 0; g < tool.groups.size(); ++g) {
-        const changer::Option& option = tool.groups[g].options[felni[g] - 1];
+        const changer::Option& option = tool.groups[g].options[chosen[g] - 1];
         const std::string what = std::string(tool.groups[g].label) + " / " + option.label;
         check(waitFor([&] { return window.checked(option.controlId); }), what + " is checked");
         const SIZE size = pictureSize(addon / option.preview);
@@ -141,7 +141,7 @@ int mouseRun(const ToolCase& tc, const fs::path& source, const fs::path& colours
     const std::optional<DWORD> exitCode = window.waitForExit();
     check(exitCode == std::optional<DWORD>(0),
           "exit code " + (exitCode ? std::to_string(*exitCode) : std::string("none: still running")));
-    check(installIn(tc, twin, felni).ok(), "the same install run directly succeeds");
+    check(installIn(tc, twin, chosen).ok(), "the same install run directly succeeds");
     check(differences(snapshot(twin), snapshot(addon)).empty(), "the folder is as that install leaves it");
     say("end");
     return failures == 0 ? 0 : 1;
@@ -164,8 +164,8 @@ void sayReady(const ToolWindow& window, HWND box = nullptr) {
 int showRun(const ToolCase& tc, const fs::path& folder) {
     ToolWindow window(tc, folder);
     sayReady(window);
-    const std::vector<int> felni = choices(*tc.tool, Pattern::Mixed);
-    for (std::size_t g = 0; g < felni.size(); ++g) window.choose(controlId(*tc.tool, g, felni[g]));
+    const std::vector<int> chosen = choices(*tc.tool, Pattern::Mixed);
+    for (std::size_t g = 0; g < chosen.size(); ++g) window.choose(controlId(*tc.tool, g, chosen[g]));
     sayReady(window);
     window.closeFromTitleBar();
     const bool closed = window.waitForExit() == std::optional<DWORD>(0);
@@ -173,16 +173,16 @@ int showRun(const ToolCase& tc, const fs::path& folder) {
     return closed ? 0 : 1;
 }
 
-int installRun(const ToolCase& tc, const fs::path& folder, const std::vector<int>& felni) {
+int installRun(const ToolCase& tc, const fs::path& folder, const std::vector<int>& chosen) {
     const changer::Tool& tool = *tc.tool;
-    if (felni.size() != tool.groups.size())
+    if (chosen.size() != tool.groups.size())
         throw std::invalid_argument(std::to_string(tool.groups.size()) + " values needed, one per group");
-    for (std::size_t g = 0; g < felni.size(); ++g)
-        if (felni[g] < 1 || felni[g] > static_cast<int>(tool.groups[g].options.size()))
-            throw std::invalid_argument(std::string("no option ") + std::to_string(felni[g]) + " in " + tool.groups[g].label);
+    for (std::size_t g = 0; g < chosen.size(); ++g)
+        if (chosen[g] < 1 || chosen[g] > static_cast<int>(tool.groups[g].options.size()))
+            throw std::invalid_argument(std::string("no option ") + std::to_string(chosen[g]) + " in " + tool.groups[g].label);
     ToolWindow window(tc, folder);
     sayReady(window);
-    for (std::size_t g = 0; g < felni.size(); ++g) window.choose(controlId(tool, g, felni[g]));
+    for (std::size_t g = 0; g < chosen.size(); ++g) window.choose(controlId(tool, g, chosen[g]));
     sayReady(window);
     window.pressInstall();
     const Box box = window.waitForBox();
@@ -206,9 +206,9 @@ int main(int argc, char** argv) {
         if (mode == "--mouse" && argc == 5) return mouseRun(toolCase(argv[2]), argv[3], argv[4]);
         if (mode == "--show" && argc == 4) return showRun(toolCase(argv[2]), argv[3]);
         if (mode == "--install" && argc >= 4) {
-            std::vector<int> felni;
-            for (int i = 4; i < argc; ++i) felni.push_back(std::atoi(argv[i]));
-            return installRun(toolCase(argv[2]), argv[3], felni);
+            std::vector<int> chosen;
+            for (int i = 4; i < argc; ++i) chosen.push_back(std::atoi(argv[i]));
+            return installRun(toolCase(argv[2]), argv[3], chosen);
         }
         if (mode == "--start-times" && argc == 3) return startTimesRun(std::max(1, std::atoi(argv[2])));
         if (mode == "--addon" && argc == 3) {

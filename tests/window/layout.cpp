@@ -57,25 +57,25 @@ const char* patternName(Pattern pattern) {
 }
 
 std::vector<int> choices(const changer::Tool& tool, Pattern pattern) {
-    std::vector<int> felni;
+    std::vector<int> chosen;
     for (std::size_t g = 0; g < tool.groups.size(); ++g) {
         const int count = static_cast<int>(tool.groups[g].options.size());
-        felni.push_back(pattern == Pattern::First  ? 1
+        chosen.push_back(pattern == Pattern::First  ? 1
                         : pattern == Pattern::Last ? count
                                                    : static_cast<int>(g) % count + 1);
     }
-    return felni;
+    return chosen;
 }
 
 int controlId(const changer::Tool& tool, std::size_t group, int value) {
     return tool.groups[group].options[value - 1].controlId;
 }
 
-std::vector<COLORREF> panelColours(const changer::Tool& tool, const std::vector<int>& felni, const fs::path& folder) {
+std::vector<COLORREF> panelColours(const changer::Tool& tool, const std::vector<int>& chosen, const fs::path& folder) {
     std::vector<COLORREF> colours;
     for (std::size_t g = 0; g < tool.groups.size(); ++g) {
         const changer::Group& group = tool.groups[g];
-        const char* picture = felni[g] == 0 ? group.placeholder : group.options[felni[g] - 1].preview;
+        const char* picture = chosen[g] == 0 ? group.placeholder : group.options[chosen[g] - 1].preview;
         colours.push_back(fs::exists(folder / picture) ? colourOf(picture) : GetSysColor(COLOR_BTNFACE));
     }
     return colours;

@@ -36,6 +36,6 @@ int controlId(const changer::Tool& tool, std::size_t group, int value);
 
 // What each group's panel shows for these values (0: the placeholder) with `folder` as the
 // working directory: the picture's colour, or the background where the picture is missing.
-std::vector<COLORREF> panelColours(const changer::Tool& tool, const std::vector<int>& felni, const fs::path& folder);
+std::vector<COLORREF> panelColours(const changer::Tool& tool, const std::vector<int>& chosen, const fs::path& folder);
 
 }  // namespace window_test

@@ -208,9 +208,9 @@ void confirmInstall(const ToolWindow& window, const changer::Tool& tool) {
     EXPECT_EQ(window.waitForExit(), std::optional<DWORD>(0));
 }
 
-std::string valuesText(const std::vector<int>& felni) {
+std::string valuesText(const std::vector<int>& chosen) {
     std::string text;
-    for (int v : felni) text += (text.empty() ? "" : " ") + std::to_string(v);
+    for (int v : chosen) text += (text.empty() ? "" : " ") + std::to_string(v);
     return text;
 }
 

@@ -67,6 +67,6 @@ void confirmInstall(const ToolWindow& window, const changer::Tool& tool);
 inline bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 // "1 3 2": the values as changer takes them.
-std::string valuesText(const std::vector<int>& felni);
+std::string valuesText(const std::vector<int>& chosen);
 
 }  // namespace window_test

@@ -35,12 +35,12 @@ TEST(ToolFileKeyboard, ChoosesInEveryGroupAndInstallsWithoutTheMouse) {
     pressKey(window, VK_TAB);
     pressKey(window, VK_SPACE);  // group 3: first, then second
     pressKey(window, VK_DOWN);
-    const std::vector<int> felni{1, 3, 2};
-    EXPECT_EQ(checkedValues(window, tool), felni);
+    const std::vector<int> chosen{1, 3, 2};
+    EXPECT_EQ(checkedValues(window, tool), chosen);
 
     pressKey(window, VK_RETURN);
     confirmInstall(window, tool);
-    EXPECT_EQ(runProgram(kChangerExe, "--tool truck.toml truck " + valuesText(felni), twin.path()), 0);
+    EXPECT_EQ(runProgram(kChangerExe, "--tool truck.toml truck " + valuesText(chosen), twin.path()), 0);
     EXPECT_EQ(differences(snapshot(twin.path()), snapshot(folder.path())), std::vector<std::string>{});
 }
 

@@ -416,22 +416,22 @@ TEST(ToolFileRelease, APackedZipUnzippedInAFreshFolderInstallsByKeyboard) {
     pressKey(window, VK_TAB);
     pressKey(window, VK_SPACE);  // group 2: first, then second
     pressKey(window, VK_DOWN);
-    const std::vector<int> felni{1, 2};
-    EXPECT_EQ(checkedValues(window, tool), felni);
+    const std::vector<int> chosen{1, 2};
+    EXPECT_EQ(checkedValues(window, tool), chosen);
     pressKey(window, VK_RETURN);
     confirmInstall(window, tool);
-    EXPECT_EQ(runProgram(kChangerExe, "--tool truck.toml truck " + valuesText(felni), twin.path()), 0);
+    EXPECT_EQ(runProgram(kChangerExe, "--tool truck.toml truck " + valuesText(chosen), twin.path()), 0);
     EXPECT_EQ(differences(snapshot(twin.path()), snapshot(player.path())), std::vector<std::string>{});
 }
 
 // ---- What it shows at start, and installs and restores against changer's ---------------------
 
 // Installs with the window's mouse path: a click on each choice, install, and both boxes.
-void installWithWindow(const GeneratedTool& generated, const fs::path& folder, const std::vector<int>& felni) {
+void installWithWindow(const GeneratedTool& generated, const fs::path& folder, const std::vector<int>& chosen) {
     ToolWindow window(generated.toolCase, folder);
     waitUntilIdle(window);
-    for (std::size_t g = 0; g < felni.size(); ++g)
-        SendMessageW(viewControl(window, radioId(g, static_cast<std::size_t>(felni[g] - 1))), BM_CLICK, 0, 0);
+    for (std::size_t g = 0; g < chosen.size(); ++g)
+        SendMessageW(viewControl(window, radioId(g, static_cast<std::size_t>(chosen[g] - 1))), BM_CLICK, 0, 0);
     // Where the tool file places the install button, it is among the groups.
     HWND install = GetDlgItem(window.main(), kInstallId);
     PostMessageW(install ? install : viewControl(window, kInstallId), BM_CLICK, 0, 0);
@@ -444,16 +444,16 @@ TEST(ToolFileStart, ChoosesWhatChangerStatusReadsAfterRandomInstalls) {
     const auto generated = writeToolAddon(folder.path(), shape);
     std::mt19937 random(18);
     for (int round = 0; round < 4; ++round) {
-        std::vector<int> felni;
-        for (std::size_t g = 0; g < shape.groups; ++g) felni.push_back(1 + static_cast<int>(random() % shape.options));
-        SCOPED_TRACE("after installing " + valuesText(felni));
-        ASSERT_EQ(runProgram(kChangerExe, "--tool truck.toml truck " + valuesText(felni), folder.path()), 0);
+        std::vector<int> chosen;
+        for (std::size_t g = 0; g < shape.groups; ++g) chosen.push_back(1 + static_cast<int>(random() % shape.options));
+        SCOPED_TRACE("after installing " + valuesText(chosen));
+        ASSERT_EQ(runProgram(kChangerExe, "--tool truck.toml truck " + valuesText(chosen), folder.path()), 0);
         std::string status;
         runProgram(kChangerExe, "--tool truck.toml status --json", folder.path(), &status);
         ToolWindow window(generated->toolCase, folder.path());
         waitUntilIdle(window);
         const std::vector<int> shown = checkedValues(window, *generated->tool);
-        EXPECT_EQ(shown, felni) << status;
+        EXPECT_EQ(shown, chosen) << status;
         // changer status names the same option for every group.
         for (std::size_t g = 0; g < shape.groups; ++g)
             EXPECT_NE(status.find("\"" + std::string(generated->tool->groups[g].options[shown[g] - 1].label) + "\""),
@@ -557,7 +557,7 @@ TEST(ToolFilePictures, ShowBmpPngAndJpegAsChosenAndSayWhyAFileIsNone) {
 
 struct Choices {
     const char* name;
-    std::vector<int> felni;
+    std::vector<int> chosen;
 };
 
 class ToolFileInstall : public ::testing::TestWithParam<Choices> {};
@@ -567,8 +567,8 @@ TEST_P(ToolFileInstall, WritesWhatChangerToolWritesByteForByte) {
     ScratchFolder folder("install"), twin("install-twin");
     const auto generated = writeToolAddon(folder.path(), shape);
     writeToolAddon(twin.path(), shape);
-    installWithWindow(*generated, folder.path(), GetParam().felni);
-    EXPECT_EQ(runProgram(kChangerExe, "--tool truck.toml truck " + valuesText(GetParam().felni), twin.path()), 0);
+    installWithWindow(*generated, folder.path(), GetParam().chosen);
+    EXPECT_EQ(runProgram(kChangerExe, "--tool truck.toml truck " + valuesText(GetParam().chosen), twin.path()), 0);
     EXPECT_EQ(differences(snapshot(twin.path()), snapshot(folder.path())), std::vector<std::string>{});
 }
 
@@ -589,16 +589,16 @@ TEST(ToolFileInstall, ADescribedBuiltInToolWritesWhatItsOwnWindowWrites) {
     ASSERT_TRUE(parts) << error.text();
     changer::Tool windowTool = *parts;
     windowTool.window.className = "ChangerToolWindow";
-    std::vector<int> felni;
-    for (std::size_t g = 0; g < parts->groups.size(); ++g) felni.push_back(static_cast<int>(parts->groups[g].options.size()));
+    std::vector<int> chosen;
+    for (std::size_t g = 0; g < parts->groups.size(); ++g) chosen.push_back(static_cast<int>(parts->groups[g].options.size()));
 
     // Started with --tool: the ToolWindow starts the program bare, so it runs from a copy named
     // after the described tool.
     fs::copy_file(kChangerWindowExe, folder.path() / "parts.exe");
     const ToolCase named{"parts", &windowTool, (folder.path() / "parts.exe").string(), {}};
     GeneratedTool generated{described, parts, windowTool, named};
-    installWithWindow(generated, folder.path(), felni);
-    EXPECT_TRUE(installIn(toolCase("parts"), twin.path(), felni).ok());
+    installWithWindow(generated, folder.path(), chosen);
+    EXPECT_TRUE(installIn(toolCase("parts"), twin.path(), chosen).ok());
     fs::remove(folder.path() / "parts.exe");
     EXPECT_EQ(differences(snapshot(twin.path()), snapshot(folder.path())), std::vector<std::string>{});
 }

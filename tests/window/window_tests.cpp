@@ -62,20 +62,20 @@ std::vector<POINT> panelPoints(const Tool& tool, const ToolWindow& window) {
 
 // Every panel shows the picture of its group's choice and every radio button's check mark
 // says whether it is its group's choice.
-void expectShows(const ToolWindow& window, const Tool& tool, const std::vector<int>& felni, const fs::path& folder) {
-    const std::vector<COLORREF> wanted = panelColours(tool, felni, folder);
+void expectShows(const ToolWindow& window, const Tool& tool, const std::vector<int>& chosen, const fs::path& folder) {
+    const std::vector<COLORREF> wanted = panelColours(tool, chosen, folder);
     EXPECT_EQ(hex(window.waitForPixels(panelPoints(tool, window), wanted)), hex(wanted)) << "panels, in group order";
     for (std::size_t g = 0; g < tool.groups.size(); ++g) {
         const auto& options = tool.groups[g].options;
         for (std::size_t o = 0; o < options.size(); ++o)
-            EXPECT_EQ(window.checked(options[o].controlId), felni[g] == static_cast<int>(o + 1))
+            EXPECT_EQ(window.checked(options[o].controlId), chosen[g] == static_cast<int>(o + 1))
                 << tool.groups[g].label << " / " << options[o].label;
     }
 }
 
-void chooseAll(const ToolWindow& window, const Tool& tool, const std::vector<int>& felni) {
+void chooseAll(const ToolWindow& window, const Tool& tool, const std::vector<int>& chosen) {
     for (std::size_t g = 0; g < tool.groups.size(); ++g)
-        if (felni[g] != 0) window.choose(controlId(tool, g, felni[g]));
+        if (chosen[g] != 0) window.choose(controlId(tool, g, chosen[g]));
 }
 
 // Presses install, expects one box with this icon, answers it and returns its text.
@@ -90,10 +90,10 @@ std::string pressInstallAndAnswer(const ToolWindow& window, Icon icon) {
 // The install went through: the success box, exit code 0, and the folder just as the install
 // run directly on the twin leaves it.
 void expectInstalled(const ToolCase& tc, const ToolWindow& window, const Workspace& ws, const fs::path& folder,
-                     const std::vector<int>& felni) {
+                     const std::vector<int>& chosen) {
     EXPECT_EQ(pressInstallAndAnswer(window, Icon::Information), tc.tool->window.success);
     EXPECT_EQ(window.waitForExit(), std::optional<DWORD>(0));
-    EXPECT_TRUE(installIn(tc, ws.twin, felni).ok());
+    EXPECT_TRUE(installIn(tc, ws.twin, chosen).ok());
     EXPECT_EQ(differences(snapshot(ws.twin), snapshot(folder)), std::vector<std::string>{});
 }
 
@@ -163,18 +163,18 @@ TEST_P(Choosing, EachClickShowsItsPreviewAndMovesOnlyItsGroupsCheckMark) {
     const Tool& tool = *tc.tool;
     Workspace ws;
     ToolWindow window(tc, ws.addon);
-    std::vector<int> felni(tool.groups.size(), 0);
+    std::vector<int> chosen(tool.groups.size(), 0);
     {
         SCOPED_TRACE("placeholders before any choice");
-        expectShows(window, tool, felni, ws.addon);
+        expectShows(window, tool, chosen, ws.addon);
     }
     // Every option of every group in turn: the last click in a group wins.
     for (std::size_t g = 0; g < tool.groups.size(); ++g) {
         for (std::size_t o = 0; o < tool.groups[g].options.size(); ++o) {
             SCOPED_TRACE(std::string(tool.groups[g].label) + " / " + tool.groups[g].options[o].label);
             window.choose(tool.groups[g].options[o].controlId);
-            felni[g] = static_cast<int>(o + 1);
-            expectShows(window, tool, felni, ws.addon);
+            chosen[g] = static_cast<int>(o + 1);
+            expectShows(window, tool, chosen, ws.addon);
         }
     }
     // The same option twice, back to the first one of each group.
@@ -182,11 +182,11 @@ TEST_P(Choosing, EachClickShowsItsPreviewAndMovesOnlyItsGroupsCheckMark) {
         SCOPED_TRACE(std::string(tool.groups[g].label) + ": first option twice");
         window.choose(controlId(tool, g, 1));
         window.choose(controlId(tool, g, 1));
-        felni[g] = 1;
-        expectShows(window, tool, felni, ws.addon);
+        chosen[g] = 1;
+        expectShows(window, tool, chosen, ws.addon);
     }
     // The choices made are the ones installed.
-    expectInstalled(tc, window, ws, ws.addon, felni);
+    expectInstalled(tc, window, ws, ws.addon, chosen);
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryTool, Choosing, ::testing::ValuesIn(toolNames()), toolParamName);
@@ -263,9 +263,9 @@ TEST_P(ControlsOverPanels, StayDrawnWhenThePanelsArePainted) {
     const Tool& tool = *tc.tool;
     Workspace ws;
     ToolWindow window(tc, ws.addon);
-    const std::vector<int> felni = choices(tool, Pattern::Last);
-    chooseAll(window, tool, felni);
-    expectShows(window, tool, felni, ws.addon);
+    const std::vector<int> chosen = choices(tool, Pattern::Last);
+    chooseAll(window, tool, chosen);
+    expectShows(window, tool, chosen, ws.addon);
 
     std::vector<COLORREF> pictures;
     for (const auto& [path, colour] : pictureColours()) pictures.push_back(colour);
@@ -312,17 +312,17 @@ TEST_P(WarningWhileUnchosen, OneWarningPerPressKeepsWindowChoicesAndFiles) {
     const Snapshot before = snapshot(ws.addon);
     ToolWindow window(tc, ws.addon);
     const std::vector<int> all = choices(tool, Pattern::Mixed);
-    std::vector<int> felni(all.size(), 0);
+    std::vector<int> chosen(all.size(), 0);
     for (std::size_t g = 0; g < all.size(); ++g)
-        if (c.leftOut != kNoneChosen && static_cast<int>(g) != c.leftOut) felni[g] = all[g];
-    chooseAll(window, tool, felni);
+        if (c.leftOut != kNoneChosen && static_cast<int>(g) != c.leftOut) chosen[g] = all[g];
+    chooseAll(window, tool, chosen);
 
     for (int press = 1; press <= 2; ++press) {
         SCOPED_TRACE("press " + std::to_string(press));
         EXPECT_EQ(pressInstallAndAnswer(window, Icon::Warning), tool.window.warning);
         EXPECT_FALSE(window.boxShown()) << "a second box for one press";
         EXPECT_TRUE(window.isOpen());
-        expectShows(window, tool, felni, ws.addon);
+        expectShows(window, tool, chosen, ws.addon);
         EXPECT_EQ(differences(before, snapshot(ws.addon)), std::vector<std::string>{});
     }
     // The choices kept are the ones installed once the rest are made.
@@ -356,9 +356,9 @@ TEST_P(Installing, WritesExactlyTheInstallsFilesSaysSoAndExitsWithZero) {
     Workspace ws;
     const Snapshot before = snapshot(ws.addon);
     ToolWindow window(tc, ws.addon);
-    const std::vector<int> felni = choices(*tc.tool, GetParam().pattern);
-    chooseAll(window, *tc.tool, felni);
-    expectInstalled(tc, window, ws, ws.addon, felni);
+    const std::vector<int> chosen = choices(*tc.tool, GetParam().pattern);
+    chooseAll(window, *tc.tool, chosen);
+    expectInstalled(tc, window, ws, ws.addon, chosen);
 
     std::vector<std::string> written;
     for (const std::string& change : differences(before, snapshot(ws.addon)))
@@ -397,10 +397,10 @@ TEST_P(Closing, FromTheTitleBarExitsWithZeroWithoutMessageOrFileWritten) {
     Workspace ws;
     const Snapshot before = snapshot(ws.addon);
     ToolWindow window(tc, ws.addon);
-    std::vector<int> felni = choices(*tc.tool, Pattern::Mixed);
-    if (c.before == BeforeClosing::Nothing) felni.assign(felni.size(), 0);
-    felni.back() = 0;  // one group left, so a press warns
-    chooseAll(window, *tc.tool, felni);
+    std::vector<int> chosen = choices(*tc.tool, Pattern::Mixed);
+    if (c.before == BeforeClosing::Nothing) chosen.assign(chosen.size(), 0);
+    chosen.back() = 0;  // one group left, so a press warns
+    chooseAll(window, *tc.tool, chosen);
     if (c.before == BeforeClosing::AWarning) {
         EXPECT_EQ(pressInstallAndAnswer(window, Icon::Warning), tc.tool->window.warning);
     }
@@ -499,7 +499,7 @@ TEST_P(FailedInstall, ErrorNamesTheFileAndWhatToDoWindowAndChoicesStayAndAPressA
     const FaultCase& c = GetParam();
     const ToolCase& tc = toolCase(c.tool);
     const Tool& tool = *tc.tool;
-    const std::vector<int> felni = choices(tool, Pattern::Mixed);
+    const std::vector<int> chosen = choices(tool, Pattern::Mixed);
     Workspace ws;
     // Outside the add-on the tool starts in an empty folder; so does the install run directly.
     const fs::path folder = c.fault == Fault::OutsideTheAddon ? ws.scratch.path() / "elsewhere" : ws.addon;
@@ -508,7 +508,7 @@ TEST_P(FailedInstall, ErrorNamesTheFileAndWhatToDoWindowAndChoicesStayAndAPressA
         fs::create_directories(ws.twin);
         fs::create_directories(folder);
     }
-    const std::string snippet = tool.groups[0].options[felni[0] - 1].snippet;
+    const std::string snippet = tool.groups[0].options[chosen[0] - 1].snippet;
     std::string culprit;
     Held held;
     auto breakIt = [&](const fs::path& dir) {
@@ -547,10 +547,10 @@ TEST_P(FailedInstall, ErrorNamesTheFileAndWhatToDoWindowAndChoicesStayAndAPressA
     const Snapshot before = snapshot(folder);
 
     ToolWindow window(tc, folder);
-    chooseAll(window, tool, felni);
+    chooseAll(window, tool, chosen);
     // The install run directly in the twin folder goes on meanwhile: the faults that wait (for
     // another install's lock, for a file in use) then wait once, not twice.
-    auto direct = std::async(std::launch::async, [&] { return installIn(tc, ws.twin, felni); });
+    auto direct = std::async(std::launch::async, [&] { return installIn(tc, ws.twin, chosen); });
     const std::string text = pressInstallAndAnswer(window, Icon::Error);
     const bool directInstalled = direct.get().ok();
     EXPECT_EQ(text.rfind("The install did not complete:\n", 0), 0u) << text;
@@ -570,7 +570,7 @@ TEST_P(FailedInstall, ErrorNamesTheFileAndWhatToDoWindowAndChoicesStayAndAPressA
     EXPECT_EQ(differences(snapshot(folder), before), std::vector<std::string>{});
     EXPECT_FALSE(window.boxShown());
     EXPECT_TRUE(window.isOpen());
-    expectShows(window, tool, felni, folder);
+    expectShows(window, tool, chosen, folder);
     // The window did what the install does, no more: what it leaves unchanged stays so.
     EXPECT_FALSE(directInstalled);
     EXPECT_EQ(differences(snapshot(ws.twin), snapshot(folder)), std::vector<std::string>{});
@@ -580,7 +580,7 @@ TEST_P(FailedInstall, ErrorNamesTheFileAndWhatToDoWindowAndChoicesStayAndAPressA
 
     mendIt(folder);
     mendIt(ws.twin);
-    expectInstalled(tc, window, ws, folder, felni);
+    expectInstalled(tc, window, ws, folder, chosen);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -619,8 +619,8 @@ TEST(WaitingForAnotherInstall, ShowsTheWaitCursorThenInstallsOnceTheFolderIsFree
     another.lock(ws.addon);
     another.lock(ws.twin);
     ToolWindow window(tc, ws.addon);
-    const std::vector<int> felni = choices(tool, Pattern::Mixed);
-    chooseAll(window, tool, felni);
+    const std::vector<int> chosen = choices(tool, Pattern::Mixed);
+    chooseAll(window, tool, chosen);
     // The pointer moved over the window shows its class cursor.
     HCURSOR arrow = nullptr;
     for (int step = 0; step < 100 && !arrow; ++step, Sleep(20)) {
@@ -648,7 +648,7 @@ TEST(WaitingForAnotherInstall, ShowsTheWaitCursorThenInstallsOnceTheFolderIsFree
     EXPECT_NE(shownCursor(), during) << "the wait cursor stays after the install";
     window.answer(box);
     EXPECT_EQ(window.waitForExit(), std::optional<DWORD>(0));
-    EXPECT_TRUE(installIn(tc, ws.twin, felni).ok());
+    EXPECT_TRUE(installIn(tc, ws.twin, chosen).ok());
     EXPECT_EQ(differences(snapshot(ws.twin), snapshot(ws.addon)), std::vector<std::string>{});
 }
 
