@@ -161,11 +161,12 @@ mixed_test_setup() {
     wine_test_prefix
 }
 
-# A scratch folder in $scratch for such a test, removed on exit, with the Wine server when the
-# test started its own.
+# A scratch folder in $scratch for such a test, removed on exit with the folders given, and with
+# the Wine server when the test started its own.
 mixed_test_scratch() {
     scratch="$(mktemp -d)"
-    trap 'rm -rf "$scratch"; [ "$own_server" = 0 ] || wineserver -k 2>/dev/null || true' EXIT
+    scratch_also=("$@")
+    trap 'rm -rf "$scratch" "${scratch_also[@]}"; [ "$own_server" = 0 ] || wineserver -k 2>/dev/null || true' EXIT
 }
 
 # Runs a Windows program under Wine, starting it again (up to 3 times, saying so on stderr) when

@@ -17,12 +17,7 @@ mixed_test_setup 20 "$@"
 name="changer lock spellings"
 folder="$WINEPREFIX/drive_c/$name"
 serial="$WINEPREFIX/drive_c/$name serial"
-scratch="$(mktemp -d)"
-cleanup() {
-    rm -rf "$scratch" "$folder" "$serial"
-    [ "$own_server" = 0 ] || wineserver -k 2>/dev/null || true
-}
-trap cleanup EXIT
+mixed_test_scratch "$folder" "$serial"
 rm -rf "$folder" "$serial"
 
 # The add-on, with 16 MB of filler lines so that an install takes a moment.

@@ -12,12 +12,7 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 usage_on_help "$@"
 mixed_test_setup 6 "$@"
 folder="$WINEPREFIX/drive_c/changer mixed recovery"
-scratch="$(mktemp -d)"
-cleanup() {
-    rm -rf "$scratch" "$folder"
-    [ "$own_server" = 0 ] || wineserver -k 2>/dev/null || true
-}
-trap cleanup EXIT
+mixed_test_scratch "$folder"
 
 # 64 MB of filler lines, so that a kill lands inside the install.
 "$make_addon" "$scratch/addon" >/dev/null

@@ -12,12 +12,7 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 . "$root/scripts/lib.sh"
 usage_on_help "$@"
 mixed_test_setup 1 "$@"
-scratch="$(mktemp -d)"
-cleanup() {
-    rm -rf "$scratch"
-    [ "$own_server" = 0 ] || wineserver -k 2>/dev/null || true
-}
-trap cleanup EXIT
+mixed_test_scratch
 
 "$make_addon" "$scratch/shipped" >/dev/null
 addon="$scratch/addon" outside="$scratch/outside"

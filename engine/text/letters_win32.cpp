@@ -9,16 +9,10 @@ namespace changer {
 
 namespace {
 
-std::wstring utf16Of(char32_t c) {
-    if (c < 0x10000) return std::wstring(1, static_cast<wchar_t>(c));
-    const char32_t v = c - 0x10000;
-    return {static_cast<wchar_t>(0xD800 + (v >> 10)), static_cast<wchar_t>(0xDC00 + (v & 0x3FF))};
-}
-
 // `c` mapped by LCMapStringEx's invariant casing; `c` itself where that gives no one character.
 char32_t mapped(char32_t c, DWORD flags) {
     if (c >= kRawByte) return c;
-    const std::wstring from = utf16Of(c);
+    const std::wstring from = wide(utf8Of(std::u32string(1, c)));
     wchar_t to[4] = {};
     const int n = LCMapStringEx(LOCALE_NAME_INVARIANT, flags, from.data(), static_cast<int>(from.size()), to, 4, nullptr,
                                 nullptr, 0);
