@@ -1,6 +1,7 @@
 #include "pack_names.h"
 
 #include "addon.h"
+#include "leads.h"
 
 #include <algorithm>
 #include <cctype>
@@ -12,6 +13,10 @@ namespace changer {
 namespace fs = std::filesystem;
 
 namespace {
+
+// Whether `path`, below the working folder, leads to a place inside it: a folder or file a link
+// leads out of the add-on is neither listed nor looked at (the checks name the link).
+bool leadsHere(const fs::path& path) { return leadsInside(whereItLeads(path.u8string()), whereItLeads(".")); }
 
 std::vector<std::string> namesIn(const fs::path& folder) {
     std::vector<std::string> names;
@@ -61,6 +66,7 @@ FolderName lookUpName(std::string_view tablePath) {
             similar += "/" + name;
             continue;
         }
+        if (folder != "." && !leadsHere(folder)) return {};
         const std::vector<std::string> names = namesIn(folder);
         auto match = std::find(names.begin(), names.end(), name);
         if (match == names.end()) {
@@ -92,7 +98,7 @@ std::vector<std::string> unnamedFiles(const std::set<std::string>& folders, cons
     std::vector<std::string> files;
     const auto consider = [&](const fs::directory_entry& entry) {
         std::error_code error;
-        if (!entry.is_regular_file(error)) return;
+        if ((entry.is_symlink(error) && !leadsHere(entry.path())) || !entry.is_regular_file(error)) return;
         std::string name = entry.path().lexically_relative(".").generic_u8string();
         if (!named.count(fileKey(name))) files.push_back(std::move(name));
     };
@@ -102,7 +108,10 @@ std::vector<std::string> unnamedFiles(const std::set<std::string>& folders, cons
             for (fs::directory_iterator it(".", error), end; !error && it != end; it.increment(error)) consider(*it);
             continue;
         }
-        for (fs::recursive_directory_iterator it(fs::path(".") / fs::u8path(folder), error), end; !error && it != end;
+        const fs::path top = fs::path(".") / fs::u8path(folder);
+        if (!leadsHere(top)) continue;
+        // Links to folders below are not followed, so nothing it lists is outside.
+        for (fs::recursive_directory_iterator it(top, error), end; !error && it != end;
              it.increment(error))
             consider(*it);
     }

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <map>
 
@@ -157,6 +158,27 @@ TEST(Pack, GivesTheSameBytesFromAnyFolder) {
     EXPECT_EQ(first, second);
     EXPECT_EQ(second.find(other.path().filename().u8string()), std::string::npos);
 }
+
+#ifndef _WIN32  // links are made natively; Wine meets them as the files they lead to
+// A folder the tool names, linked out of the add-on: refused, and no name of the folder outside
+// is read, noted or packed.
+TEST(Pack, ReadsNoNameOutsideTheAddonThroughALinkedFolder) {
+    AddonFolder folder;
+    writeRelease(folder);
+    const fs::path outside = folder.path().string() + "-outside";
+    fs::remove_all(outside);
+    fs::create_directories(outside);
+    fs::rename(folder.path() / "snd" / "horn", outside / "horn");
+    std::ofstream(outside / "horn" / "private-name.txt") << "not the add-on's\n";
+    fs::create_directory_symlink(outside / "horn", folder.path() / "snd" / "horn");
+    const RunResult result = pack();
+    fs::remove_all(outside);
+    EXPECT_EQ(result.status, 1) << result.out << result.err;
+    EXPECT_NE(result.out.find("outside the add-on's folder"), std::string::npos) << result.out;
+    EXPECT_EQ(result.out.find("private-name"), std::string::npos) << result.out;
+    EXPECT_FALSE(fs::exists("out.zip"));
+}
+#endif
 
 TEST(Pack, NotesFilesNoToolNamesAndLeavesThemOut) {
     AddonFolder folder;
