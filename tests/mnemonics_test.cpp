@@ -21,6 +21,10 @@ const Case kCases[] = {
     {"SpacesAndPunctuationAreNoKeys", {"80's", " -x"}, {"&80's", " -&x"}},
     {"NonLatinLettersAreKeys", {"Зеркало", "Зонт"}, {"&Зеркало", "З&онт"}},
     {"NoneLeftNoKey", {"ab", "ba", "a"}, {"&ab", "&ba", "a"}},
+    {"TakenLetterOfAnyScriptMovesOnWithoutRegardToCase", {"Übel", "über", "ÜBER"}, {"&Übel", "ü&ber", "ÜB&ER"}},
+    {"SymbolsAreNoKeys", {"→ Weiß", "«Neu»", "€5"}, {"→ &Weiß", "«&Neu»", "€&5"}},
+    {"AMarkStaysWithItsLetter", {"ux", "u\xCC\x88x"}, {"&ux", "u\xCC\x88&x"}},
+    {"BytesThatAreNotUtf8ShowAsWrittenAndAreNoKeys", {"\xFF" "a\xC3"}, {"\xFF" "&a\xC3"}},
 };
 
 void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }

@@ -22,6 +22,8 @@ std::string utf8Of(std::u32string_view characters);
 
 // A letter of any script, or a mark that belongs to one (an accent, a Devanagari vowel sign).
 bool isLetter(char32_t c);
+// A mark that belongs to the letter before it (a combining accent, a vowel sign).
+bool isMark(char32_t c);
 char32_t lowercase(char32_t c);
 char32_t uppercase(char32_t c);
 

@@ -31,6 +31,12 @@ bool isLetter(char32_t c) {
     }
 }
 
+bool isMark(char32_t c) {
+    if (c >= kRawByte) return false;
+    const utf8proc_category_t category = utf8proc_category(static_cast<utf8proc_int32_t>(c));
+    return category == UTF8PROC_CATEGORY_MN || category == UTF8PROC_CATEGORY_MC || category == UTF8PROC_CATEGORY_ME;
+}
+
 char32_t lowercase(char32_t c) {
     return c >= kRawByte ? c : static_cast<char32_t>(utf8proc_tolower(static_cast<utf8proc_int32_t>(c)));
 }

@@ -20,6 +20,16 @@ char32_t mapped(char32_t c, DWORD flags) {
     return result.size() == 1 && result[0] < kRawByte ? result[0] : c;
 }
 
+constexpr WORD kMarks = C3_NONSPACING | C3_DIACRITIC | C3_VOWELMARK;
+
+// The character's CT_CTYPE1 and CT_CTYPE3 kinds; false when the tables do not know it.
+bool kindsOf(char32_t c, WORD& kind, WORD& marks) {
+    // The tables are per UTF-16 unit: beyond the first plane they know no letters.
+    if (c >= 0x10000) return false;
+    const wchar_t unit = static_cast<wchar_t>(c);
+    return GetStringTypeW(CT_CTYPE1, &unit, 1, &kind) && GetStringTypeW(CT_CTYPE3, &unit, 1, &marks);
+}
+
 }  // namespace
 
 std::u32string characters(std::string_view text) {
@@ -38,12 +48,13 @@ std::u32string characters(std::string_view text) {
 }
 
 bool isLetter(char32_t c) {
-    // The tables are per UTF-16 unit: beyond the first plane they know no letters.
-    if (c >= 0x10000) return false;
-    const wchar_t unit = static_cast<wchar_t>(c);
     WORD kind = 0, marks = 0;
-    if (!GetStringTypeW(CT_CTYPE1, &unit, 1, &kind) || !GetStringTypeW(CT_CTYPE3, &unit, 1, &marks)) return false;
-    return (kind & C1_ALPHA) || (marks & (C3_NONSPACING | C3_DIACRITIC | C3_VOWELMARK));
+    return kindsOf(c, kind, marks) && ((kind & C1_ALPHA) || (marks & kMarks));
+}
+
+bool isMark(char32_t c) {
+    WORD kind = 0, marks = 0;
+    return kindsOf(c, kind, marks) && !(kind & C1_ALPHA) && (marks & kMarks);
 }
 
 char32_t lowercase(char32_t c) { return mapped(c, LCMAP_LOWERCASE); }
