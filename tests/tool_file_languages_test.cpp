@@ -17,7 +17,9 @@ namespace {
 using testing_support::AddonFolder;
 using testing_support::runIn;
 
-// The player's locale for one test; the variables as they were afterwards.
+#ifndef _WIN32
+// The player's locale for one test; the variables as they were afterwards. (On Windows changer
+// takes the user interface's languages, which the window tests set.)
 class Locale {
 public:
     Locale(const char* lcAll, const char* lang) {
@@ -38,6 +40,7 @@ private:
     static constexpr const char* kNames[] = {"LC_ALL", "LC_MESSAGES", "LANG"};
     std::vector<std::optional<std::string>> saved_;
 };
+#endif
 
 // The tests' sound tool with every text in English and German ("Engine" and "Engine (de)"),
 // but for the lines `plain` names, and `more` after the name.
@@ -118,6 +121,7 @@ INSTANTIATE_TEST_SUITE_P(
                     chinese("[texts.zh]\nundo = \"撤销上次安装\"\n", "'shipped', 'no-option', 'changed-by-hand', 'cannot-be-read' and 29 more")),
     [](const testing::TestParamInfo<CheckCase>& info) { return info.param.name; });
 
+#ifndef _WIN32
 struct LocaleCase {
     const char* name;
     const char* lcAll;
@@ -160,6 +164,7 @@ INSTANTIATE_TEST_SUITE_P(ToolFileLanguages, ToolFilePlayerLanguage,
                                          LocaleCase{"AnotherLanguageReadsTheFirst", nullptr, "fr_FR.UTF-8", "Engine"},
                                          LocaleCase{"TheCLocaleReadsTheFirst", "C", nullptr, "Engine"}),
                          [](const testing::TestParamInfo<LocaleCase>& info) { return info.param.name; });
+#endif
 
 }  // namespace
 }  // namespace changer::tool_file_languages_test
