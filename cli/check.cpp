@@ -55,6 +55,7 @@ public:
             if (tool->wholeFile) wholeFile(tool->wholeFile->file, true, false);
         targets();
         outsideChanges();
+        for (const Tool* tool : addon_.tools) checkLanguages(*tool, result_.notes);
         result_.filesChecked = files_.size();
         return std::move(result_);
     }

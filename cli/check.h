@@ -42,6 +42,11 @@ std::optional<std::string> markerNearMiss(std::string_view line, std::string_vie
 constexpr std::string_view kUtf8Mark{"\xEF\xBB\xBF", 3};
 extern const char* const kUtf8MarkText;
 
+// Notes for a tool file's languages: each text that lacks a language other texts of the tool
+// have (its players read it in another), and each of the tool's languages that the window's own
+// texts lack, neither in the program nor under [texts.LANG].
+void checkLanguages(const Tool& tool, std::vector<CheckProblem>& notes);
+
 // One line per problem, one per note, then a summary line.
 std::string checkText(const CheckResult& result);
 

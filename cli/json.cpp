@@ -60,6 +60,7 @@ std::string listJson(const std::vector<const Tool*>& tools) {
                 const Option& option = group.options[i];
                 options.push_back({{"name", optionKey(option)},
                                    {"label", option.label},
+                                   {"description", option.description ? Json(option.description) : Json()},
                                    {"value", i + 1},
                                    {"snippet", *option.snippet ? Json(option.snippet) : Json()},
                                    {"picture", option.preview}});
@@ -70,6 +71,7 @@ std::string listJson(const std::vector<const Tool*>& tools) {
                               {"options", options}});
         }
         array.push_back({{"name", tool->name},
+                         {"version", tool->version ? Json(tool->version) : Json()},
                          {"title", tool->window.title},
                          {"settingsFile", tool->spliced.file},
                          {"groups", groups},
@@ -102,7 +104,11 @@ std::string statusJson(const StatusReport& report) {
         }
         rows.push_back(item);
     }
+    Json tools = Json::array();
+    for (const auto& [name, version] : report.versions)
+        tools.push_back({{"name", name}, {"version", version.empty() ? Json() : Json(version)}});
     return text({{"ok", report.problems.empty()},
+                 {"tools", tools},
                  {"rows", rows},
                  {"problems", problems(report.problems)},
                  {"changedOutside", report.changedOutside}});

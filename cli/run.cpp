@@ -133,7 +133,8 @@ std::string usageText(const std::vector<const Tool*>& tools) {
 
 void printList(const Run& run) {
     for (const Tool* tool : run.set.tools) {
-        std::fprintf(run.out, "%s  (%s)\n", tool->name, tool->window.title);
+        std::fprintf(run.out, "%s  (%s)%s%s\n", tool->name, tool->window.title, tool->version ? ", version " : "",
+                     tool->version ? tool->version : "");
         std::string numbers = "  changer " + std::string(tool->name), names = numbers;
         for (const Group& group : tool->groups) {
             std::fprintf(run.out, "  %-16s %s:", group.key, group.label);
@@ -145,6 +146,7 @@ void printList(const Run& run) {
                 const Option& option = group.options[i];
                 std::fprintf(run.out, "  %-16s   %zu=%s: %s%s%s\n", "", i + 1, optionKey(option).c_str(), option.snippet,
                              *option.snippet ? ", " : "", option.preview);
+                if (option.description) std::fprintf(run.out, "  %-16s     %s\n", "", option.description);
             }
             numbers += " 1";
             names += " " + namedChoice(group, 0);
@@ -377,7 +379,8 @@ ToolSet builtInToolSet() { return {{kAllTools.begin(), kAllTools.end()}, nullptr
 
 bool loadToolSet(const std::string& file, ToolSet& set, std::string& error) {
     ToolFileError fault;
-    std::shared_ptr<const Tool> tool = readToolFile(file, fault);
+    // Its texts in the player's language, as the window shows them.
+    std::shared_ptr<const Tool> tool = readToolFile(file, fault, playerLanguages());
     if (!tool) {
         error = fault.text();
         return false;

@@ -50,6 +50,7 @@ public:
         report_.changedOutside = changedFromOutside(addon_.tools, outside);
         for (const Problem& p : outside) problem(p.file, p.line, p.message);
         for (const Tool* tool : addon_.tools) matches_.push_back(blocksOf(*tool));
+        for (const Tool* tool : addon_.tools) report_.versions.push_back({tool->name, tool->version ? tool->version : ""});
         for (std::size_t t = 0; t < addon_.tools.size(); ++t) {
             const Tool& tool = *addon_.tools[t];
             std::vector<std::string> last;
@@ -238,6 +239,8 @@ std::string statusText(const StatusReport& report) {
         itemWidth = std::max(itemWidth, row.item.size());
     }
     std::string text;
+    for (const auto& [tool, version] : report.versions)
+        if (!version.empty()) text += tool + ": version " + version + "\n";
     for (const std::string& file : report.changedOutside) text += changedOutsideLine(file) + "\n";
     for (const StatusRow& row : report.rows) {
         text += row.tool + std::string(toolWidth - row.tool.size() + 2, ' ');

@@ -50,6 +50,8 @@ struct StatusReport {
     std::vector<std::string> changedOutside;
     // The settings files that could not be opened: their tools' rows say "missing".
     std::vector<std::string> unopened;
+    // Each tool's name and the add-on's version its tool file gives ("" where it gives none).
+    std::vector<std::pair<std::string, std::string>> versions;
 };
 
 // How status words a settings file changed from outside, and what the player can do.

@@ -130,6 +130,14 @@ use_wine_prefix() {
     # Exit 2 when this prefix's server already runs (a run before this one left it): use that one.
     wineserver -p >/dev/null 2>&1 </dev/null || true
     wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d "$managed" /f >/dev/null 2>&1 </dev/null
+    # Chinese text: Wine links Tahoma to SimSun and Microsoft YaHei UI for the glyphs it lacks;
+    # Debian's Droid Sans Fallback stands in for them (WenQuanYi Micro Hei, tried first, showed
+    # boxes under Wine 8).
+    local cjk
+    for cjk in SimSun "Microsoft YaHei UI"; do
+        wine reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontSubstitutes' /v "$cjk" \
+            /d "Droid Sans Fallback" /f >/dev/null 2>&1 </dev/null
+    done
 }
 
 # For the test scripts that run changer.exe: the caller's Wine prefix, or build/wine-test when

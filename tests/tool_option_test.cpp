@@ -158,12 +158,16 @@ std::vector<std::string> lines(const std::string& text) {
     return result;
 }
 
-// A status document with the rows of one tool only.
+// A status document with the rows and the tool of one tool only.
 Json rowsOf(Json status, const std::string& tool) {
     Json rows = Json::array();
     for (const Json& row : status.at("rows"))
         if (row.at("tool") == tool) rows.push_back(row);
     status["rows"] = rows;
+    Json tools = Json::array();
+    for (const Json& row : status.at("tools"))
+        if (row.at("name") == tool) tools.push_back(row);
+    status["tools"] = tools;
     return status;
 }
 

@@ -47,10 +47,10 @@ std::string ToolWindow::readAgain() {
         updateNote(g);
     }
     updateRestoreButtons();
-    return changedFilesText(tool_, before, now, players);
+    return changedFilesText(tool_, before, now, players, texts_);
 }
 
-void ToolWindow::updateNote(std::size_t g) { SetWindowTextW(groups_[g].note, wide(heldNote(groups_[g].held)).c_str()); }
+void ToolWindow::updateNote(std::size_t g) { SetWindowTextW(groups_[g].note, wide(heldNote(groups_[g].held, texts_)).c_str()); }
 
 void ToolWindow::choose(std::size_t g, int value) {
     GroupControls& group = groups_[g];
@@ -88,7 +88,7 @@ void ToolWindow::sayWhatCannotBeRead(const StatusReport& status) {
     if (status.problems.empty()) return;
     // The settings file in the install's words, which name one another program holds as such.
     const OpenFile settings = openTableFile(tool_.spliced.file);
-    std::string text = "Not everything the window shows could be read from the files:";
+    std::string text = texts_(WindowText::CannotRead);
     for (const CheckProblem& problem : status.problems) {
         const bool ownWords = !settings && problem.file == tool_.spliced.file && problem.line == 0;
         text += "\n    " + (ownWords ? describe({settings.why.fault, problem.file, 0, faultText(settings.why.fault, settings.why.detail)})
@@ -97,10 +97,9 @@ void ToolWindow::sayWhatCannotBeRead(const StatusReport& status) {
     // Closing the program that holds it is all it takes: the window reads the files again before
     // it installs.
     if (!settings && settings.why.fault == Fault::Locked)
-        text += "\n\nClose the game or editor that has " + std::string(tool_.spliced.file) +
-                " open; the window reads the files again when you press \"" + tool_.window.buttonLabel + "\".";
+        text += "\n\n" + texts_(WindowText::Locked, {{"file", tool_.spliced.file}, {"button", tool_.window.buttonLabel}});
     else
-        text += "\n\nReinstall the add-on, or run \"changer check\" in its folder to see what is wrong with its files.";
+        text += "\n\n" + texts_(WindowText::CannotReadAdvice);
     box(text, MB_ICONWARNING);
 }
 

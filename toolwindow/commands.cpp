@@ -37,7 +37,8 @@ void ToolWindow::sayFailed(const Found& found, const InstallReport& report, cons
     // A dry run writes nothing, whatever its report lists; what an interrupted install left was
     // put back before, and said above.
     std::string result = outcomeSentence(report);
-    if (dryRun || report.written.empty()) result = found.putBack.empty() ? "Nothing was changed." : "Nothing else was changed.";
+    if (dryRun || report.written.empty())
+        result = texts_(found.putBack.empty() ? WindowText::NothingChanged : WindowText::NothingElseChanged);
     box(found.text() + failureBoxText(tool_, report, currentFolderUtf8(), {command.heading, result, command.button}) +
             notesText(report),
         MB_ICONERROR);
@@ -78,7 +79,7 @@ void ToolWindow::onCommand(int id, int code, HWND control) {
 
 void ToolWindow::install() {
     if (!here()) return;
-    const CommandWords words{"The install did not complete:", tool_.window.buttonLabel};
+    const CommandWords words{texts_(WindowText::InstallFailed), tool_.window.buttonLabel};
     // What the box says first: what the window found since it read the files.
     Found found;
     if (!finishInterrupted(found, words)) return;
@@ -90,7 +91,7 @@ void ToolWindow::install() {
         for (std::size_t g = 0; g < groups_.size(); ++g)
             if (groups_[g].chosen == 0) missing += std::string(missing.empty() ? "" : ", ") + tool_.groups[g].label;
         if (!missing.empty()) {
-            box(found.text() + tool_.window.warning + "\n\nStill to choose: " + missing, MB_ICONWARNING);
+            box(found.text() + tool_.window.warning + "\n\n" + texts_(WindowText::StillToChoose, {{"groups", missing}}), MB_ICONWARNING);
             return;
         }
         // A partial install of the groups the player chose in, as changer's GROUP=OPTION is: the
@@ -117,10 +118,7 @@ void ToolWindow::install() {
             return changer::install(tool_, players.data(), options, &choices);
         }();
         if (changed && readings == 3) {
-            box(found.text() + readAgain() +
-                    "The files keep changing: another program is writing them. Press \"" + tool_.window.buttonLabel +
-                    "\" again once it has finished. Nothing was changed.",
-                MB_ICONWARNING);
+            box(found.text() + readAgain() + texts_(WindowText::KeepChanging, {{"button", tool_.window.buttonLabel}}), MB_ICONWARNING);
             return;
         }
         if (changed) {
@@ -131,7 +129,7 @@ void ToolWindow::install() {
             sayFailed(found, preview, words, true);
             return;
         }
-        if (box(found.text() + installPreviewText(tool_, shown, choices, preview), MB_OKCANCEL | MB_ICONQUESTION) != IDOK)
+        if (box(found.text() + installPreviewText(tool_, shown, choices, preview, texts_), MB_OKCANCEL | MB_ICONQUESTION) != IDOK)
             return;
 
         options.dryRun = false;

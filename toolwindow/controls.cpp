@@ -26,8 +26,8 @@ void ToolWindow::keyLabels() {
         for (const Option& option : group.options) labels.push_back(option.label);
     }
     labels.push_back(tool_.window.buttonLabel);
-    labels.push_back(kUndoLabel);
-    labels.push_back(kShippedLabel);
+    labels.push_back(texts_(WindowText::Undo));
+    labels.push_back(texts_(WindowText::Shipped));
     keyed_ = withMnemonics(labels);
 }
 
@@ -60,8 +60,8 @@ bool ToolWindow::createGroup(std::size_t g) {
     }
     if (!(controls.note = child(view_, L"STATIC", "", SS_LEFT | SS_NOPREFIX | WS_GROUP, noteId(g), l.note))) return false;
     controls.pictureName = wide(group.placeholder);
-    return (controls.panel = child(view_, L"STATIC", std::string("Picture: ") + group.label, SS_OWNERDRAW, panelId(g),
-                                   l.panel)) != nullptr;
+    return (controls.panel = child(view_, L"STATIC", texts_(WindowText::Picture, {{"group", group.label}}), SS_OWNERDRAW,
+                                   panelId(g), l.panel)) != nullptr;
 }
 
 HFONT ToolWindow::currentFont() const {
@@ -82,7 +82,9 @@ bool ToolWindow::attach(HWND hwnd) {
         return false;
     }
     keyLabels();
-    if (!SetWindowTextW(hwnd, wide(tool_.window.title).c_str())) {
+    const std::string title = tool_.version ? texts_(WindowText::TitleVersion, {{"title", tool_.window.title}, {"version", tool_.version}})
+                                            : std::string(tool_.window.title);
+    if (!SetWindowTextW(hwnd, wide(title).c_str())) {
         createFailure_ = "The window's title could not be set" + errorCode() + ".";
         return false;
     }

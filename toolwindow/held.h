@@ -3,6 +3,7 @@
 #pragma once
 
 #include "tooltable.h"
+#include "windowtexts.h"
 
 #include <vector>
 
@@ -28,18 +29,14 @@ inline bool operator!=(const Held& a, const Held& b) { return !(a == b); }
 // `status`, where given, gets the status they were read from.
 std::vector<Held> heldOptions(const Tool& tool, StatusReport* status = nullptr);
 
-// The window's words for a block that holds no option, beside its group and in the install's
-// preview; the layout makes room for them.
-constexpr const char* kChangedByHand = "changed by hand";
-constexpr const char* kNoOption = "no option";
-constexpr const char* kUnreadable = "cannot be read";
-
-// The note beside a group: one of the words above, or "" when its block holds an option.
-constexpr const char* heldNote(const Held& held) {
+// The note beside a group, in the window's words for a block that holds no option ("changed by
+// hand", "no option", "cannot be read"), or "" when its block holds an option; the layout makes
+// room for each.
+inline std::string heldNote(const Held& held, const WindowTexts& texts = WindowTexts()) {
     switch (held.kind) {
-    case Held::ChangedByHand: return kChangedByHand;
-    case Held::NoOption: return kNoOption;
-    case Held::Unreadable: return kUnreadable;
+    case Held::ChangedByHand: return texts(WindowText::ChangedByHand);
+    case Held::NoOption: return texts(WindowText::NoOption);
+    case Held::Unreadable: return texts(WindowText::Unreadable);
     case Held::Option: break;
     }
     return "";

@@ -14,11 +14,9 @@ namespace changer::toolwindow {
 void ToolWindow::sayIfInterrupted() {
     if (!somethingAt(hostPath(kUnfinishedRecord))) return;
     // The record is there while an install runs, too: the words are true of both.
-    box("An install in this folder has not finished: it was interrupted (the program was ended, or the computer "
-        "lost power), or it is running now. Until it is finished or put back, the files may hold part of it, and "
-        "so may what this window shows.\n\n\"" + std::string(tool_.window.buttonLabel) + "\", \"" + kUndoLabel +
-            "\" and \"" + kShippedLabel + "\" first put its files back as they were before it (or wait for it to "
-            "finish), and say so.",
+    box(texts_(WindowText::Interrupted, {{"button", tool_.window.buttonLabel},
+                                         {"undo", texts_(WindowText::Undo)},
+                                         {"shipped", texts_(WindowText::Shipped)}}),
         MB_ICONWARNING);
 }
 

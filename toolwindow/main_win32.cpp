@@ -104,7 +104,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
             const DWORD why = GetLastError();
             if ((r.missing = why == ERROR_FILE_NOT_FOUND || why == ERROR_PATH_NOT_FOUND)) return r;
         }
-        r.tool = readToolFile(utf8(toolFile), r.error);
+        r.tool = readToolFile(utf8(toolFile), r.error, playerLanguages());
         r.error.file = utf8(toolFile);
         if (r.tool && addonHere(*r.tool)) {
             r.placeholders = placeholderSizes(*r.tool);

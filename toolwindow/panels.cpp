@@ -5,6 +5,8 @@
 #include "guard.h"
 #include "widetext.h"
 
+#include <algorithm>
+
 namespace changer::toolwindow {
 
 void ToolWindow::showPicture(std::size_t g, int value) {
@@ -14,9 +16,13 @@ void ToolWindow::showPicture(std::size_t g, int value) {
     const Group& table = tool_.groups[g];
     const char* path = value == 0 ? table.placeholder : table.options[static_cast<std::size_t>(value - 1)].preview;
     group.pictureName = wide(path);
+    // The option's description under its picture, which is scaled into the room above it.
+    const char* description = value == 0 ? nullptr : table.options[static_cast<std::size_t>(value - 1)].description;
+    group.description = description ? wide(description) : std::wstring();
+    group.footer = footerHeight(g, group.description);
     const Rect& panel = layout_.groups[g].panel;
     if (readsInsideFolder(path)) {
-        group.picture = pictures_.load(group.pictureName, {panel.width, panel.height}, static_cast<int>(dpi_));
+        group.picture = pictures_.load(group.pictureName, {panel.width, panel.height - group.footer}, static_cast<int>(dpi_));
     } else {
         group.picture = {};
         group.picture.problem = L"leads out of the add-on's folder: not shown";
@@ -24,11 +30,38 @@ void ToolWindow::showPicture(std::size_t g, int value) {
     InvalidateRect(group.panel, nullptr, TRUE);
 }
 
+int ToolWindow::footerHeight(std::size_t g, const std::wstring& text) const {
+    if (text.empty()) return 0;
+    const Rect& panel = layout_.groups[g].panel;
+    const int margin = MulDiv(4, static_cast<int>(dpi_), 96);
+    RECT r{0, 0, std::max(1, panel.width - 2 * margin), 0};
+    const HDC dc = GetDC(groups_[g].panel);
+    if (!dc) return panel.height / 4;
+    const HGDIOBJ previous = SelectObject(dc, currentFont());
+    const int height = DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &r,
+                                 DT_CALCRECT | DT_CENTER | DT_WORDBREAK | DT_EDITCONTROL | DT_NOPREFIX);
+    if (previous) SelectObject(dc, previous);
+    ReleaseDC(groups_[g].panel, dc);
+    return std::min(panel.height / 2, height + 2 * margin);
+}
+
 void ToolWindow::onDrawItem(const DRAWITEMSTRUCT& item) {
     for (const GroupControls& group : groups_) {
         if (item.hwndItem != group.panel) continue;
-        const RECT& r = item.rcItem;
+        RECT r = item.rcItem;
         FillRect(item.hDC, &r, GetSysColorBrush(COLOR_BTNFACE));
+        if (group.footer > 0) {
+            RECT foot = r;
+            foot.top = r.bottom - group.footer;
+            r.bottom = foot.top;
+            InflateRect(&foot, -MulDiv(4, dpi_, 96), -MulDiv(4, dpi_, 96));
+            SetBkMode(item.hDC, TRANSPARENT);
+            SetTextColor(item.hDC, GetSysColor(COLOR_BTNTEXT));
+            const HGDIOBJ previous = SelectObject(item.hDC, currentFont());
+            DrawTextW(item.hDC, group.description.c_str(), static_cast<int>(group.description.size()), &foot,
+                      DT_CENTER | DT_WORDBREAK | DT_EDITCONTROL | DT_NOPREFIX | DT_END_ELLIPSIS);
+            if (previous) SelectObject(item.hDC, previous);
+        }
         if (group.picture.bitmap) {
             MemoryDC memory(item.hDC);
             if (!memory) return;

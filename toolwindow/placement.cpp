@@ -38,8 +38,10 @@ WindowLayout measuredLayout(const Tool& tool, const std::vector<Size>& pictures,
 
     // The work area less the frame.
     const Size frame = frameAllowance(kWindowStyle, dpi);
-    LayoutInput input{pictures, {kChangedByHand, kNoOption, kUnreadable},
-                      {tool.window.buttonLabel, kUndoLabel, kShippedLabel},
+    const WindowTexts texts(tool, playerLanguages());
+    LayoutInput input{pictures,
+                      {texts(WindowText::ChangedByHand), texts(WindowText::NoOption), texts(WindowText::Unreadable)},
+                      {tool.window.buttonLabel, texts(WindowText::Undo), texts(WindowText::Shipped)},
                       {work.right - work.left - frame.width, work.bottom - work.top - frame.height}, frame};
     WindowLayout layout = layOut(tool, input, metrics);
     if (layout.scrolls()) {

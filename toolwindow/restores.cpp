@@ -7,22 +7,21 @@ namespace changer::toolwindow {
 void ToolWindow::restoreFrom(RestoreFrom from) {
     if (!here()) return;
     const bool undo = from == RestoreFrom::Backups;
-    const CommandWords words = undo ? CommandWords{"The files could not be put back as they were before the last install:", kUndoLabel}
-                                    : CommandWords{"The files could not be put back as the add-on shipped them:", kShippedLabel};
+    const CommandWords words = undo ? CommandWords{texts_(WindowText::UndoFailed), texts_(WindowText::Undo)}
+                                    : CommandWords{texts_(WindowText::ShippedFailed), texts_(WindowText::Shipped)};
     Found found;
     if (!finishInterrupted(found, words)) return;
     found.changed = readAgain();
     // Putting back an install that did not finish may leave nothing more to put back: the
     // button is greyed then, and the player told so instead of a refusal.
     if (!restorable({&tool_}, from)) {
-        const std::string nothing = !undo ? "No files as the add-on shipped them were kept here (the first install keeps them)."
-                                    : found.putBack.empty() ? "There is no install here to undo."
-                                                            : "There is no install before it to undo.";
-        box(found.text() + nothing, MB_ICONINFORMATION);
+        const WindowText nothing = !undo ? WindowText::NothingShipped
+                                   : found.putBack.empty() ? WindowText::NothingToUndo
+                                                           : WindowText::NothingBefore;
+        box(found.text() + texts_(nothing), MB_ICONINFORMATION);
         return;
     }
-    const std::string question = undo ? "Put the files back as they were before the last install?"
-                                      : "Put the files back as the add-on shipped them?";
+    const std::string question = texts_(undo ? WindowText::UndoQuestion : WindowText::ShippedQuestion);
     if (box(found.text() + question, MB_OKCANCEL | MB_ICONQUESTION) != IDOK) return;
     const InstallReport report = [&] {
         WaitCursor waiting;
@@ -32,7 +31,7 @@ void ToolWindow::restoreFrom(RestoreFrom from) {
         sayFailed({}, report, words, false);
         return;
     }
-    std::string text = undo ? "The files are back as they were before the last install:" : "The files are back as the add-on shipped them:";
+    std::string text = texts_(undo ? WindowText::UndoDone : WindowText::ShippedDone);
     for (const std::string& file : report.written) text += "\n    " + file;
     box(text + notesText(report), MB_ICONINFORMATION);
     readHeld();

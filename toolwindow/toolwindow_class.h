@@ -12,6 +12,7 @@
 #include "tooltable.h"
 #include "toolwindow.h"
 #include "win32gdi.h"
+#include "windowtexts.h"
 
 #include <windows.h>
 
@@ -19,9 +20,6 @@
 #include <vector>
 
 namespace changer::toolwindow {
-
-constexpr const char* kUndoLabel = "Undo the last install";
-constexpr const char* kShippedLabel = "Back to as shipped";
 
 constexpr DWORD kWindowStyle = WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN;
 
@@ -48,13 +46,15 @@ struct GroupControls {
     int shown = -1;     // the option whose picture the panel shows; 0 the placeholder
     Picture picture;
     std::wstring pictureName;
+    std::wstring description;  // of the option shown, at the panel's foot
+    int footer = 0;            // the height it takes there
 };
 
 class ToolWindow {
 public:
     ToolWindow(HINSTANCE instance, const Tool& tool, std::vector<Size> placeholders, EarlyLayout early)
         : instance_(instance), tool_(tool), groups_(tool.groups.size()), pictureSizes_(std::move(placeholders)),
-          early_(std::move(early)), defaultId_(kInstallId) {}
+          early_(std::move(early)), texts_(tool, playerLanguages()), defaultId_(kInstallId) {}
 
     int run(HWND frame);
 
@@ -100,6 +100,8 @@ private:
     void endBusy();
     void choose(std::size_t group, int value);
     void showPicture(std::size_t group, int value);
+    // The height `text` takes at the foot of the group's panel, wrapped: at most half of it.
+    int footerHeight(std::size_t group, const std::wstring& text) const;
     void updateNote(std::size_t group);
     // What the files hold: every group takes it (at the start, after a restore); `status`, where
     // given, gets the status it was read from.
@@ -147,6 +149,7 @@ private:
     PictureReader pictures_;
     std::vector<Size> pictureSizes_;
     EarlyLayout early_;
+    WindowTexts texts_;  // the window's own words, in the player's language
     std::string createFailure_;
     std::vector<std::string> keyed_;  // the labels with their access keys, groups then buttons
     std::size_t created_ = 0;          // groups whose controls exist, from the first

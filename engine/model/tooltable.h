@@ -10,6 +10,9 @@
 
 namespace changer {
 
+// Every text of a tool file in all the languages it gives (languages.h); built-in tools have none.
+struct ToolLanguages;
+
 // A view of a constant array, sized by the array itself.
 template <class T>
 struct Span {
@@ -41,6 +44,7 @@ struct Option {
     const char* preview;  // picture shown in the group's panel once chosen
     const char* snippet;  // snippet file that fills the group's block; "" where the group fills none
     const char* key = nullptr;  // its name on the command line; none: the label's (optionKey)
+    const char* description = nullptr;  // a few words beside its picture; none: nothing
 };
 
 struct Group {
@@ -112,6 +116,9 @@ struct Tool {
     Span<Group> groups;
     SplicedFile spliced;
     const WholeFile* wholeFile;  // none when the tool replaces no file whole
+    const char* version = nullptr;  // the add-on's version, as its author writes it; none: not said
+    // A tool file's texts in each of their languages; the fields above hold the player's.
+    const ToolLanguages* languages = nullptr;
 };
 
 // The variant of `file` that the choices in `choices` pick; null when none does.

@@ -3,12 +3,14 @@
 // tool read this way exactly as a built-in one.
 #pragma once
 
+#include "languages.h"
 #include "optionkey.h"
 #include "tooltable.h"
 
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace changer {
 
@@ -24,11 +26,16 @@ struct ToolFileError {
 // The tool that `text` (the contents of `fileName`) describes; null, with the first fault in
 // `error`, when the file is not a valid tool. The Tool points into storage the pointer owns.
 // Nothing but `text` is read.
+// Texts given in several languages take the entry that best fits `languages` (the player's, best
+// first: playerLanguages()), else their first; every entry is kept in Tool::languages.
 std::shared_ptr<const Tool> readToolText(std::string_view text, const std::string& fileName, ToolFileError& error);
+std::shared_ptr<const Tool> readToolText(std::string_view text, const std::string& fileName, ToolFileError& error,
+                                         const std::vector<std::string>& languages);
 
 // The same for a file on disk; a file that cannot be read, or is larger than kMaxToolFileBytes,
 // is an error at line 0.
-std::shared_ptr<const Tool> readToolFile(const std::string& path, ToolFileError& error);
+std::shared_ptr<const Tool> readToolFile(const std::string& path, ToolFileError& error,
+                                         const std::vector<std::string>& languages = {});
 
 // What a tool file may hold at the most, so that no file can make the reader or an install
 // take unbounded time or memory. Options carry their values as bits of an unsigned (anyOf).

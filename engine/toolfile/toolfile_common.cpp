@@ -66,6 +66,7 @@ void compareGroup(Differences& d, const std::string& where, const Group& a, cons
         const std::string at = where + " option " + std::to_string(i + 1);
         d.text(at + " key", optionKey(x).c_str(), optionKey(y).c_str());
         d.text(at + " label", x.label, y.label);
+        d.text(at + " description", x.description, y.description);
         d.number(at + " control", x.controlId, y.controlId);
         d.rect(at + " radio", x.radio, y.radio);
         d.text(at + " picture", x.preview, y.preview);
@@ -91,11 +92,48 @@ void compareWhole(Differences& d, const WholeFile& a, const WholeFile& b) {
     }
 }
 
+std::string entriesText(const std::vector<Translation>& entries) {
+    std::string text;
+    for (const Translation& entry : entries) text += (text.empty() ? "" : ", ") + entry.language + "=" + entry.text;
+    return text;
+}
+
+// Every language of every text, in the order written; a tool without tables is as one whose
+// texts are plain strings.
+void compareLanguages(Differences& d, const Tool& a, const Tool& b) {
+    const ToolLanguages none;
+    const ToolLanguages& x = a.languages ? *a.languages : none;
+    const ToolLanguages& y = b.languages ? *b.languages : none;
+    const auto tables = [](const ToolLanguages& l) {
+        std::vector<const TranslatedText*> t;
+        for (const TranslatedText& text : l.texts)
+            if (text.translated()) t.push_back(&text);
+        return t;
+    };
+    const auto tx = tables(x), ty = tables(y);
+    d.number("texts in several languages", static_cast<long long>(tx.size()), static_cast<long long>(ty.size()));
+    for (std::size_t i = 0; i < tx.size() && !d.found(); ++i) {
+        const std::string at = "text in several languages " + std::to_string(i + 1);
+        if (!(tx[i]->place == ty[i]->place)) d.first = at + ": of another place";
+        d.text(at, entriesText(tx[i]->entries).c_str(), entriesText(ty[i]->entries).c_str());
+    }
+    d.number("languages of the window's texts", static_cast<long long>(x.window.size()), static_cast<long long>(y.window.size()));
+    for (std::size_t i = 0; i < x.window.size() && !d.found(); ++i) {
+        const std::string at = "window's texts " + std::to_string(i + 1);
+        d.text(at + " language", x.window[i].language.c_str(), y.window[i].language.c_str());
+        std::vector<Translation> tx2, ty2;
+        for (const auto& [k, v] : x.window[i].texts) tx2.push_back({k, v});
+        for (const auto& [k, v] : y.window[i].texts) ty2.push_back({k, v});
+        d.text(at, entriesText(tx2).c_str(), entriesText(ty2).c_str());
+    }
+}
+
 }  // namespace
 
 bool sameTool(const Tool& a, const Tool& b, std::string& difference) {
     Differences d;
     d.text("name", a.name, b.name);
+    d.text("version", a.version, b.version);
     d.text("window class", a.window.className, b.window.className);
     d.text("title", a.window.title, b.window.title);
     d.rect("window frame", a.window.frame, b.window.frame);
@@ -120,6 +158,7 @@ bool sameTool(const Tool& a, const Tool& b, std::string& difference) {
     if (!d.found() && (a.wholeFile == nullptr) != (b.wholeFile == nullptr))
         d.first = std::string("whole file: ") + (a.wholeFile ? "present" : "none") + " vs " + (b.wholeFile ? "present" : "none");
     if (!d.found() && a.wholeFile) compareWhole(d, *a.wholeFile, *b.wholeFile);
+    if (!d.found()) compareLanguages(d, a, b);
     difference = d.first;
     return !d.found();
 }

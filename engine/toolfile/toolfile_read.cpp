@@ -3,6 +3,9 @@
 // tables agree with each other before any install could run them. The first fault stops it.
 #include "toolfile.h"
 
+#include "languages.h"
+#include "windowtexts.h"
+
 #include "files.h"
 #include "guard.h"
 #include "letters.h"
@@ -45,6 +48,7 @@ struct Storage {
     std::vector<Variant> variants;
     WholeFile whole{nullptr, nullptr, {nullptr, 0}, {nullptr, 0}};
     Tool tool{nullptr, {}, {nullptr, 0}, {nullptr, nullptr, {nullptr, 0}}, nullptr};
+    ToolLanguages languages;
 
     const char* keep(std::string text) {
         strings.push_back(std::move(text));
@@ -180,12 +184,27 @@ public:
     std::string text(const char* key, bool required) const {
         const toml::node* node = required ? &need(key) : find(key);
         if (!node) return "";
-        const auto* value = node->as_string();
-        if (!value) refuse(node->source(), wrongType(key, "a string", *node));
+        return textOf(*node, key);
+    }
+
+    static std::string textOf(const toml::node& node, const std::string& key) {
+        const auto* value = node.as_string();
+        if (!value) refuse(node.source(), wrongType(key.c_str(), "a string", node));
         const std::string& text = value->get();
-        if (text.empty()) refuse(node->source(), "'" + std::string(key) + "' is empty");
+        if (text.empty()) refuse(node.source(), "'" + key + "' is empty");
         if (text.size() > kMaxToolText)
-            refuse(node->source(), "'" + std::string(key) + "' is longer than " + std::to_string(kMaxToolText) + " bytes");
+            refuse(node.source(), "'" + key + "' is longer than " + std::to_string(kMaxToolText) + " bytes");
+        return text;
+    }
+
+    // A text the window shows on one line (`lineBreaks`: or on several).
+    static std::string labelOf(const toml::node& node, const std::string& key, bool lineBreaks = false) {
+        std::string text = textOf(node, key);
+        const bool broken = std::any_of(text.begin(), text.end(), [&](char c) {
+            const unsigned char u = static_cast<unsigned char>(c);
+            return (u < 0x20 && u != '\t' && !(lineBreaks && u == '\n')) || u == 0x7F;
+        });
+        if (broken) refuse(node.source(), "'" + key + "' holds a control character");
         return text;
     }
 
@@ -255,11 +274,11 @@ public:
 
     static constexpr long long kCoordinate = 32767;
 
-private:
     static std::string wrongType(const char* key, const char* wanted, const toml::node& node) {
         return "'" + std::string(key) + "' must be " + wanted + ", not " + typeName(node.type());
     }
 
+private:
     static long long integerOf(const toml::node& node, const char* key, long long low, long long high) {
         const auto* value = node.as_integer();
         if (!value) refuse(node.source(), wrongType(key, "an integer", node));
@@ -275,13 +294,35 @@ private:
 
 const char* const kCommands[] = {"list", "check", "status", "restore", "reinstall", "describe", "init", "pack", "help"};
 
+// toml++ keeps a table's keys sorted; the order they are written in is their positions'.
+std::vector<std::pair<const toml::key*, const toml::node*>> asWritten(const toml::table& table) {
+    std::vector<std::pair<const toml::key*, const toml::node*>> entries;
+    for (auto&& [key, node] : table) entries.push_back({&key, &node});
+    std::stable_sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) {
+        const toml::source_position x = a.first->source().begin, y = b.first->source().begin;
+        return x.line != y.line ? x.line < y.line : x.column < y.column;
+    });
+    return entries;
+}
+
+// A language tag as a key of a text's table or of [texts]: one each.
+void checkTag(const toml::key& tag, const std::string& where, const std::vector<std::string>& before) {
+    const std::string name(tag.str());
+    if (!isLanguageTag(name))
+        refuse(tag.source(), "'" + name + "' in " + where + " is no language tag (such as en, de-AT or zh-Hans)");
+    for (const std::string& other : before)
+        if (sameTag(other, name)) refuse(tag.source(), where + " gives the language '" + name + "' twice");
+}
+
 class Reader {
 public:
-    explicit Reader(Storage& storage) : s_(storage) {}
+    Reader(Storage& storage, const std::vector<std::string>& languages) : s_(storage), preferred_(languages) {}
 
     void read(const toml::table& root) {
-        const Fields top(root, "the tool", {"name", "title", "button", "warning", "success", "window", "settings", "group", "block", "whole"});
+        const Fields top(root, "the tool", {"name", "version", "title", "button", "warning", "success", "window", "settings", "group", "block", "whole", "texts"});
+        s_.tool.languages = &s_.languages;
         readHeader(top);
+        if (const toml::table* texts = top.optionalTable("texts")) readWindowTexts(*texts);
         const Fields settings(tableOf(top, "settings"), "[settings]", {"file", "backup"});
         s_.tool.spliced.file = s_.keep(settings.path("file"));
         s_.tool.spliced.backup = s_.keep(settings.path("backup"));
@@ -308,6 +349,64 @@ public:
     }
 
 private:
+    // A text the players read: a string, or a table of language tags whose first entry is the
+    // default (`label = { en = "Cab Lights", de = "Kabinenlicht" }`); the player's language's
+    // entry, kept with all the others. Null where an optional one is left out.
+    const char* shown(const Fields& fields, const char* key, bool required, TextPlace place) {
+        const toml::node* node = required ? &fields.need(key) : fields.find(key);
+        if (!node) return nullptr;
+        TranslatedText text{place, static_cast<int>(node->source().begin.line), static_cast<int>(node->source().begin.column), {}};
+        if (const toml::table* table = node->as_table()) {
+            std::vector<std::string> tags;
+            for (const auto& [tag, value] : asWritten(*table)) {
+                checkTag(*tag, "'" + std::string(key) + "'", tags);
+                tags.emplace_back(tag->str());
+                text.entries.push_back({tags.back(), Fields::labelOf(*value, std::string(key) + "." + tags.back())});
+            }
+            if (tags.empty()) refuse(node->source(), "'" + std::string(key) + "' gives no language");
+        } else if (node->is_string()) {
+            text.entries.push_back({"", Fields::labelOf(*node, key)});
+        } else {
+            refuse(node->source(), "'" + std::string(key) + "' must be a string or a table of languages, not " + typeName(node->type()));
+        }
+        std::vector<std::string> tags;
+        for (const Translation& entry : text.entries) tags.push_back(entry.language);
+        const char* chosen = s_.keep(text.entries[bestEntry(tags, preferred_)].text);
+        s_.languages.texts.push_back(std::move(text));
+        return chosen;
+    }
+
+    // [texts.LANG]: the window's own texts in the players' languages, by the catalogue's keys,
+    // each with the catalogue's "{name}"s.
+    void readWindowTexts(const toml::table& texts) {
+        std::vector<std::string> keys, tags;
+        for (const WindowTextEntry& entry : windowTextCatalogue()) keys.push_back(entry.key);
+        for (const auto& [tag, node] : asWritten(texts)) {
+            checkTag(*tag, "[texts]", tags);
+            tags.emplace_back(tag->str());
+            const toml::table* table = node->as_table();
+            if (!table) refuse(node->source(), "[texts." + tags.back() + "] must be a table of the window's texts, not " + typeName(node->type()));
+            WindowTextsOf language{tags.back(), static_cast<int>(node->source().begin.line), static_cast<int>(node->source().begin.column), {}};
+            for (const auto& [key, value] : asWritten(*table)) {
+                const std::string name(key->str());
+                const auto entry = std::find(keys.begin(), keys.end(), name);
+                if (entry == keys.end())
+                    refuse(key->source(), "unknown key '" + name + "' in [texts." + tags.back() + "]" + suggestion(name, keys));
+                const std::string text = Fields::labelOf(*value, name, true);
+                const std::vector<std::string> wanted = placeholdersOf(windowTextCatalogue()[entry - keys.begin()].english);
+                if (placeholdersOf(text) != wanted) {
+                    std::string names;
+                    for (const std::string& n : wanted) names += (names.empty() ? "" : ", ") + n;
+                    refuse(value->source(), "'" + name + "' in [texts." + tags.back() + "] must hold " +
+                                                (names.empty() ? std::string("no {name}") : names + " and no other {name}") +
+                                                ", as the window's own text does");
+                }
+                language.texts.push_back({name, text});
+            }
+            s_.languages.window.push_back(std::move(language));
+        }
+    }
+
     const toml::table& tableOf(const Fields& fields, const char* key) {
         const toml::table* table = fields.optionalTable(key);
         if (!table) fields.need(key);
@@ -319,12 +418,14 @@ private:
         if (std::find(std::begin(kCommands), std::end(kCommands), name) != std::end(kCommands))
             refuse(top.need("name").source(), "'name' '" + name + "' is a command of changer");
         s_.tool.name = s_.keep(name);
+        if (top.find("version")) s_.tool.version = s_.keep(top.label("version", true));
         WindowSpec& window = s_.tool.window;
-        window.title = s_.keep(top.label("title", true));
-        window.buttonLabel = s_.keep(top.label("button", true));
-        window.warning = s_.keep(top.label("warning", true));
-        window.success = s_.keep(top.label("success", true));
-        window.className = window.title;
+        window.title = shown(top, "title", true, {TextPlace::Title});
+        window.buttonLabel = shown(top, "button", true, {TextPlace::Button});
+        window.warning = shown(top, "warning", true, {TextPlace::Warning});
+        window.success = shown(top, "success", true, {TextPlace::Success});
+        // The class names the window to programs, in one language: the default title's.
+        window.className = s_.keep(s_.languages.texts.front().entries.front().text);
         if (const toml::table* table = top.optionalTable("window")) {
             const Fields fields(*table, "[window]", {"class", "frame", "button"});
             if (fields.find("class")) window.className = s_.keep(fields.label("class", true));
@@ -342,7 +443,7 @@ private:
                 refuse(fields.need("key").source(), "two groups have the key '" + key + "'" +
                                                       (key == other.key ? "" : " (as '" + std::string(other.key) + "' on the command line)"));
         group.key = s_.keep(key);
-        group.label = s_.keep(fields.label("label", true));
+        group.label = shown(fields, "label", true, {TextPlace::GroupLabel, s_.groups.size()});
         group.placeholder = s_.keep(fields.path("placeholder"));
         group.box = fields.rect("box");
         if (fields.find("panel")) {
@@ -352,22 +453,27 @@ private:
         std::vector<Option> options;
         optionTables_.emplace_back();
         for (const toml::node& option : fields.tables("option", kMaxGroupOptions)) {
-            options.push_back(readOption(*option.as_table(), options));
+            options.push_back(readOption(*option.as_table(), options, {TextPlace::OptionLabel, s_.groups.size(), options.size()}));
             optionTables_.back().push_back(option.as_table());
         }
         s_.options.push_back(std::move(options));
         s_.groups.push_back(group);
     }
 
-    Option readOption(const toml::table& table, const std::vector<Option>& before) {
-        const Fields fields(table, "[[group.option]]", {"key", "label", "snippet", "picture", "control", "radio"});
+    Option readOption(const toml::table& table, const std::vector<Option>& before, TextPlace place) {
+        const Fields fields(table, "[[group.option]]", {"key", "label", "description", "snippet", "picture", "control", "radio"});
         Option option{};
-        option.label = s_.keep(fields.label("label", true));
-        if (fields.find("key")) option.key = s_.keep(fields.key("key"));
+        option.label = shown(fields, "label", true, place);
+        const bool given = fields.find("key") != nullptr;
+        if (given) option.key = s_.keep(fields.key("key"));
+        // From the default label, whichever the player reads: a translation never changes a key.
+        else if (s_.languages.texts.back().translated()) option.key = s_.keep(labelKey(s_.languages.texts.back().entries.front().text.c_str()));
+        place.kind = TextPlace::OptionDescription;
+        option.description = shown(fields, "description", false, place);
         const std::string key = optionKey(option);
-        if (!option.key && !keyFault(key).empty())
+        if (!given && !keyFault(key).empty())
             refuse(table.source(), "option '" + std::string(option.label) + "' needs a 'key': its label gives none that the command line takes");
-        const toml::source_region& at = option.key ? fields.need("key").source() : table.source();
+        const toml::source_region& at = given ? fields.need("key").source() : table.source();
         for (const Option& other : before)
             if (commandLineKey(optionKey(other)) == commandLineKey(key))
                 refuse(at, "two options of the group have the key '" + key + "'");
@@ -630,6 +736,7 @@ private:
     }
 
     Storage& s_;
+    const std::vector<std::string>& preferred_;  // the player's languages, best first
     std::vector<std::vector<const toml::table*>> optionTables_;  // per group, where each option is written
 };
 
@@ -658,6 +765,11 @@ bool tooDeep(std::string_view text, ToolFileError& error) {
 }  // namespace
 
 std::shared_ptr<const Tool> readToolText(std::string_view text, const std::string& fileName, ToolFileError& error) {
+    return readToolText(text, fileName, error, {});
+}
+
+std::shared_ptr<const Tool> readToolText(std::string_view text, const std::string& fileName, ToolFileError& error,
+                                         const std::vector<std::string>& languages) {
     error = ToolFileError{fileName, 0, 0, ""};
     if (text.size() > kMaxToolFileBytes) {
         error.message = "is larger than " + std::to_string(kMaxToolFileBytes) + " bytes";
@@ -673,8 +785,9 @@ std::shared_ptr<const Tool> readToolText(std::string_view text, const std::strin
         return nullptr;
     }
     auto storage = std::make_shared<Storage>();
+    storage->languages.file = fileName;
     try {
-        Reader(*storage).read(parsed.table());
+        Reader(*storage, languages).read(parsed.table());
     } catch (const Refusal& refusal) {
         // The document's own table has no position of its own; its faults are at its start.
         error.line = std::max(1, static_cast<int>(refusal.at.line));
@@ -685,7 +798,7 @@ std::shared_ptr<const Tool> readToolText(std::string_view text, const std::strin
     return std::shared_ptr<const Tool>(storage, &storage->tool);
 }
 
-std::shared_ptr<const Tool> readToolFile(const std::string& path, ToolFileError& error) {
+std::shared_ptr<const Tool> readToolFile(const std::string& path, ToolFileError& error, const std::vector<std::string>& languages) {
     error = ToolFileError{path, 0, 0, ""};
     // Regular files only, as everything else is read: a pipe or a device named here would wait
     // or never end; and the path is UTF-8 on every host.
@@ -705,7 +818,7 @@ std::shared_ptr<const Tool> readToolFile(const std::string& path, ToolFileError&
         error.message = "cannot be read: " + source->errorText();
         return nullptr;
     }
-    return readToolText(text, path, error);
+    return readToolText(text, path, error, languages);
 }
 
 }  // namespace changer

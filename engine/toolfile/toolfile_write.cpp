@@ -2,6 +2,8 @@
 // where the tool has any, so that the same tool always gives the same bytes.
 #include "toolfile.h"
 
+#include "languages.h"
+
 #include <cstdio>
 #include <string>
 
@@ -62,6 +64,22 @@ std::string key(const std::string& name) {
     return bare ? name : basic(name);
 }
 
+// A text the players read: the table of its languages where the tool file gave one, in its order.
+std::string shown(const Tool& tool, TextPlace place, const char* value) {
+    const TranslatedText* given = tool.languages ? tool.languages->find(place) : nullptr;
+    if (!given || !given->translated()) return text(value);
+    std::string table;
+    for (const Translation& entry : given->entries)
+        table += (table.empty() ? "{ " : ", ") + key(entry.language) + " = " + basic(entry.text);
+    return table + " }";
+}
+
+// The title in the tool's default language, which the window class was made from.
+std::string defaultTitle(const Tool& tool) {
+    const TranslatedText* title = tool.languages ? tool.languages->find({TextPlace::Title}) : nullptr;
+    return title ? title->entries.front().text : orEmpty(tool.window.title);
+}
+
 bool present(const Rect& r) { return r.x != 0 || r.y != 0 || r.width != 0 || r.height != 0; }
 
 std::string rect(const Rect& r) {
@@ -69,8 +87,9 @@ std::string rect(const Rect& r) {
            std::to_string(r.height) + "]";
 }
 
-void writeWindow(std::string& out, const WindowSpec& window) {
-    const bool ownClass = orEmpty(window.className) != orEmpty(window.title);
+void writeWindow(std::string& out, const Tool& tool) {
+    const WindowSpec& window = tool.window;
+    const bool ownClass = orEmpty(window.className) != defaultTitle(tool);
     if (!ownClass && !present(window.frame) && !present(window.button)) return;
     out += "\n[window]\n";
     if (ownClass) out += "class = " + text(window.className) + "\n";
@@ -78,18 +97,22 @@ void writeWindow(std::string& out, const WindowSpec& window) {
     if (present(window.button)) out += "button = " + rect(window.button) + "\n";
 }
 
-void writeGroup(std::string& out, const Group& group) {
+void writeGroup(std::string& out, const Tool& tool, std::size_t g) {
+    const Group& group = tool.groups[g];
     out += "\n[[group]]\n";
     out += "key = " + text(group.key) + "\n";
-    out += "label = " + text(group.label) + "\n";
+    out += "label = " + shown(tool, {TextPlace::GroupLabel, g}, group.label) + "\n";
     out += "placeholder = " + path(group.placeholder) + "\n";
     if (present(group.box)) out += "box = " + rect(group.box) + "\n";
     if (group.panel.x != 0 || group.panel.y != 0)
         out += "panel = [" + std::to_string(group.panel.x) + ", " + std::to_string(group.panel.y) + "]\n";
-    for (const Option& option : group.options) {
+    for (std::size_t o = 0; o < group.options.size(); ++o) {
+        const Option& option = group.options[o];
         out += "\n[[group.option]]\n";
         out += "key = " + basic(optionKey(option)) + "\n";
-        out += "label = " + text(option.label) + "\n";
+        out += "label = " + shown(tool, {TextPlace::OptionLabel, g, o}, option.label) + "\n";
+        if (option.description)
+            out += "description = " + shown(tool, {TextPlace::OptionDescription, g, o}, option.description) + "\n";
         if (*option.snippet) out += "snippet = " + path(option.snippet) + "\n";
         out += "picture = " + path(option.preview) + "\n";
         if (option.controlId != 0) out += "control = " + std::to_string(option.controlId) + "\n";
@@ -126,15 +149,16 @@ std::string describeTool(const Tool& tool) {
     out += "# A tool for changer: its window, its groups of options, and the blocks of the settings\n";
     out += "# file that each install replaces (see docs/tool-file.md). Paths are inside the add-on.\n";
     out += "name = " + text(tool.name) + "\n";
-    out += "title = " + text(tool.window.title) + "\n";
-    out += "button = " + text(tool.window.buttonLabel) + "\n";
-    out += "warning = " + text(tool.window.warning) + "\n";
-    out += "success = " + text(tool.window.success) + "\n";
-    writeWindow(out, tool.window);
+    if (tool.version) out += "version = " + text(tool.version) + "\n";
+    out += "title = " + shown(tool, {TextPlace::Title}, tool.window.title) + "\n";
+    out += "button = " + shown(tool, {TextPlace::Button}, tool.window.buttonLabel) + "\n";
+    out += "warning = " + shown(tool, {TextPlace::Warning}, tool.window.warning) + "\n";
+    out += "success = " + shown(tool, {TextPlace::Success}, tool.window.success) + "\n";
+    writeWindow(out, tool);
     out += "\n[settings]\n";
     out += "file = " + path(tool.spliced.file) + "\n";
     out += "backup = " + path(tool.spliced.backup) + "\n";
-    for (const Group& group : tool.groups) writeGroup(out, group);
+    for (std::size_t g = 0; g < tool.groups.size(); ++g) writeGroup(out, tool, g);
     for (const BlockSpec& block : tool.spliced.blocks) {
         out += "\n[[block]]\n";
         out += "marker = " + text(block.marker) + "\n";
@@ -142,6 +166,11 @@ std::string describeTool(const Tool& tool) {
         out += "group = " + (block.group < tool.groups.size() ? text(tool.groups[block.group].key) : basic("")) + "\n";
     }
     if (tool.wholeFile) writeWhole(out, tool, *tool.wholeFile);
+    if (tool.languages)
+        for (const WindowTextsOf& language : tool.languages->window) {
+            out += "\n[texts." + key(language.language) + "]\n";
+            for (const auto& [name, value] : language.texts) out += key(name) + " = " + basic(value) + "\n";
+        }
     return out;
 }
 

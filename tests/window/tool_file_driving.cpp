@@ -3,6 +3,7 @@
 #include "controlids.h"
 #include "tool_file_addon.h"
 #include "widetext.h"
+#include "zipreader.h"
 
 #include <gtest/gtest.h>
 
@@ -196,6 +197,20 @@ std::wstring missingGlyphs(const std::string& text) {
     for (std::size_t i = 0; i < wide.size(); ++i)
         if (glyphs[i] == 0xFFFF && wide[i] != L'\n' && wide[i] != L'\r') missing += wide[i];
     return missing;
+}
+
+std::string packAndUnzip(const fs::path& author, const std::vector<fs::path>& players) {
+    std::string said;
+    if (runProgram(kChangerExe, std::string("--tool truck.toml pack truck.zip --check --window \"") + kChangerWindowExe + "\"",
+                   author, &said) != 0)
+        return "pack: " + said;
+    for (const fs::path& folder : players) {
+        std::vector<std::string> names;
+        std::string error;
+        if (!changer::unpackZip((author / "truck.zip").string(), folder.string(), names, error)) return "unzip: " + error;
+        if (std::find(names.begin(), names.end(), "truck.exe") == names.end()) return "the zip holds no truck.exe";
+    }
+    return "";
 }
 
 void confirmInstall(const ToolWindow& window, const changer::Tool& tool) {

@@ -60,6 +60,11 @@ StartBox startAndReadBox(const std::string& exe, const std::string& arguments, c
 // controls use, has no glyph for.
 std::wstring missingGlyphs(const std::string& text);
 
+// The author's `changer --tool truck.toml pack truck.zip --check` in `author`, with the window
+// the build made, and the zip unzipped into each of `players` as a player would: "" when all
+// went well, else what went wrong.
+std::string packAndUnzip(const fs::path& author, const std::vector<fs::path>& players);
+
 // Answers the install's question, then the success box, and the program ends with 0.
 void confirmInstall(const ToolWindow& window, const changer::Tool& tool);
 

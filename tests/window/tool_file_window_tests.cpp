@@ -9,7 +9,6 @@
 #include "tool_file_addon.h"
 #include "tool_window.h"
 #include "toolfile.h"
-#include "zipreader.h"
 
 #include <gtest/gtest.h>
 
@@ -398,16 +397,7 @@ TEST(ToolFileRelease, APackedZipUnzippedInAFreshFolderInstallsByKeyboard) {
     const ToolShape shape{"release", 2, 3, LabelKind::Short, 80, 60};
     ScratchFolder author("release-author"), player("release-player"), twin("release-twin");
     const auto generated = writeToolAddon(author.path(), shape);
-    std::string said;
-    ASSERT_EQ(runProgram(kChangerExe, std::string("--tool truck.toml pack truck.zip --check --window \"") + kChangerWindowExe + "\"",
-                         author.path(), &said),
-              0)
-        << said;
-    for (const ScratchFolder* folder : {&player, &twin}) {
-        std::vector<std::string> names;
-        std::string error;
-        ASSERT_TRUE(changer::unpackZip((author.path() / "truck.zip").string(), folder->path().string(), names, error)) << error;
-    }
+    ASSERT_EQ(packAndUnzip(author.path(), {player.path(), twin.path()}), "");
     const ToolCase packed{"truck", &generated->windowTool, (player.path() / "truck.exe").string(), {}};
     ToolWindow window(packed, player.path());
     waitUntilIdle(window);

@@ -1,5 +1,7 @@
 #include "tool_window.h"
 
+#include "widetext.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <stdexcept>
@@ -152,10 +154,11 @@ Box ToolWindow::waitForBox() const {
     Box box;
     if (!waitUntil([&] { return (box.hwnd = findBox()) != nullptr; }))
         throw std::runtime_error("no message box appeared");
-    char text[4096] = "";
-    // The text is set while the box is made; its icon shows once the box has painted.
-    waitUntil([&] { return GetDlgItemTextA(box.hwnd, 0xFFFF, text, sizeof text) > 0; });
-    box.text = text;
+    wchar_t text[4096] = L"";
+    // The text is set while the box is made; its icon shows once the box has painted. As UTF-8,
+    // whatever the system's code page.
+    waitUntil([&] { return GetDlgItemTextW(box.hwnd, 0xFFFF, text, 4096) > 0; });
+    box.text = changer::utf8(text);
     // The box may open where an earlier one was, whose pixels stay on screen until the new box
     // paints: make it paint, then take the icon once two reads agree.
     Icon previous = Icon::None;
