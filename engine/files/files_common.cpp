@@ -1,5 +1,6 @@
 #include "files.h"
 #include "files_common.h"
+#include "folderroot.h"
 
 namespace changer {
 
@@ -49,4 +50,12 @@ void lookupFailed(const std::string& hostPath, const std::string& detail) {
 }
 
 }  // namespace detail
+
+#ifdef _WIN32
+// Windows reaches names by path for now: the root holds nothing there yet.
+FolderRoot::FolderRoot() = default;
+FolderRoot::~FolderRoot() = default;
+void resolveBeneathBySystem(bool) {}
+#endif
+
 }  // namespace changer

@@ -4,10 +4,6 @@
 #include <chrono>
 #include <string>
 
-#ifndef _WIN32
-#include <sys/stat.h>
-#endif
-
 namespace changer::detail {
 
 std::chrono::milliseconds lockRetryBudget();
@@ -21,13 +17,6 @@ void lookupFailed(const std::string& hostPath, const std::string& detail);
 // True when the test hook says this look is the one to fail.
 bool injectedLookupFailure();
 constexpr const char* kInjectedFailure = "injected device error";
-#ifndef _WIN32
-// stat (`follow`) or lstat; false when nothing is there, or when the look failed, which is
-// counted (lookupFailed) with errno kept.
-bool lookAt(const std::string& hostPath, struct stat& st, bool follow);
-// realpath, counted the same way; empty when nothing is there or it failed.
-std::string realPathOf(const std::string& hostPath);
-#endif
 #ifdef _WIN32
 // The system's own name of the open file or folder (HANDLE): links and junctions followed, long
 // names for short ones, the case as stored, without the \\?\ prefix. Empty when it cannot tell.
