@@ -44,6 +44,11 @@ bool placeOf(const std::string& hostPath, bool follow, Fault outside, Place& pla
 // last one stayed inside.
 const std::string& lastLeftTo();
 
+// The host spelling of a table path, as hostPath() found it before in this FolderRoot's life:
+// the folder's names do not change their case beneath a command. False where none is kept.
+bool spellingKept(const std::string& tablePath, std::string& host);
+void keepSpelling(const std::string& tablePath, const std::string& host);
+
 // Where an open file or folder is, by /proc; empty when that cannot be told.
 std::string openedAt(int fd);
 

@@ -57,6 +57,7 @@ struct Root {
     int holders = 0;
     std::string name;
     std::map<std::string, Folder> folders;  // by the path as asked
+    std::map<std::string, std::string> spellings;  // hostPath()'s answers, by table path
 };
 Root g_root;
 // Recursive: the words for a name that leaves the root look at names again.
@@ -280,6 +281,19 @@ FolderRoot::~FolderRoot() {
 void resolveBeneathBySystem(bool allowed) { g_bySystem = allowed; }
 
 namespace detail {
+
+bool spellingKept(const std::string& tablePath, std::string& host) {
+    const std::lock_guard<std::recursive_mutex> lock(g_rootMutex);
+    const auto found = g_root.spellings.find(tablePath);
+    if (!held() || found == g_root.spellings.end()) return false;
+    host = found->second;
+    return true;
+}
+
+void keepSpelling(const std::string& tablePath, const std::string& host) {
+    const std::lock_guard<std::recursive_mutex> lock(g_rootMutex);
+    if (held()) g_root.spellings[tablePath] = host;
+}
 
 bool insideRoot(const std::string& path) {
     std::vector<std::string> names;
