@@ -487,24 +487,26 @@ bool ReplacementFile::finish(IoFailure& why) {
     return true;
 }
 
-bool linkOrCopy(const std::string& hostExisting, const std::string& hostNew, SecondName how, FileIdentity& made,
-                IoFailure& why, const std::function<bool(const FileIdentity&)>& onMade) {
+detail::LinkOutcome detail::hardLink(const std::string& existing, const std::string& made, FileIdentity& id,
+                                    IoFailure& why) {
     Place from, to;
-    if (!placedFile(hostExisting, Fault::NotReadable, from, why) || !placed(hostNew, to, why)) return false;
-    if (how != SecondName::Copy && detail::hardLinksAllowed()) {
-        if (detail::injectedFailure()) return why = {Fault::WriteError, detail::kInjectedFailure}, false;
-        if (linkat(from.dir(), from.name(), to.dir(), to.name(), 0) == 0) {
-            // The new name is the file it was made from: the same handles, the same file.
-            made = identityOfStatus(from.status());
-            if (!onMade || onMade(made)) return true;
-            removeIfOurs(hostNew, made);
-            return why = {Fault::WriteError, "given up"}, false;
-        }
-        // Only a file system without hard links, or the link's limit, falls back to a copy.
-        if (errno != EXDEV && errno != EPERM && errno != EMLINK && errno != ENOTSUP && errno != EOPNOTSUPP)
-            return why = systemFailure(writeFault(errno), errno), false;
+    if (!placedFile(existing, Fault::NotReadable, from, why) || !placed(made, to, why)) return LinkOutcome::Failed;
+    if (linkat(from.dir(), from.name(), to.dir(), to.name(), 0) == 0) {
+        // The new name is the file it was made from: the same handles, the same file.
+        id = identityOfStatus(from.status());
+        return LinkOutcome::Made;
     }
-    if (how == SecondName::LinkOnly) return why = {Fault::NotWritable, kNoHardLinks}, false;
+    // Only a file system without hard links, or the link's limit, falls back to a copy.
+    if (errno == EXDEV || errno == EPERM || errno == EMLINK || errno == ENOTSUP || errno == EOPNOTSUPP)
+        return LinkOutcome::NotHere;
+    why = systemFailure(writeFault(errno), errno);
+    return LinkOutcome::Failed;
+}
+
+bool detail::copyAsNewFile(const std::string& existing, const std::string& made, FileIdentity& id, IoFailure& why,
+                           const std::function<bool(const FileIdentity&)>& onMade) {
+    Place from, to;
+    if (!placedFile(existing, Fault::NotReadable, from, why) || !placed(made, to, why)) return false;
     const int in = openat(from.dir(), from.name(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC);
     if (in < 0) return why = systemFailure(errno == ENOENT ? Fault::NotFound : Fault::NotReadable, errno), false;
     int out = createAt(to, why);
@@ -512,14 +514,16 @@ bool linkOrCopy(const std::string& hostExisting, const std::string& hostNew, Sec
         close(in);
         return false;
     }
-    made = identityOfFd(out);
-    const bool ok = (!onMade || onMade(made) || (why = {Fault::WriteError, "given up"}, false)) &&
+    id = identityOfFd(out);
+    const bool ok = (!onMade || onMade(id) || (why = {Fault::WriteError, "given up"}, false)) &&
                     copyRightsOf(in, true, out, why) && copyBytes(in, out, why) && flushAndClose(out, why);
     close(in);
     if (out >= 0) close(out);
-    if (!ok) removeIfOurs(hostNew, made);
+    if (!ok) removeIfOurs(made, id);
     return ok;
 }
+
+void detail::removeMade(const std::string& path, const FileIdentity& id) { removeIfOurs(path, id); }
 
 bool moveOver(const std::string& from, const std::string& to, IoFailure& why) {
     if (detail::injectedFailure()) return why = {Fault::WriteError, detail::kInjectedFailure}, false;
@@ -740,25 +744,18 @@ bool FolderLock::acquire(std::chrono::milliseconds wait, IoFailure& why) {
         why = systemFailure(Fault::NotWritable, errno);
         return false;
     }
-    const auto deadline = std::chrono::steady_clock::now() + wait;
-    for (;;) {
+    return detail::waitForLock(wait, [&](IoFailure& failed) {
         struct flock range {};
         range.l_type = F_WRLCK;
         range.l_whence = SEEK_SET;
         range.l_start = static_cast<off_t>(1) << 62;
         range.l_len = 1;
         const int got = onFile ? fcntl(fd_, F_OFD_SETLK, &range) : flock(fd_, LOCK_EX | LOCK_NB);
-        if (got == 0) return true;
-        if (errno != EWOULDBLOCK && errno != EAGAIN && errno != EACCES && errno != EINTR) {
-            why = systemFailure(Fault::NotReadable, errno);
-            return false;
-        }
-        if (std::chrono::steady_clock::now() >= deadline) {
-            why = {Fault::Busy, ""};
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+        if (got == 0) return detail::LockTry::Taken;
+        if (errno == EWOULDBLOCK || errno == EAGAIN || errno == EACCES || errno == EINTR) return detail::LockTry::Held;
+        failed = systemFailure(Fault::NotReadable, errno);
+        return detail::LockTry::Failed;
+    }, why);
 }
 
 }  // namespace changer
