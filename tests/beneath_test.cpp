@@ -3,6 +3,7 @@
 // refuses the system's call (no such call, or not permitted). Links that stay inside work, by
 // a relative path or an absolute one; links that leave are refused naming where they lead, and
 // nothing outside changes.
+#include "files.h"
 #include "fixture.h"
 #include "folderroot.h"
 #include "install.h"
@@ -21,6 +22,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 
 namespace changer::beneath_test {
@@ -144,6 +146,47 @@ INSTANTIATE_TEST_SUITE_P(Links, LinksBeneath, testing::Combine(testing::ValuesIn
                          [](const testing::TestParamInfo<std::tuple<LinkCase, ResolutionCase>>& info) {
                              return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
                          });
+
+// A move to a name where nothing may be (an old file moved aside) never replaces what another
+// program put there: by the system's flag, or on file systems without it (FUSE) by a look
+// through the same folder's handle.
+struct FreeNameCase {
+    const char* name;
+    std::function<void()> arrange;  // what is at "aside" before the move; nothing by default
+    bool moves;
+};
+
+void PrintTo(const FreeNameCase& c, std::ostream* os) { *os << c.name; }
+
+const FreeNameCase kFreeNames[] = {
+    {"NothingAtTheName", [] {}, true},
+    {"AFileAtTheNameStays", [] { std::ofstream("aside", std::ios::binary) << "a stranger's bytes\n"; }, false},
+    {"ALinkedNameStays", [] { fs::create_symlink("elsewhere", "aside"); }, false},
+    {"AFolderAtTheNameStays", [] { fs::create_directory("aside"); }, false},
+};
+
+class FreeNameMove : public testing::TestWithParam<FreeNameCase> {};
+
+TEST_P(FreeNameMove, MovesOnlyWhereNothingIsAndKeepsWhatIsThere) {
+    AddonFolder folder;
+    folder.write("settings.ini", "old settings\n");
+    GetParam().arrange();
+    const auto before = folder.snapshot();
+    const bool wasLink = fs::is_symlink(fs::symlink_status("aside"));
+    const FolderRoot root;
+    IoFailure why;
+    EXPECT_EQ(moveToFreeName("settings.ini", "aside", why), GetParam().moves) << why.detail;
+    if (GetParam().moves) {
+        EXPECT_EQ(folder.read("aside"), std::optional<std::string>("old settings\n"));
+        EXPECT_FALSE(fs::exists("settings.ini"));
+    } else {
+        EXPECT_EQ(folder.snapshot(), before);
+        EXPECT_EQ(fs::is_symlink(fs::symlink_status("aside")), wasLink);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, FreeNameMove, testing::ValuesIn(kFreeNames),
+                         [](const testing::TestParamInfo<FreeNameCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace changer::beneath_test

@@ -534,6 +534,24 @@ bool moveOver(const std::string& from, const std::string& to, IoFailure& why) {
     return true;
 }
 
+bool moveToFreeName(const std::string& from, const std::string& to, IoFailure& why) {
+    if (detail::injectedFailure()) return why = {Fault::WriteError, detail::kInjectedFailure}, false;
+    Place source, target;
+    if (!placed(from, source, why) || !placed(to, target, why)) return false;
+    if (renameat2(source.dir(), source.name(), target.dir(), target.name(), RENAME_NOREPLACE) == 0) return true;
+    if (errno != EINVAL && errno != ENOSYS) return why = systemFailure(writeFault(errno), errno), false;
+    // FUSE file systems (ntfs-3g, exfat-fuse, fusefat) refuse the flag: the name is looked at
+    // through the same folder's handle just before the move, under the folder's lock. Never a
+    // link and an unlink, which a kill between them would leave as one file by two names.
+    struct stat st;
+    if (fstatat(target.dir(), target.name(), &st, AT_SYMLINK_NOFOLLOW) == 0)
+        return why = systemFailure(Fault::NotWritable, EEXIST), false;
+    if (errno != ENOENT) return why = detail::failedLook(to, errno), false;
+    if (renameat(source.dir(), source.name(), target.dir(), target.name()) != 0)
+        return why = systemFailure(writeFault(errno), errno), false;
+    return true;
+}
+
 namespace {
 
 // Removes `hostPath`'s name where `fits` takes what is there; the look and the removal are made

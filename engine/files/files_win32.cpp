@@ -503,6 +503,13 @@ bool moveOver(const std::string& from, const std::string& to, IoFailure& why) {
         why);
 }
 
+bool moveToFreeName(const std::string& from, const std::string& to, IoFailure& why) {
+    if (detail::injectedFailure()) return why = {Fault::WriteError, detail::kInjectedFailure}, false;
+    const std::wstring source = wide(from), target = wide(to);
+    // Without MOVEFILE_REPLACE_EXISTING a name that is there stays, and the move fails.
+    return retryWhileHeld([&] { return MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH) != 0; }, why);
+}
+
 bool removeProven(const std::string& hostPath, const FileIdentity& expected, IoFailure& why) {
     // Wine shows a Linux link as the file it points to, and deleting it there deletes that file:
     // only a name whose file is the one the install made goes.
