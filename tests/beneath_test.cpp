@@ -188,5 +188,50 @@ TEST_P(FreeNameMove, MovesOnlyWhereNothingIsAndKeepsWhatIsThere) {
 INSTANTIATE_TEST_SUITE_P(Names, FreeNameMove, testing::ValuesIn(kFreeNames),
                          [](const testing::TestParamInfo<FreeNameCase>& info) { return std::string(info.param.name); });
 
+// A folder the command already holds open, renamed out of the add-on by another program (a link
+// left in its place): no name in it is made, moved or removed there.
+struct MovedOutCase {
+    const char* name;
+    std::function<bool(IoFailure&)> change;  // a change of a name in sub\, false when refused
+};
+
+void PrintTo(const MovedOutCase& c, std::ostream* os) { *os << c.name; }
+
+const MovedOutCase kMovedOut[] = {
+    {"NewFileMade", [](IoFailure& why) { ReplacementFile file; return file.open("sub/new.txt", "", why); }},
+    {"FileMovedIn", [](IoFailure& why) { return moveOver("top.txt", "sub/a.txt", why); }},
+    {"FileMovedToAFreeName", [](IoFailure& why) { return moveToFreeName("top.txt", "sub/new.txt", why); }},
+    {"SecondNameMade",
+     [](IoFailure& why) {
+         FileIdentity made;
+         return linkOrCopy("top.txt", "sub/new.txt", SecondName::LinkOrCopy, made, why);
+     }},
+    {"FileRemoved", [](IoFailure& why) { return removeUnproven("sub/a.txt", why); }},
+};
+
+class HeldFolderMovedOut : public testing::TestWithParam<MovedOutCase> {};
+
+TEST_P(HeldFolderMovedOut, NoNameInItIsChangedThere) {
+    AddonFolder folder;
+    folder.write("top.txt", "top\n");
+    folder.write("sub\\a.txt", "a\n");
+    const fs::path outside = fs::canonical(folder.path()).string() + "-outside";
+    fs::create_directories(outside);
+    const FolderRoot root;
+    FileIdentity seen;
+    ASSERT_TRUE(identityOf("sub/a.txt", seen));  // sub\ is held open from here on
+    fs::rename("sub", outside / "sub");
+    fs::create_symlink(outside / "sub", "sub");
+    const auto before = tree(outside);
+    IoFailure why;
+    EXPECT_FALSE(GetParam().change(why));
+    EXPECT_NE(why.detail.find("outside the add-on's folder"), std::string::npos) << why.detail;
+    EXPECT_EQ(tree(outside), before);
+    fs::remove_all(outside);
+}
+
+INSTANTIATE_TEST_SUITE_P(Changes, HeldFolderMovedOut, testing::ValuesIn(kMovedOut),
+                         [](const testing::TestParamInfo<MovedOutCase>& info) { return std::string(info.param.name); });
+
 }  // namespace
 }  // namespace changer::beneath_test

@@ -26,6 +26,7 @@ public:
 
 private:
     friend bool placeOf(const std::string&, bool, Fault, Place&, IoFailure&);
+    friend bool stillBeneath(const Place&, IoFailure&);
     std::shared_ptr<const void> keeps_;  // what keeps `dir_` open while the place is used
     int dir_ = -1;
     std::string name_, path_;
@@ -39,6 +40,11 @@ private:
 // through something that is no folder, or when a look fails; a missing folder on the way is
 // Fault::NotFound. A missing last name is a place all the same, with there() false.
 bool placeOf(const std::string& hostPath, bool follow, Fault outside, Place& place, IoFailure& why);
+
+// Whether the folder `place` is in is still beneath the root, as the system names it now: a
+// folder held open for the command and moved out of the add-on since is refused before a name
+// in it is changed (Fault::NotWritable, naming where it is). True where that cannot be told.
+bool stillBeneath(const Place& place, IoFailure& why);
 
 // Where the last placeOf that left the root led (absolute, every link followed); empty when the
 // last one stayed inside.

@@ -314,6 +314,16 @@ IoFailure failedLook(const std::string& hostPath, int error) {
 
 const std::string& lastLeftTo() { return t_leftTo; }
 
+bool stillBeneath(const Place& place, IoFailure& why) {
+    const std::lock_guard<std::recursive_mutex> lock(g_rootMutex);
+    if (place.dir_ == rootFd()) return true;  // the add-on's folder itself, wherever it is
+    const std::string at = openedAt(place.dir_);
+    std::vector<std::string> names;
+    if (at.empty() || belowRoot(at, names)) return true;
+    why = {Fault::NotWritable, leadsOutside(at + "/" + place.name_)};
+    return false;
+}
+
 bool placeOf(const std::string& hostPath, bool follow, Fault outside, Place& place, IoFailure& why) {
     const std::lock_guard<std::recursive_mutex> lock(g_rootMutex);
     place = Place();

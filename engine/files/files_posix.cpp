@@ -57,6 +57,12 @@ bool placed(const std::string& path, Place& place, IoFailure& why) {
     return placeOf(path, false, Fault::NotWritable, place, why);
 }
 
+// The same, for a name about to be made, moved or removed: its folder, held open since an
+// earlier operation, must still be beneath the add-on's folder.
+bool placedForChange(const std::string& path, Place& place, IoFailure& why) {
+    return placed(path, place, why) && detail::stillBeneath(place, why);
+}
+
 // The file `path` names, a link at its name followed while it stays inside; false, saying why,
 // where it leads out or nothing is there.
 bool placedFile(const std::string& path, Fault outside, Place& place, IoFailure& why) {
@@ -79,7 +85,7 @@ FileIdentity identityOfFd(int fd) {
 void removeIfOurs(const std::string& path, const FileIdentity& made) {
     Place place;
     IoFailure ignored;
-    if (!placed(path, place, ignored) || !place.there() || identityOfStatus(place.status()) != made) return;
+    if (!placedForChange(path, place, ignored) || !place.there() || identityOfStatus(place.status()) != made) return;
     unlinkat(place.dir(), place.name(), 0);
 }
 
@@ -134,13 +140,15 @@ std::unique_ptr<FileSource> FileSource::open(const std::string& hostPath, IoFail
         why = kNotRegular;
         return nullptr;
     }
-    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    // O_NONBLOCK does nothing to a regular file's reads. The read-ahead hint pays for itself on
+    // a large file only.
+    if (st.st_size >= (1 << 20)) posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
     std::unique_ptr<FileSource> source(new FileSource);
     source->fd_ = fd;
     return source;
 }
 
+// Asked of the open file itself: a folder held open and moved out of the add-on since shows here.
 std::string FileSource::leadsTo() const { return detail::openedAt(fd_); }
 
 bool FileSource::rewind() {
@@ -362,7 +370,7 @@ int createAt(const Place& place, IoFailure& why) {
 
 int createNew(const std::string& path, IoFailure& why) {
     Place place;
-    if (!placed(path, place, why)) return -1;
+    if (!placedForChange(path, place, why)) return -1;
     return createAt(place, why);
 }
 
@@ -490,7 +498,7 @@ bool ReplacementFile::finish(IoFailure& why) {
 detail::LinkOutcome detail::hardLink(const std::string& existing, const std::string& made, FileIdentity& id,
                                     IoFailure& why) {
     Place from, to;
-    if (!placedFile(existing, Fault::NotReadable, from, why) || !placed(made, to, why)) return LinkOutcome::Failed;
+    if (!placedFile(existing, Fault::NotReadable, from, why) || !placedForChange(made, to, why)) return LinkOutcome::Failed;
     if (linkat(from.dir(), from.name(), to.dir(), to.name(), 0) == 0) {
         // The new name is the file it was made from: the same handles, the same file.
         id = identityOfStatus(from.status());
@@ -506,7 +514,7 @@ detail::LinkOutcome detail::hardLink(const std::string& existing, const std::str
 bool detail::copyAsNewFile(const std::string& existing, const std::string& made, FileIdentity& id, IoFailure& why,
                            const std::function<bool(const FileIdentity&)>& onMade) {
     Place from, to;
-    if (!placedFile(existing, Fault::NotReadable, from, why) || !placed(made, to, why)) return false;
+    if (!placedFile(existing, Fault::NotReadable, from, why) || !placedForChange(made, to, why)) return false;
     const int in = openat(from.dir(), from.name(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC);
     if (in < 0) return why = systemFailure(errno == ENOENT ? Fault::NotFound : Fault::NotReadable, errno), false;
     int out = createAt(to, why);
@@ -528,7 +536,7 @@ void detail::removeMade(const std::string& path, const FileIdentity& id) { remov
 bool moveOver(const std::string& from, const std::string& to, IoFailure& why) {
     if (detail::injectedFailure()) return why = {Fault::WriteError, detail::kInjectedFailure}, false;
     Place source, target;
-    if (!placed(from, source, why) || !placed(to, target, why)) return false;
+    if (!placedForChange(from, source, why) || !placedForChange(to, target, why)) return false;
     if (renameat(source.dir(), source.name(), target.dir(), target.name()) != 0)
         return why = systemFailure(writeFault(errno), errno), false;
     return true;
@@ -537,7 +545,7 @@ bool moveOver(const std::string& from, const std::string& to, IoFailure& why) {
 bool moveToFreeName(const std::string& from, const std::string& to, IoFailure& why) {
     if (detail::injectedFailure()) return why = {Fault::WriteError, detail::kInjectedFailure}, false;
     Place source, target;
-    if (!placed(from, source, why) || !placed(to, target, why)) return false;
+    if (!placedForChange(from, source, why) || !placedForChange(to, target, why)) return false;
     if (renameat2(source.dir(), source.name(), target.dir(), target.name(), RENAME_NOREPLACE) == 0) return true;
     if (errno != EINVAL && errno != ENOSYS) return why = systemFailure(writeFault(errno), errno), false;
     // FUSE file systems (ntfs-3g, exfat-fuse, fusefat) refuse the flag: the name is looked at
@@ -558,7 +566,7 @@ namespace {
 // through the same folder's handle.
 bool removeWhere(const std::string& hostPath, const std::function<bool(const struct stat&, IoFailure&)>& fits, IoFailure& why) {
     Place place;
-    if (!placed(hostPath, place, why)) return false;
+    if (!placedForChange(hostPath, place, why)) return false;
     if (!place.there()) return why = kNotThere, false;
     if (!fits(place.status(), why)) return false;
     if (detail::injectedCleanUpFailure()) return why = {Fault::WriteError, detail::kInjectedFailure}, false;

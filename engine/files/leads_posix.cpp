@@ -4,6 +4,7 @@
 #include "files_common.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <climits>
 #include <cstring>
 #include <cstdlib>
@@ -70,6 +71,13 @@ std::string leadsByPath(std::string path) {
 }  // namespace
 
 std::string whereItLeads(const std::string& hostPath) {
+    std::uint64_t number = 0;
+    bool numbered = false;
+    return whereItLeads(hostPath, number, numbered);
+}
+
+std::string whereItLeads(const std::string& hostPath, std::uint64_t& number, bool& numbered) {
+    numbered = false;
     if (hostPath.empty()) return "";
     const std::string root = detail::rootName();
     if (root.empty()) return "";
@@ -78,8 +86,11 @@ std::string whereItLeads(const std::string& hostPath) {
     // Inside, the name is found as every operation finds it: beneath the folder's handle.
     detail::Place place;
     IoFailure why;
-    if (detail::placeOf(hostPath, true, Fault::NotReadable, place, why))
+    if (detail::placeOf(hostPath, true, Fault::NotReadable, place, why)) {
+        // The look that found where it leads tells which file is there.
+        if ((numbered = place.there())) number = static_cast<std::uint64_t>(place.status().st_ino);
         return place.path().empty() ? root : root + "/" + place.path();
+    }
     if (!detail::lastLeftTo().empty()) return detail::lastLeftTo();
     // A folder on the way that is not there: the name as written, for a file to be made.
     if (why.fault == Fault::NotFound) return realAsFarAsThere(absolute);
