@@ -131,18 +131,10 @@ std::map<std::string, std::string> tree(const fs::path& root) {
     return entries;
 }
 
-// Exchanges `a` and `b` until killed, counting the exchanges in `count`. Where the file system
-// cannot exchange in one step, three renames do it, with a moment where `a` is missing.
+// Exchanges `a` and `b` until killed, counting the exchanges in `count`.
 [[noreturn]] void race(const char* a, const char* b, std::atomic<long>* count) {
-    const bool atOnce = renameat2(AT_FDCWD, a, AT_FDCWD, b, RENAME_EXCHANGE) == 0;
-    for (;;) {
-        if (atOnce) {
-            if (renameat2(AT_FDCWD, a, AT_FDCWD, b, RENAME_EXCHANGE) == 0) ++*count;
-        } else if (rename(a, "swapping") == 0) {
-            if (rename(b, a) == 0) ++*count;
-            rename("swapping", b);
-        }
-    }
+    for (;;)
+        if (renameat2(AT_FDCWD, a, AT_FDCWD, b, RENAME_EXCHANGE) == 0) ++*count;
 }
 
 class FolderRace : public testing::TestWithParam<RaceCase> {
@@ -159,6 +151,11 @@ TEST_P(FolderRace, NothingOutsideIsTouchedAndEveryOutcomeIsTrue) {
     fs::remove_all(outside);
     fs::copy(folder.path() / "car", outside, fs::copy_options::recursive);
     if (symlink(outside.c_str(), "car-link") != 0) GTEST_SKIP() << "no symbolic links here: " << std::strerror(errno);
+    // NTFS under FUSE (ntfs-3g) cannot exchange two names in one step; three renames in its
+    // place once left it with one folder under two names, which it then could not list.
+    if (renameat2(AT_FDCWD, "car", AT_FDCWD, "car-link", RENAME_EXCHANGE) != 0)
+        GTEST_SKIP() << "no exchange of two names in one step here: " << std::strerror(errno);
+    ASSERT_EQ(renameat2(AT_FDCWD, "car", AT_FDCWD, "car-link", RENAME_EXCHANGE), 0) << std::strerror(errno);
     const auto outsideBefore = tree(outside);
     const int car = open("car", O_PATH | O_DIRECTORY | O_CLOEXEC);
     ASSERT_GE(car, 0);
@@ -217,12 +214,8 @@ TEST_P(FolderRace, NothingOutsideIsTouchedAndEveryOutcomeIsTrue) {
     const long exchanged = swaps->load();
     munmap(swaps, sizeof(std::atomic<long>));
     // The real folder back under its name, for the folder's clean-up.
-    struct stat named {}, real {};
-    fstat(car, &real);
-    if (lstat("car", &named) != 0 || named.st_ino != real.st_ino) {
-        rename("swapping", "car");
-        if (lstat("car", &named) == 0 && S_ISLNK(named.st_mode)) renameat2(AT_FDCWD, "car", AT_FDCWD, "car-link", RENAME_EXCHANGE);
-    }
+    struct stat named {};
+    if (lstat("car", &named) == 0 && S_ISLNK(named.st_mode)) renameat2(AT_FDCWD, "car", AT_FDCWD, "car-link", RENAME_EXCHANGE);
     close(car);
 
     EXPECT_EQ(untrue, "");
