@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/mman.h>
@@ -111,6 +112,23 @@ std::string bytesIn(int folder, const char* name) {
     return bytes;
 }
 
+// Every file of an open folder with its bytes, whatever the folder's name is now.
+std::map<std::string, std::string> filesIn(int folder) {
+    std::map<std::string, std::string> files;
+    const int fd = openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* dir = fd >= 0 ? fdopendir(fd) : nullptr;
+    if (!dir) return {{"", "(cannot be listed)"}};
+    while (const dirent* entry = readdir(dir))
+        if (entry->d_type != DT_DIR) files[entry->d_name] = bytesIn(folder, entry->d_name);
+    closedir(dir);
+    return files;
+}
+
+// A name an install makes beside its target and removes once done: none may stay.
+bool leftOver(const std::map<std::string, std::string>& files) {
+    return std::any_of(files.begin(), files.end(), [](const auto& file) { return file.first.find(".changer-") != std::string::npos; });
+}
+
 // The whole file is written with the line ends the settings file has.
 std::string withoutCr(std::string text) {
     text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
@@ -176,11 +194,14 @@ TEST_P(FolderRace, NothingOutsideIsTouchedAndEveryOutcomeIsTrue) {
     int completed = 0, refused = 0;
     std::string untrue;
     for (int round = 0; round < kRounds && untrue.empty(); ++round) {
+        // Each outcome is checked in the real folder, through the handle held on it.
         const int pick = round % 2;
-        const std::string main = bytesIn(car, "Car.ini"), whole = bytesIn(car, "Car_sound.ini");
+        const auto held = filesIn(car);
         const int choices[] = {pick + 1};
         const InstallReport installed = install(tool, choices);
+        const auto holding = filesIn(car);
         const std::string mainNow = bytesIn(car, "Car.ini"), wholeNow = bytesIn(car, "Car_sound.ini");
+        if (leftOver(holding)) untrue = "an install left a file of its own beside its targets";
         if (installed.ok()) {
             ++completed;
             const bool holds = std::all_of(choice[pick].begin(), choice[pick].end(), [&](const std::string& line) {
@@ -190,12 +211,15 @@ TEST_P(FolderRace, NothingOutsideIsTouchedAndEveryOutcomeIsTrue) {
                 untrue = "an install said done without the choice in the files:\n" + mainNow + "\n" + wholeNow;
         } else {
             ++refused;
-            if (mainNow != main || wholeNow != whole) untrue = "a refused install changed the files";
+            if (holding != held) untrue = "a refused install changed the files";
         }
         const std::string backup = bytesIn(car, "Car-ini.bak"), wholeBackup = bytesIn(car, "Car_sound-ini.bak");
         const std::string before = bytesIn(car, "Car.ini"), wholeBefore = bytesIn(car, "Car_sound.ini");
+        const auto restoring = filesIn(car);
         const InstallReport restored = restore(tools, RestoreFrom::Backups);
+        const auto restoredFiles = filesIn(car);
         const std::string after = bytesIn(car, "Car.ini"), wholeAfter = bytesIn(car, "Car_sound.ini");
+        if (leftOver(restoredFiles)) untrue = "a restore left a file of its own beside its targets";
         const auto wrote = [&](const char* file) {
             return std::find(restored.written.begin(), restored.written.end(), file) != restored.written.end();
         };
@@ -206,7 +230,7 @@ TEST_P(FolderRace, NothingOutsideIsTouchedAndEveryOutcomeIsTrue) {
                 untrue = "a restore said done without the backups in the files";
         } else {
             ++refused;
-            if (after != before || wholeAfter != wholeBefore) untrue = "a refused restore changed the files";
+            if (restoredFiles != restoring) untrue = "a refused restore changed the files";
         }
     }
     kill(racer, SIGKILL);
