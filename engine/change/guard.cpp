@@ -78,8 +78,8 @@ GuardedFile resolveIn(const std::string& tablePath, const std::string& root, boo
     GuardedFile resolved;
     resolved.file = tablePath;
     resolved.host = hostPath(tablePath);
-    resolved.leads = whereItLeads(resolved.host);
-    if (numbered) resolved.numbered = fileNumberOf(resolved.host, resolved.number);
+    if (numbered) resolved.leads = whereItLeads(resolved.host, resolved.number, resolved.numbered);
+    else resolved.leads = whereItLeads(resolved.host);
     resolved.outside = leadsOut(resolved.leads, root);
     return resolved;
 }
@@ -139,6 +139,7 @@ bool Guard::checkReads(const std::vector<std::string>& files, std::vector<Proble
 }
 
 bool Guard::checkWrites(const std::vector<std::string>& files, std::vector<Problem>& problems) const {
+    if (files.empty()) return true;  // nothing to compare the known files with
     const std::size_t before = problems.size();
     std::vector<GuardedFile> written;
     for (const std::string& file : files) written.push_back(resolve(file, true));

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "files.h"
+#include "folderroot.h"
 #include "leads.h"
 #include "report.h"
 #include "tooltable.h"
@@ -112,6 +113,8 @@ public:
     bool lookedAtEverything(InstallReport& report) const;
 
 private:
+    // The folder opened once: the guard's looks and every operation of the command beneath it.
+    FolderRoot root_;
     std::uint64_t lookupsFrom_ = lookupFailures();  // before the guard looks at anything
     Guard guard_;
     FolderLock lock_;

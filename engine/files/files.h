@@ -133,6 +133,8 @@ bool linkOrCopy(const std::string& hostExisting, const std::string& hostNew, Sec
 
 // Moves `from` over `to` in one step: `to` holds its old file or the moved one, never neither.
 bool moveOver(const std::string& from, const std::string& to, IoFailure& why);
+// Moves `from` to `to`, where nothing may be: whatever is at `to` stays, and the move fails.
+bool moveToFreeName(const std::string& from, const std::string& to, IoFailure& why);
 
 // Deletes `hostPath` only when it is the file `expected` names, and never what a link points to
 // (a link's own identity differs, or the link is refused). False, saying why, otherwise.

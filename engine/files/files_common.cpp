@@ -1,5 +1,8 @@
 #include "files.h"
 #include "files_common.h"
+#include "folderroot.h"
+
+#include <thread>
 
 namespace changer {
 
@@ -48,5 +51,43 @@ void lookupFailed(const std::string& hostPath, const std::string& detail) {
     t_lastLookupFailure = {Fault::NotReadable, "what is there could not be looked at: " + detail};
 }
 
+bool waitForLock(std::chrono::milliseconds wait, const std::function<LockTry(IoFailure&)>& tryOnce, IoFailure& why) {
+    const auto deadline = std::chrono::steady_clock::now() + wait;
+    for (;;) {
+        switch (tryOnce(why)) {
+        case LockTry::Taken: return true;
+        case LockTry::Failed: return false;
+        case LockTry::Held: break;
+        }
+        if (std::chrono::steady_clock::now() >= deadline) return why = {Fault::Busy, ""}, false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
 }  // namespace detail
+
+bool linkOrCopy(const std::string& hostExisting, const std::string& hostNew, SecondName how, FileIdentity& made,
+                IoFailure& why, const std::function<bool(const FileIdentity&)>& onMade) {
+    if (how != SecondName::Copy && detail::hardLinksAllowed()) {
+        if (detail::injectedFailure()) return why = {Fault::WriteError, detail::kInjectedFailure}, false;
+        switch (detail::hardLink(hostExisting, hostNew, made, why)) {
+        case detail::LinkOutcome::Made:
+            if (!onMade || onMade(made)) return true;
+            detail::removeMade(hostNew, made);
+            return why = {Fault::WriteError, "given up"}, false;
+        case detail::LinkOutcome::Failed: return false;
+        case detail::LinkOutcome::NotHere: break;  // a file system without hard links: a copy
+        }
+    }
+    if (how == SecondName::LinkOnly) return why = {Fault::NotWritable, kNoHardLinks}, false;
+    return detail::copyAsNewFile(hostExisting, hostNew, made, why, onMade);
+}
+
+#ifdef _WIN32
+// Windows reaches names by path for now: the root holds nothing there yet.
+FolderRoot::FolderRoot() = default;
+FolderRoot::~FolderRoot() = default;
+void resolveBeneathBySystem(bool) {}
+#endif
+
 }  // namespace changer

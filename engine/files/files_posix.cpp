@@ -1,4 +1,6 @@
 #include "files.h"
+
+#include "beneath.h"
 #include "files_common.h"
 #include "leads.h"
 
@@ -26,36 +28,12 @@
 
 namespace changer {
 
-bool detail::lookAt(const std::string& hostPath, struct stat& st, bool follow) {
-    if (injectedLookupFailure()) {
-        errno = EIO;
-    } else if ((follow ? ::stat(hostPath.c_str(), &st) : ::lstat(hostPath.c_str(), &st)) == 0) {
-        return true;
-    }
-    // ENOENT and ENOTDIR say nothing is there; anything else, that it could not be told.
-    if (errno != ENOENT && errno != ENOTDIR) {
-        const int error = errno;
-        lookupFailed(hostPath, std::strerror(error));
-        errno = error;
-    }
-    return false;
-}
-
-std::string detail::realPathOf(const std::string& hostPath) {
-    if (injectedLookupFailure()) {
-        lookupFailed(hostPath, std::strerror(EIO));
-        return "";
-    }
-    std::unique_ptr<char, void (*)(void*)> real(::realpath(hostPath.c_str(), nullptr), std::free);
-    if (real) return real.get();
-    if (errno != ENOENT && errno != ENOTDIR) lookupFailed(hostPath, std::strerror(errno));
-    return "";
-}
-
 namespace {
 
-IoFailure systemFailure(Fault fault, int error) { return {fault, std::strerror(error)}; }
+using detail::Place;
+using detail::placeOf;
 
+IoFailure systemFailure(Fault fault, int error) { return {fault, std::strerror(error)}; }
 
 Fault writeFault(int error) {
     switch (error) {
@@ -70,87 +48,52 @@ Fault writeFault(int error) {
     }
 }
 
-std::string folderOf(const std::string& path) {
-    const auto slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-// A linked settings file stays a link: the file it points to is the one replaced.
-std::string followLink(const std::string& path) {
-    struct stat st;
-    if (!detail::lookAt(path, st, false) || !S_ISLNK(st.st_mode)) return path;
-    const std::string resolved = detail::realPathOf(path);
-    return resolved.empty() ? path : resolved;
-}
-
 const IoFailure kNotRegular{Fault::NotRegular, ""};
+const IoFailure kNotThere{Fault::NotFound, std::strerror(ENOENT)};
 
-// The folder a path names its file in, opened, and found to lead to the working folder (the
-// add-on's) or below it. Names are made, moved and removed through it, never through the path
-// again: a folder swapped for a link out of the add-on's folder after the guard looked takes
-// nothing out with it.
-class PinnedFolder {
-public:
-    PinnedFolder(const std::string& path, IoFailure& why) {
-        const auto slash = path.rfind('/');
-        name_ = slash == std::string::npos ? path : path.substr(slash + 1);
-        // O_PATH: a folder its user may write in but not list serves all the same.
-        fd_ = ::open(folderOf(path).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-        if (fd_ < 0) {
-            why = systemFailure(writeFault(errno), errno);
-            return;
-        }
-        const std::string leads = openedAt(fd_);
-        std::unique_ptr<char, void (*)(void*)> here(getcwd(nullptr, 0), std::free);
-        const std::string root = here ? here.get() : "";
-        // Without /proc there is no telling: the guard's look at the name stands.
-        if (leads.empty() || root.empty() || leads == root || leadsInside(leads, root)) return;
-        why = {Fault::NotWritable, leadsOutside(leads + "/" + name_)};
-        ::close(std::exchange(fd_, -1));
-    }
-    ~PinnedFolder() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    PinnedFolder(const PinnedFolder&) = delete;
-    PinnedFolder& operator=(const PinnedFolder&) = delete;
-    bool ok() const { return fd_ >= 0; }
-    int fd() const { return fd_; }
-    const char* name() const { return name_.c_str(); }
-
-    // Where an open file or folder is, by /proc; empty when that cannot be told.
-    static std::string openedAt(int fd) {
-        std::string name(PATH_MAX, '\0');
-        const ssize_t n = readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), name.data(), name.size());
-        if (n <= 0 || static_cast<std::size_t>(n) >= name.size() || name[0] != '/') return "";
-        name.resize(static_cast<std::size_t>(n));
-        return name;
-    }
-
-private:
-    int fd_ = -1;
-    std::string name_;
-};
-
-// Removes the name `path` where its folder is still inside the working folder.
-bool unlinkInside(const std::string& path, IoFailure& why) {
-    const PinnedFolder folder(path, why);
-    if (!folder.ok()) return false;
-    if (unlinkat(folder.fd(), folder.name(), 0) == 0) return true;
-    why = systemFailure(writeFault(errno), errno);
-    return false;
+// The name `path` for an operation that changes it: beneath the root, the last name not
+// followed. False, saying why, where it cannot be reached.
+bool placed(const std::string& path, Place& place, IoFailure& why) {
+    return placeOf(path, false, Fault::NotWritable, place, why);
 }
 
-bool unlinkInside(const std::string& path) {
+// The same, for a name about to be made, moved or removed: its folder, held open since an
+// earlier operation, must still be beneath the add-on's folder.
+bool placedForChange(const std::string& path, Place& place, IoFailure& why) {
+    return placed(path, place, why) && detail::stillBeneath(place, why);
+}
+
+// The file `path` names, a link at its name followed while it stays inside; false, saying why,
+// where it leads out or nothing is there.
+bool placedFile(const std::string& path, Fault outside, Place& place, IoFailure& why) {
+    if (!placeOf(path, true, outside, place, why)) return false;
+    return place.there() || (why = kNotThere, false);
+}
+
+FileIdentity identityOfStatus(const struct stat& st) {
+    return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino), true};
+}
+
+FileIdentity identityOfFd(int fd) {
+    struct stat st;
+    if (fstat(fd, &st) != 0) return {};
+    return identityOfStatus(st);
+}
+
+// Removes the name `path` where it still names the file `made`, never another file that took
+// its name since.
+void removeIfOurs(const std::string& path, const FileIdentity& made) {
+    Place place;
     IoFailure ignored;
-    return unlinkInside(path, ignored);
+    if (!placedForChange(path, place, ignored) || !place.there() || identityOfStatus(place.status()) != made) return;
+    unlinkat(place.dir(), place.name(), 0);
 }
 
 // Linux's immutable and append-only attributes (chattr +i, +a) stop the move even for root, and
 // only at the move: ask first. Null when neither is set or the file system has no such marks.
-const char* lockedByAttribute(const std::string& path) {
+const char* lockedByAttribute(int dir, const char* name) {
 #ifdef __linux__
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    const int fd = openat(dir, name, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW);
     if (fd < 0) return nullptr;
     int flags = 0;
     const bool known = ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
@@ -158,7 +101,8 @@ const char* lockedByAttribute(const std::string& path) {
     if (known && (flags & FS_IMMUTABLE_FL)) return "immutable, chattr +i";
     if (known && (flags & FS_APPEND_FL)) return "append-only, chattr +a";
 #else
-    (void)path;
+    (void)dir;
+    (void)name;
 #endif
     return nullptr;
 }
@@ -170,11 +114,23 @@ FileSource::~FileSource() {
 }
 
 std::unique_ptr<FileSource> FileSource::open(const std::string& hostPath, IoFailure& why) {
-    // Without O_NONBLOCK, opening a pipe would wait for a writer that may never come.
-    const int fd = ::open(hostPath.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    Place place;
+    int fd = -1;
+    if (!hostPath.empty() && hostPath[0] == '/' && !detail::insideRoot(hostPath)) {
+        // A file the caller names outside the add-on (a tool file given on the command line, a
+        // dry run's scratch file): read where the name leads. Without O_NONBLOCK, opening a pipe
+        // would wait for a writer that may never come.
+        fd = ::open(hostPath.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    } else {
+        if (!placedFile(hostPath, Fault::NotReadable, place, why)) return nullptr;
+        // Folders, pipes and devices are not opened at all.
+        if (!S_ISREG(place.status().st_mode)) return why = kNotRegular, nullptr;
+        // O_NOFOLLOW: a link swapped in since the look is refused, not followed.
+        fd = openat(place.dir(), place.name(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | O_NOFOLLOW);
+    }
     if (fd < 0) {
         const int error = errno;
-        if (error == ENXIO) why = kNotRegular;  // a socket
+        if (error == ENXIO || error == ELOOP) why = kNotRegular;  // a socket or a link, swapped in
         else why = systemFailure(error == ENOENT || error == ENOTDIR ? Fault::NotFound : Fault::NotReadable, error);
         return nullptr;
     }
@@ -184,14 +140,16 @@ std::unique_ptr<FileSource> FileSource::open(const std::string& hostPath, IoFail
         why = kNotRegular;
         return nullptr;
     }
-    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    // O_NONBLOCK does nothing to a regular file's reads. The read-ahead hint pays for itself on
+    // a large file only.
+    if (st.st_size >= (1 << 20)) posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
     std::unique_ptr<FileSource> source(new FileSource);
     source->fd_ = fd;
     return source;
 }
 
-std::string FileSource::leadsTo() const { return PinnedFolder::openedAt(fd_); }
+// Asked of the open file itself: a folder held open and moved out of the add-on since shows here.
+std::string FileSource::leadsTo() const { return detail::openedAt(fd_); }
 
 bool FileSource::rewind() {
     if (lseek(fd_, 0, SEEK_SET) == 0) return true;
@@ -210,24 +168,28 @@ std::ptrdiff_t FileSource::read(char* buffer, std::size_t size) {
 }
 
 bool regularFileExists(const std::string& hostPath, IoFailure& why) {
-    struct stat st;
-    if (!detail::lookAt(hostPath, st, true)) {
-        if (errno == ENOENT || errno == ENOTDIR) {
-            why = {Fault::NotFound, ""};
-            return false;
-        }
-        why = systemFailure(Fault::NotReadable, errno);
-        return false;
+    Place place;
+    if (!placeOf(hostPath, true, Fault::NotReadable, place, why)) {
+        // A link out of the folder is the guard's to refuse, in the words of what the command
+        // does with the file: here only what it leads to is told, as a look (nothing is opened).
+        struct stat st;
+        if (detail::lastLeftTo().empty() || ::stat(detail::lastLeftTo().c_str(), &st) != 0) return false;
+        return S_ISREG(st.st_mode) || (why = kNotRegular, false);
     }
-    if (S_ISREG(st.st_mode)) return true;
+    if (!place.there()) return why = {Fault::NotFound, ""}, false;
+    if (S_ISREG(place.status().st_mode)) return true;
     why = kNotRegular;
     return false;
 }
 
 bool checkReplaceable(const std::string& hostTarget, IoFailure& why) {
-    const std::string target = followLink(hostTarget);
-    struct stat st;
-    if (detail::lookAt(target, st, true)) {
+    Place place;
+    if (!placeOf(hostTarget, true, Fault::NotWritable, place, why)) {
+        if (why.fault == Fault::NotFound) why.detail = "its folder: " + why.detail;
+        return false;
+    }
+    if (place.there()) {
+        const struct stat& st = place.status();
         if (!S_ISREG(st.st_mode)) {
             why = kNotRegular;
             return false;
@@ -237,21 +199,17 @@ bool checkReplaceable(const std::string& hostTarget, IoFailure& why) {
             why = {Fault::ReadOnly, "the file has no write permission"};
             return false;
         }
-        if (const char* mark = lockedByAttribute(target)) {
+        if (const char* mark = lockedByAttribute(place.dir(), place.name())) {
             why = {Fault::ReadOnly, std::string("the file is marked ") + mark};
             return false;
         }
-    } else if (errno != ENOENT) {
-        why = systemFailure(writeFault(errno), errno);
-        return false;
     }
     // The new file is made in the folder: it must let us, as the move will need it too.
-    const std::string folder = folderOf(target);
-    if (access(folder.c_str(), W_OK | X_OK) != 0) {
+    if (faccessat(place.dir(), ".", W_OK | X_OK, 0) != 0) {
         why = {writeFault(errno), "its folder: " + std::string(std::strerror(errno))};
         return false;
     }
-    if (const char* mark = lockedByAttribute(folder)) {
+    if (const char* mark = lockedByAttribute(place.dir(), ".")) {
         why = {Fault::ReadOnly, std::string("its folder is marked ") + mark};
         return false;
     }
@@ -259,40 +217,47 @@ bool checkReplaceable(const std::string& hostTarget, IoFailure& why) {
 }
 
 bool isLink(const std::string& hostPath) {
-    struct stat st;
-    return detail::lookAt(hostPath, st, false) && S_ISLNK(st.st_mode);
+    Place place;
+    IoFailure why;
+    return placed(hostPath, place, why) && place.there() && S_ISLNK(place.status().st_mode);
 }
 
 bool replacesThroughLink(const std::string& hostTarget) { return isLink(hostTarget); }
 
 bool identityOf(const std::string& hostPath, FileIdentity& id) {
-    struct stat st;
-    if (!detail::lookAt(hostPath, st, true)) return false;
-    id = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino), true};
+    Place place;
+    IoFailure why;
+    if (!placedFile(hostPath, Fault::NotReadable, place, why)) return false;
+    id = identityOfStatus(place.status());
     return true;
 }
 
 bool fileNumberOf(const std::string& hostPath, std::uint64_t& number) {
-    struct stat st;
-    if (!detail::lookAt(hostPath, st, true)) return false;
-    number = static_cast<std::uint64_t>(st.st_ino);
+    FileIdentity id;
+    if (!identityOf(hostPath, id)) return false;
+    number = id.index;
     return true;
 }
 
-std::string replacedPath(const std::string& hostTarget) { return followLink(hostTarget); }
+std::string replacedPath(const std::string& hostTarget) {
+    // A linked settings file stays a link: the file it points to is the one replaced, named
+    // below the add-on's folder as every operation reaches it.
+    if (!isLink(hostTarget)) return hostTarget;
+    Place place;
+    IoFailure why;
+    if (!placeOf(hostTarget, true, Fault::NotWritable, place, why)) return hostTarget;
+    return place.path();
+}
 
 bool somethingAt(const std::string& hostPath) {
-    struct stat st;
-    return detail::lookAt(hostPath, st, false);
+    Place place;
+    IoFailure why;
+    if (placed(hostPath, place, why)) return place.there();
+    // A link out of the folder is something, which no command may follow.
+    return !detail::lastLeftTo().empty();
 }
 
 namespace {
-
-FileIdentity identityOfFd(int fd) {
-    struct stat st;
-    if (fstat(fd, &st) != 0) return {};
-    return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino), true};
-}
 
 // Where a file system keeps no Unix rights (FAT under FUSE answers ENOSYS, the kernel's vfat
 // EPERM), a new file has what the file system gives every file: kept when that is no wider than
@@ -312,11 +277,28 @@ bool rightsNoWider(int fd, mode_t old, int error, IoFailure& why) {
     return false;
 }
 
-// Gives `fd` the access rights of the file at `from`: owner where allowed, mode, then the
+// An open file's extended attributes: by its descriptor where it was opened for reading, else
+// (a file its user may not read) by /proc, which reaches a descriptor opened only to be named.
+class Attributes {
+public:
+    Attributes(int fd, bool readable) : fd_(fd), proc_(readable ? "" : "/proc/self/fd/" + std::to_string(fd)) {}
+    ssize_t list(char* names, std::size_t size) const {
+        return proc_.empty() ? flistxattr(fd_, names, size) : listxattr(proc_.c_str(), names, size);
+    }
+    ssize_t get(const char* name, void* value, std::size_t size) const {
+        return proc_.empty() ? fgetxattr(fd_, name, value, size) : getxattr(proc_.c_str(), name, value, size);
+    }
+
+private:
+    int fd_;
+    std::string proc_;
+};
+
+// Gives `fd` the access rights of the open file `from`: owner where allowed, mode, then the
 // extended attributes, among them the ACL, whose mask the mode's group bits stand for.
-bool copyRights(const std::string& from, int fd, IoFailure& why) {
+bool copyRightsOf(int from, bool readable, int fd, IoFailure& why) {
     struct stat st;
-    if (!detail::lookAt(from, st, true)) return true;  // nothing to take them from (or counted)
+    if (fstat(from, &st) != 0) return why = detail::failedLook("", errno), false;
     mode_t mode = st.st_mode & 07777;
     bool othersOwn = false;
     if (fchown(fd, st.st_uid, st.st_gid) != 0) {
@@ -330,19 +312,20 @@ bool copyRights(const std::string& from, int fd, IoFailure& why) {
         othersOwn = made.st_gid != st.st_gid || made.st_uid != st.st_uid;
     }
     if (fchmod(fd, mode) != 0 && !rightsNoWider(fd, mode, errno, why)) return false;
-    const ssize_t size = listxattr(from.c_str(), nullptr, 0);
+    const Attributes attributes(from, readable);
+    const ssize_t size = attributes.list(nullptr, 0);
     if (size <= 0) return true;  // none, or a file system without them
     std::string names(static_cast<std::size_t>(size), '\0');
-    const ssize_t got = listxattr(from.c_str(), names.data(), names.size());
+    const ssize_t got = attributes.list(names.data(), names.size());
     if (got < 0) return true;
     names.resize(static_cast<std::size_t>(got));
     for (std::size_t at = 0; at < names.size();) {
         const std::string name = names.c_str() + at;
         at += name.size() + 1;
-        const ssize_t length = getxattr(from.c_str(), name.c_str(), nullptr, 0);
+        const ssize_t length = attributes.get(name.c_str(), nullptr, 0);
         if (length < 0) continue;
         std::string value(static_cast<std::size_t>(length), '\0');
-        const ssize_t read = getxattr(from.c_str(), name.c_str(), value.data(), value.size());
+        const ssize_t read = attributes.get(name.c_str(), value.data(), value.size());
         if (read < 0) continue;
         value.resize(static_cast<std::size_t>(read));
         // XFS shows root its ACLs a second time, in its own form.
@@ -358,17 +341,37 @@ bool copyRights(const std::string& from, int fd, IoFailure& why) {
     return true;
 }
 
-int createNew(const std::string& path, IoFailure& why) {
+// The same from the file at `from`; nothing to take them from is no failure.
+bool copyRights(const std::string& from, int fd, IoFailure& why) {
+    Place place;
+    if (!placedFile(from, Fault::NotReadable, place, why)) return why.fault == Fault::NotFound;
+    bool readable = true;
+    int source = openat(place.dir(), place.name(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC);
+    if (source < 0 && errno == EACCES) {
+        readable = false;
+        source = openat(place.dir(), place.name(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    }
+    if (source < 0) return errno == ENOENT || (why = systemFailure(Fault::NotReadable, errno), false);
+    const bool copied = copyRightsOf(source, readable, fd, why);
+    ::close(source);
+    return copied;
+}
+
+// Makes the new file at `place`, private until it takes the rights it is meant to have.
+int createAt(const Place& place, IoFailure& why) {
     if (detail::injectedFailure()) {
         why = {Fault::WriteError, detail::kInjectedFailure};
         return -1;
     }
-    const PinnedFolder folder(path, why);
-    if (!folder.ok()) return -1;
-    // Private until it takes the rights it is meant to have.
-    const int fd = openat(folder.fd(), folder.name(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    const int fd = openat(place.dir(), place.name(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) why = systemFailure(writeFault(errno), errno);
     return fd;
+}
+
+int createNew(const std::string& path, IoFailure& why) {
+    Place place;
+    if (!placedForChange(path, place, why)) return -1;
+    return createAt(place, why);
 }
 
 bool flushAndClose(int& fd, IoFailure& why) {
@@ -423,7 +426,7 @@ ReplacementFile::~ReplacementFile() { discard(); }
 void ReplacementFile::discard() {
     if (fd_ >= 0) close(fd_);
     fd_ = -1;
-    if (exists_) unlinkInside(path_);
+    if (exists_) removeIfOurs(path_, identity_);
     exists_ = false;
 }
 
@@ -492,73 +495,105 @@ bool ReplacementFile::finish(IoFailure& why) {
     return true;
 }
 
-bool linkOrCopy(const std::string& hostExisting, const std::string& hostNew, SecondName how, FileIdentity& made,
-                IoFailure& why, const std::function<bool(const FileIdentity&)>& onMade) {
-    const std::string existing = followLink(hostExisting);
-    if (how != SecondName::Copy && detail::hardLinksAllowed()) {
-        if (detail::injectedFailure()) return why = {Fault::WriteError, detail::kInjectedFailure}, false;
-        const PinnedFolder from(existing, why), to(hostNew, why);
-        if (!from.ok() || !to.ok()) return false;
-        if (linkat(from.fd(), from.name(), to.fd(), to.name(), 0) == 0) {
-            identityOf(hostNew, made);
-            if (!onMade || onMade(made)) return true;
-            unlinkat(to.fd(), to.name(), 0);
-            return why = {Fault::WriteError, "given up"}, false;
-        }
-        // Only a file system without hard links, or the link's limit, falls back to a copy.
-        if (errno != EXDEV && errno != EPERM && errno != EMLINK && errno != ENOTSUP && errno != EOPNOTSUPP)
-            return why = systemFailure(writeFault(errno), errno), false;
+detail::LinkOutcome detail::hardLink(const std::string& existing, const std::string& made, FileIdentity& id,
+                                    IoFailure& why) {
+    Place from, to;
+    if (!placedFile(existing, Fault::NotReadable, from, why) || !placedForChange(made, to, why)) return LinkOutcome::Failed;
+    if (linkat(from.dir(), from.name(), to.dir(), to.name(), 0) == 0) {
+        // The new name is the file it was made from: the same handles, the same file.
+        id = identityOfStatus(from.status());
+        return LinkOutcome::Made;
     }
-    if (how == SecondName::LinkOnly) return why = {Fault::NotWritable, kNoHardLinks}, false;
-    const int in = ::open(existing.c_str(), O_RDONLY | O_CLOEXEC);
+    // Only a file system without hard links, or the link's limit, falls back to a copy.
+    if (errno == EXDEV || errno == EPERM || errno == EMLINK || errno == ENOTSUP || errno == EOPNOTSUPP)
+        return LinkOutcome::NotHere;
+    why = systemFailure(writeFault(errno), errno);
+    return LinkOutcome::Failed;
+}
+
+bool detail::copyAsNewFile(const std::string& existing, const std::string& made, FileIdentity& id, IoFailure& why,
+                           const std::function<bool(const FileIdentity&)>& onMade) {
+    Place from, to;
+    if (!placedFile(existing, Fault::NotReadable, from, why) || !placedForChange(made, to, why)) return false;
+    const int in = openat(from.dir(), from.name(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC);
     if (in < 0) return why = systemFailure(errno == ENOENT ? Fault::NotFound : Fault::NotReadable, errno), false;
-    int out = createNew(hostNew, why);
+    int out = createAt(to, why);
     if (out < 0) {
         close(in);
         return false;
     }
-    made = identityOfFd(out);
-    const bool ok = (!onMade || onMade(made) || (why = {Fault::WriteError, "given up"}, false)) &&
-                    copyRights(existing, out, why) && copyBytes(in, out, why) && flushAndClose(out, why);
+    id = identityOfFd(out);
+    const bool ok = (!onMade || onMade(id) || (why = {Fault::WriteError, "given up"}, false)) &&
+                    copyRightsOf(in, true, out, why) && copyBytes(in, out, why) && flushAndClose(out, why);
     close(in);
     if (out >= 0) close(out);
-    if (!ok) unlinkInside(hostNew);
+    if (!ok) removeIfOurs(made, id);
     return ok;
 }
 
+void detail::removeMade(const std::string& path, const FileIdentity& id) { removeIfOurs(path, id); }
+
 bool moveOver(const std::string& from, const std::string& to, IoFailure& why) {
     if (detail::injectedFailure()) return why = {Fault::WriteError, detail::kInjectedFailure}, false;
-    const PinnedFolder source(from, why), target(to, why);
-    if (!source.ok() || !target.ok()) return false;
-    if (renameat(source.fd(), source.name(), target.fd(), target.name()) != 0)
+    Place source, target;
+    if (!placedForChange(from, source, why) || !placedForChange(to, target, why)) return false;
+    if (renameat(source.dir(), source.name(), target.dir(), target.name()) != 0)
         return why = systemFailure(writeFault(errno), errno), false;
     return true;
 }
 
-bool removeProven(const std::string& hostPath, const FileIdentity& expected, IoFailure& why) {
+bool moveToFreeName(const std::string& from, const std::string& to, IoFailure& why) {
+    if (detail::injectedFailure()) return why = {Fault::WriteError, detail::kInjectedFailure}, false;
+    Place source, target;
+    if (!placedForChange(from, source, why) || !placedForChange(to, target, why)) return false;
+    if (renameat2(source.dir(), source.name(), target.dir(), target.name(), RENAME_NOREPLACE) == 0) return true;
+    if (errno != EINVAL && errno != ENOSYS) return why = systemFailure(writeFault(errno), errno), false;
+    // FUSE file systems (ntfs-3g, exfat-fuse, fusefat) refuse the flag: the name is looked at
+    // through the same folder's handle just before the move, under the folder's lock. Never a
+    // link and an unlink, which a kill between them would leave as one file by two names.
     struct stat st;
-    if (!detail::lookAt(hostPath, st, false))
-        return why = systemFailure(errno == ENOENT ? Fault::NotFound : Fault::NotReadable, errno), false;
-    const FileIdentity found{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino), true};
-    if (!S_ISREG(st.st_mode) || found != expected) return why = {Fault::NotWritable, "it is not the file the install made"}, false;
-    if (detail::injectedCleanUpFailure()) return why = {Fault::WriteError, detail::kInjectedFailure}, false;
-    if (!unlinkInside(hostPath, why)) return false;
+    if (fstatat(target.dir(), target.name(), &st, AT_SYMLINK_NOFOLLOW) == 0)
+        return why = systemFailure(Fault::NotWritable, EEXIST), false;
+    if (errno != ENOENT) return why = detail::failedLook(to, errno), false;
+    if (renameat(source.dir(), source.name(), target.dir(), target.name()) != 0)
+        return why = systemFailure(writeFault(errno), errno), false;
     return true;
 }
 
-bool removeUnproven(const std::string& hostPath, IoFailure& why) {
-    struct stat st;
-    if (!detail::lookAt(hostPath, st, false))
-        return why = systemFailure(errno == ENOENT ? Fault::NotFound : Fault::NotReadable, errno), false;
-    if (!S_ISREG(st.st_mode)) return why = {Fault::NotRegular, "it is not a file the install made"}, false;
+namespace {
+
+// Removes `hostPath`'s name where `fits` takes what is there; the look and the removal are made
+// through the same folder's handle.
+bool removeWhere(const std::string& hostPath, const std::function<bool(const struct stat&, IoFailure&)>& fits, IoFailure& why) {
+    Place place;
+    if (!placedForChange(hostPath, place, why)) return false;
+    if (!place.there()) return why = kNotThere, false;
+    if (!fits(place.status(), why)) return false;
     if (detail::injectedCleanUpFailure()) return why = {Fault::WriteError, detail::kInjectedFailure}, false;
-    if (!unlinkInside(hostPath, why)) return false;
+    if (unlinkat(place.dir(), place.name(), 0) != 0) return why = systemFailure(writeFault(errno), errno), false;
     return true;
+}
+
+}  // namespace
+
+bool removeProven(const std::string& hostPath, const FileIdentity& expected, IoFailure& why) {
+    return removeWhere(hostPath, [&](const struct stat& st, IoFailure& refused) {
+        if (S_ISREG(st.st_mode) && identityOfStatus(st) == expected) return true;
+        return refused = {Fault::NotWritable, "it is not the file the install made"}, false;
+    }, why);
+}
+
+bool removeUnproven(const std::string& hostPath, IoFailure& why) {
+    return removeWhere(hostPath, [](const struct stat& st, IoFailure& refused) {
+        return S_ISREG(st.st_mode) || (refused = {Fault::NotRegular, "it is not a file the install made"}, false);
+    }, why);
 }
 
 bool syncFolderOf(const std::string& hostPath, IoFailure& why) {
     if (detail::injectedCleanUpFailure()) return why = {Fault::WriteError, detail::kInjectedFailure}, false;
-    const int dir = ::open(folderOf(hostPath).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    Place place;
+    if (!placed(hostPath, place, why)) return false;
+    const int dir = openat(place.dir(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir < 0) return why = systemFailure(Fault::WriteError, errno), false;
     // Some file systems (FUSE ones among them) cannot flush a folder: their names are as lasting
     // as they can make them.
@@ -600,8 +635,9 @@ bool RecordFile::create(const std::string& hostPath, IoFailure& why) {
     if (!lockRecord(fd_, F_WRLCK, why)) {
         // Nobody else can have opened a file this moment old and unnamed to them: a system
         // without such locks. Without the lock no running install would be safe from recovery.
+        const FileIdentity made = identityOfFd(fd_);
         ::close(std::exchange(fd_, -1));
-        unlinkInside(hostPath);
+        removeIfOurs(hostPath, made);
         if (why.fault == Fault::Busy) why = {Fault::NotWritable, "it cannot be locked"};
         return false;
     }
@@ -611,11 +647,13 @@ bool RecordFile::create(const std::string& hostPath, IoFailure& why) {
 bool RecordFile::claim(const std::string& hostPath, IoFailure& why) {
     close();
     short type = F_WRLCK;
-    fd_ = ::open(hostPath.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    Place place;
+    if (!placed(hostPath, place, why)) return false;
+    fd_ = openat(place.dir(), place.name(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd_ < 0 && errno == EACCES) {
         // Not ours to write: a read lock meets a writer's lock all the same.
         type = F_RDLCK;
-        fd_ = ::open(hostPath.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        fd_ = openat(place.dir(), place.name(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     }
     if (fd_ < 0) return why = systemFailure(errno == ENOENT ? Fault::NotFound : Fault::NotReadable, errno), false;
     struct stat st;
@@ -720,35 +758,30 @@ bool FolderLock::acquire(std::chrono::milliseconds wait, IoFailure& why) {
     // The same byte that a Windows program under Wine locks with LockFileEx: Wine holds such
     // locks as POSIX locks on the file, which open-file-description locks see.
     bool onFile = true;
-    fd_ = ::open(kLockFile, O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0644);
+    Place place;
+    if (!placed(kLockFile, place, why)) return false;
+    fd_ = openat(place.dir(), place.name(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0644);
     if (fd_ < 0 && (errno == EACCES || errno == EROFS || errno == EPERM)) {
         // No file can be made here, so no install can write here either: the folder serves.
         onFile = false;
-        fd_ = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        fd_ = openat(place.dir(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     }
     if (fd_ < 0) {
         why = systemFailure(Fault::NotWritable, errno);
         return false;
     }
-    const auto deadline = std::chrono::steady_clock::now() + wait;
-    for (;;) {
+    return detail::waitForLock(wait, [&](IoFailure& failed) {
         struct flock range {};
         range.l_type = F_WRLCK;
         range.l_whence = SEEK_SET;
         range.l_start = static_cast<off_t>(1) << 62;
         range.l_len = 1;
         const int got = onFile ? fcntl(fd_, F_OFD_SETLK, &range) : flock(fd_, LOCK_EX | LOCK_NB);
-        if (got == 0) return true;
-        if (errno != EWOULDBLOCK && errno != EAGAIN && errno != EACCES && errno != EINTR) {
-            why = systemFailure(Fault::NotReadable, errno);
-            return false;
-        }
-        if (std::chrono::steady_clock::now() >= deadline) {
-            why = {Fault::Busy, ""};
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+        if (got == 0) return detail::LockTry::Taken;
+        if (errno == EWOULDBLOCK || errno == EAGAIN || errno == EACCES || errno == EINTR) return detail::LockTry::Held;
+        failed = systemFailure(Fault::NotReadable, errno);
+        return detail::LockTry::Failed;
+    }, why);
 }
 
 }  // namespace changer

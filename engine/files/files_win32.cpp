@@ -452,23 +452,25 @@ bool ReplacementFile::finish(IoFailure& why) {
     return true;
 }
 
-bool linkOrCopy(const std::string& hostExisting, const std::string& hostNew, SecondName how, FileIdentity& made,
-                IoFailure& why, const std::function<bool(const FileIdentity&)>& onMade) {
-    if (how != SecondName::Copy && detail::hardLinksAllowed()) {
-        if (detail::injectedFailure()) return why = {Fault::WriteError, detail::kInjectedFailure}, false;
-        if (CreateHardLinkW(wide(hostNew).c_str(), wide(hostExisting).c_str(), nullptr)) {
-            identityOf(hostNew, made);
-            if (!onMade || onMade(made)) return true;
-            DeleteFileW(wide(hostNew).c_str());
-            return why = {Fault::WriteError, "given up"}, false;
-        }
-        // FAT and exFAT have no hard links; anything else is a real failure.
-        const DWORD error = GetLastError();
-        if (error != ERROR_NOT_SUPPORTED && error != ERROR_INVALID_FUNCTION && error != ERROR_NOT_SAME_DEVICE &&
-            error != ERROR_TOO_MANY_LINKS)
-            return why = systemFailure(error, Fault::NotWritable), false;
+detail::LinkOutcome detail::hardLink(const std::string& existing, const std::string& made, FileIdentity& id,
+                                    IoFailure& why) {
+    if (CreateHardLinkW(wide(made).c_str(), wide(existing).c_str(), nullptr)) {
+        identityOf(made, id);
+        return LinkOutcome::Made;
     }
-    if (how == SecondName::LinkOnly) return why = {Fault::NotWritable, kNoHardLinks}, false;
+    // FAT and exFAT have no hard links; anything else is a real failure.
+    const DWORD error = GetLastError();
+    if (error == ERROR_NOT_SUPPORTED || error == ERROR_INVALID_FUNCTION || error == ERROR_NOT_SAME_DEVICE ||
+        error == ERROR_TOO_MANY_LINKS)
+        return LinkOutcome::NotHere;
+    why = systemFailure(error, Fault::NotWritable);
+    return LinkOutcome::Failed;
+}
+
+void detail::removeMade(const std::string& path, const FileIdentity&) { DeleteFileW(wide(path).c_str()); }
+
+bool detail::copyAsNewFile(const std::string& hostExisting, const std::string& hostNew, FileIdentity& made,
+                           IoFailure& why, const std::function<bool(const FileIdentity&)>& onMade) {
     IoFailure openFailure;
     auto source = FileSource::open(hostExisting, openFailure);
     if (!source) return why = openFailure, false;
@@ -499,6 +501,13 @@ bool moveOver(const std::string& from, const std::string& to, IoFailure& why) {
     return retryWhileHeld(
         [&] { return MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0; },
         why);
+}
+
+bool moveToFreeName(const std::string& from, const std::string& to, IoFailure& why) {
+    if (detail::injectedFailure()) return why = {Fault::WriteError, detail::kInjectedFailure}, false;
+    const std::wstring source = wide(from), target = wide(to);
+    // Without MOVEFILE_REPLACE_EXISTING a name that is there stays, and the move fails.
+    return retryWhileHeld([&] { return MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH) != 0; }, why);
 }
 
 bool removeProven(const std::string& hostPath, const FileIdentity& expected, IoFailure& why) {
@@ -694,27 +703,18 @@ bool FolderLock::acquire(std::chrono::milliseconds wait, IoFailure& why) {
         why = systemFailure(error, Fault::NotWritable);
         return false;
     }
-    const auto deadline = std::chrono::steady_clock::now() + wait;
-    for (;;) {
+    const bool taken = detail::waitForLock(wait, [&](IoFailure& failed) {
         OVERLAPPED at{};
         at.OffsetHigh = 1u << 30;  // byte 2^62, as the native lock
-        if (LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at)) {
-            handle_ = h;
-            return true;
-        }
+        if (LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at)) return detail::LockTry::Taken;
         const DWORD error = GetLastError();
-        if (error != ERROR_LOCK_VIOLATION && error != ERROR_IO_PENDING) {
-            CloseHandle(h);
-            why = systemFailure(error, Fault::NotReadable);
-            return false;
-        }
-        if (std::chrono::steady_clock::now() >= deadline) {
-            CloseHandle(h);
-            why = {Fault::Busy, ""};
-            return false;
-        }
-        Sleep(10);
-    }
+        if (error == ERROR_LOCK_VIOLATION || error == ERROR_IO_PENDING) return detail::LockTry::Held;
+        failed = systemFailure(error, Fault::NotReadable);
+        return detail::LockTry::Failed;
+    }, why);
+    if (taken) handle_ = h;
+    else CloseHandle(h);
+    return taken;
 }
 
 }  // namespace changer

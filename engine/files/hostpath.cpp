@@ -1,8 +1,12 @@
 #include "hostpath.h"
 
 #ifndef _WIN32
+#include "beneath.h"
+#include "files.h"
+
 #include <dirent.h>
-#include <sys/stat.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <memory>
@@ -18,10 +22,8 @@ std::string hostPath(std::string_view tablePath) { return std::string(tablePath)
 
 namespace {
 
-bool exists(const std::string& path) {
-    struct stat st;
-    return lstat(path.c_str(), &st) == 0;
-}
+// Beneath the add-on's folder, as every operation looks.
+bool exists(const std::string& path) { return somethingAt(path); }
 
 bool sameIgnoringCase(const char* a, std::string_view b) {
     if (std::strlen(a) != b.size()) return false;
@@ -34,7 +36,13 @@ bool sameIgnoringCase(const char* a, std::string_view b) {
 
 // The entry of `folder` whose name equals `name` without regard to case, or `name`.
 std::string findEntry(const std::string& folder, std::string_view name) {
-    std::unique_ptr<DIR, int (*)(DIR*)> dir(opendir(folder.empty() ? "." : folder.c_str()), closedir);
+    detail::Place place;
+    IoFailure why;
+    const int fd = detail::placeOf(folder.empty() ? "." : folder, true, Fault::NotReadable, place, why) && place.there()
+                       ? openat(place.dir(), place.name(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)
+                       : -1;
+    std::unique_ptr<DIR, int (*)(DIR*)> dir(fd >= 0 ? fdopendir(fd) : nullptr, closedir);
+    if (fd >= 0 && !dir) close(fd);
     if (dir) {
         while (const dirent* entry = readdir(dir.get()))
             if (sameIgnoringCase(entry->d_name, name)) return entry->d_name;
@@ -42,9 +50,7 @@ std::string findEntry(const std::string& folder, std::string_view name) {
     return std::string(name);
 }
 
-}  // namespace
-
-std::string hostPath(std::string_view tablePath) {
+std::string spelledHere(const std::string& tablePath) {
     std::string direct(tablePath);
     for (char& c : direct)
         if (c == '\\') c = '/';
@@ -66,6 +72,17 @@ std::string hostPath(std::string_view tablePath) {
         start = slash + 1;
     }
     return path;
+}
+
+}  // namespace
+
+std::string hostPath(std::string_view tablePath) {
+    const std::string table(tablePath);
+    std::string kept;
+    if (detail::spellingKept(table, kept)) return kept;
+    std::string found = spelledHere(table);
+    detail::keepSpelling(table, found);
+    return found;
 }
 
 #endif

@@ -1,5 +1,6 @@
 #include "leads.h"
 
+#include "files.h"
 #include "files_common.h"
 #include "widetext.h"
 
@@ -58,6 +59,12 @@ std::string whereItLeads(const std::string& hostPath) {
         rest = full.substr(cut) + rest;
         full.resize(cut);
     }
+}
+
+std::string whereItLeads(const std::string& hostPath, std::uint64_t& number, bool& numbered) {
+    std::string leads = whereItLeads(hostPath);
+    numbered = fileNumberOf(hostPath, number);
+    return leads;
 }
 
 bool leadsInside(const std::string& leads, const std::string& root) {

@@ -89,7 +89,7 @@ bool putBack(const ChangeStep& step, IoFailure& why) {
         // Another target's old file: back where it was taken from, first.
         if (somethingAt(step.takeFrom))
             return why = {Fault::NotWritable, step.takeFrom + " holds a file the install did not take"}, false;
-        if (!moveOver(step.target, step.takeFrom, why)) return false;
+        if (!moveToFreeName(step.target, step.takeFrom, why)) return false;
         targetThere = isFresh = false;
     }
     if (somethingAt(step.undo)) {
@@ -385,7 +385,7 @@ bool FileTransaction::commit(bool cleanLater) {
     for (std::size_t i = 0; i < entries_.size(); ++i) {
         Entry& entry = *entries_[i];
         if (g_beforeMove) g_beforeMove(i);
-        if ((entry.undoByMove && !moveOver(entry.target, entry.undo, why)) ||
+        if ((entry.undoByMove && !moveToFreeName(entry.target, entry.undo, why)) ||
             !moveOver(entry.takeFrom.empty() ? entry.fresh : entry.takeFrom, entry.target, why)) {
             ioProblem(*report_, entry.file, why);
             return rollBack();

@@ -1,0 +1,24 @@
+// The add-on's folder held open for a command: every file the file layer (files.h) reaches, it
+// reaches beneath this one handle, never by a path the system resolves again from the top.
+#pragma once
+
+namespace changer {
+
+// While one lives, the thread's file operations resolve their (relative) paths beneath the
+// folder that was the current one when it was made, and keep the folders on the way open for
+// the next operation, so that a folder swapped for a link afterwards changes nothing that is
+// reached. Without one, each operation resolves beneath the current folder afresh. Nested ones
+// share the outermost.
+class FolderRoot {
+public:
+    FolderRoot();
+    ~FolderRoot();
+    FolderRoot(const FolderRoot&) = delete;
+    FolderRoot& operator=(const FolderRoot&) = delete;
+};
+
+// For tests: false makes the resolution walk one name at a time, as where the system has no
+// resolution beneath a folder (an old kernel, a filter that refuses the call).
+void resolveBeneathBySystem(bool allowed);
+
+}  // namespace changer
