@@ -7,20 +7,27 @@
 
 namespace changer::toolwindow {
 
+const char* picturePath(const Group& group, int value) {
+    return value == 0 ? group.placeholder : group.options[static_cast<std::size_t>(value - 1)].preview;
+}
+
+Picture pictureFor(PictureReader& reader, const Group& group, int value, const Rect& panel, UINT dpi) {
+    const char* path = picturePath(group, value);
+    if (!readsInsideFolder(path)) {
+        Picture picture;
+        picture.problem = L"leads out of the add-on's folder: not shown";
+        return picture;
+    }
+    return reader.load(wide(path), {panel.width, panel.height}, static_cast<int>(dpi));
+}
+
 void ToolWindow::showPicture(std::size_t g, int value) {
     GroupControls& group = groups_[g];
-    if (group.shown == value || g >= layout_.groups.size()) return;
+    // A group not made yet shows its picture once it is.
+    if (!group.panel || group.shown == value || g >= layout_.groups.size()) return;
     group.shown = value;
-    const Group& table = tool_.groups[g];
-    const char* path = value == 0 ? table.placeholder : table.options[static_cast<std::size_t>(value - 1)].preview;
-    group.pictureName = wide(path);
-    const Rect& panel = layout_.groups[g].panel;
-    if (readsInsideFolder(path)) {
-        group.picture = pictures_.load(group.pictureName, {panel.width, panel.height}, static_cast<int>(dpi_));
-    } else {
-        group.picture = {};
-        group.picture.problem = L"leads out of the add-on's folder: not shown";
-    }
+    group.pictureName = wide(picturePath(tool_.groups[g], value));
+    group.picture = pictureFor(pictures_, tool_.groups[g], value, layout_.groups[g].panel, dpi_);
     InvalidateRect(group.panel, nullptr, TRUE);
 }
 

@@ -67,7 +67,9 @@ void ToolWindow::layOutAll(Frame frame) {
     if (early_.dpi == dpi_ && EqualRect(&early_.work, &work)) {
         font_ = std::move(early_.font);
         layout_ = std::move(early_.layout);
+        startReading_ = std::move(early_.reading);
     } else {
+        startReading_ = {};  // read for panels of another size
         font_ = messageFont(dpi_);
         const HDC dc = GetDC(hwnd_);
         layout_ = measuredLayout(tool_, pictureSizes_, dc, currentFont(), dpi_, work);
@@ -80,8 +82,8 @@ void ToolWindow::layOutAll(Frame frame) {
         GroupControls& g = groups_[i];
         for (HWND c : {g.box, g.note, g.panel}) SendMessageW(c, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
         for (HWND c : g.radios) SendMessageW(c, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
-        g.shown = -1;  // the panel's size may have changed
     }
+    for (GroupControls& g : groups_) g.shown = -1;  // the panel's size may have changed
     for (HWND b : buttons_)
         if (b) SendMessageW(b, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
 

@@ -34,6 +34,12 @@ void waitUntilIdle(const ToolWindow& window) {
         const HWND focus = focusedControl(window);
         if (!window.isOpen() || (focus && IsChild(window.main(), focus)) || window.boxShown()) break;
     }
+    // The window takes the keyboard once the groups in sight are made, and makes the others
+    // while it waits: the last group's picture panel is the last control it makes.
+    const std::size_t groups = window.toolCase().tool->groups.size();
+    const HWND view = GetDlgItem(window.main(), kViewId);
+    for (DWORD waited = 0; groups > 0 && view && waited < kPatience; waited += 10, Sleep(10))
+        if (!window.isOpen() || window.boxShown() || GetDlgItem(view, panelId(groups - 1))) break;
     DWORD pid = 0;
     GetWindowThreadProcessId(window.main(), &pid);
     HANDLE process = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_INFORMATION, FALSE, pid);
