@@ -1,6 +1,7 @@
-// The choice in each group: from what the files hold when the window starts and after a restore,
-// or from a click, with the note beside the group; what the files hold read again before an
-// install or a restore, which the groups the player left follow.
+// The choice in each group: from what the files hold when the window starts (or the earlier
+// choice, after a change from outside) and after a restore, or from a click, with the note beside
+// the group; what the files hold read again before an install or a restore, which the groups the
+// player left follow.
 #include "toolwindow_class.h"
 
 #include "addon.h"
@@ -37,6 +38,9 @@ void ToolWindow::takeStart(StartReading& read, UINT dpi) {
         if (group.panel) InvalidateRect(group.panel, nullptr, TRUE);
     }
     takeHeld(read.held);
+    // The earlier choices are the player's until changed: the install installs them.
+    for (std::size_t g = 0; g < groups_.size(); ++g)
+        if (read.earlier.choices[g]) choose(g, read.earlier.choices[g]);
 }
 
 bool ToolWindow::playerChose(std::size_t g) const { return groups_[g].chosen != groups_[g].held.option(); }

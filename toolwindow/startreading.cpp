@@ -7,6 +7,7 @@ namespace changer::toolwindow {
 StartReading readAtStart(const Tool& tool, const std::vector<Rect>& panels, UINT dpi, std::size_t pictures) {
     StartReading r;
     r.held = heldOptions(tool, &r.status);
+    r.earlier = earlierChoices(tool, r.status, r.held);
     ComApartment com;  // the thread's own, ended after its decoders
     if (!com.start()) return r;
     PictureReader reader;

@@ -1,7 +1,9 @@
-// What the window starts from: what the files hold, and each group's picture. Read on a thread of its own while the window makes its
+// What the window starts from: what the files hold, the earlier choices after a change from
+// outside, and each group's picture. Read on a thread of its own while the window makes its
 // controls, which for a large tool take as long.
 #pragma once
 
+#include "earlierchoices.h"
 #include "held.h"
 #include "layout.h"
 #include "pictures.h"
@@ -17,9 +19,10 @@ namespace changer::toolwindow {
 struct StartReading {
     StatusReport status;
     std::vector<Held> held;
+    EarlierChoices earlier;
     std::vector<Picture> pictures;  // each group's, for the option it starts with; none without COM
-    // The option (from 1) group `g` starts with: what its block holds.
-    int startsWith(std::size_t g) const { return held[g].option(); }
+    // The option (from 1) group `g` starts with: its earlier choice, else what its block holds.
+    int startsWith(std::size_t g) const { return earlier.choices[g] ? earlier.choices[g] : held[g].option(); }
 };
 
 // `panels`: each group's picture panel, at `dpi`; the pictures of the first `pictures` groups

@@ -62,6 +62,7 @@ int ToolWindow::run(HWND frame) {
     endBusy();
     sayIfInterrupted();
     sayWhatCannotBeRead(read.status);
+    if (!read.earlier.text.empty()) box(read.earlier.text, MB_ICONINFORMATION);
     // The first group's choice has the focus, so the keyboard works from the start.
     focusFirstGroup();
 

@@ -114,7 +114,7 @@ private:
     // given, gets the status it was read from.
     void readHeld(StatusReport* status = nullptr);
     void takeHeld(const std::vector<Held>& held);
-    // At the start: what `read` found, with the pictures it read at `dpi`.
+    // At the start: what `read` found, with the pictures it read at `dpi`, and the earlier choices.
     void takeStart(StartReading& read, UINT dpi);
     // At the start: what of the files could not be read, and what to do about it.
     void sayWhatCannotBeRead(const StatusReport& status);

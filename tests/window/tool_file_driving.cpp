@@ -214,6 +214,12 @@ void confirmInstall(const ToolWindow& window, const changer::Tool& tool) {
     EXPECT_EQ(window.waitForExit(), std::optional<DWORD>(0));
 }
 
+std::string changesListed(const std::string& text) {
+    const std::size_t at = text.find("These groups change:");
+    if (at == std::string::npos) return "";
+    return text.substr(at, text.find("\n\n", at) - at);
+}
+
 std::string valuesText(const std::vector<int>& chosen) {
     std::string text;
     for (int v : chosen) text += (text.empty() ? "" : " ") + std::to_string(v);
