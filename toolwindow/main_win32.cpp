@@ -11,7 +11,6 @@
 #include <windows.h>
 
 #include <cwctype>
-#include <functional>
 #include <future>
 #include <string>
 #include <vector>
@@ -110,11 +109,6 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
         if (r.tool && addonHere(*r.tool)) {
             r.placeholders = placeholderSizes(*r.tool);
             r.layout = layOutEarly(*r.tool, r.placeholders);
-            // What the files hold is read at once, beside the window's making: for a large tool
-            // it takes longer than the window.
-            if (r.layout.dpi)
-                r.layout.reading = std::async(std::launch::async, readAtStart, std::cref(*r.tool),
-                                              panelsOf(r.layout.layout), r.layout.dpi, groupsInSight(r.layout.layout));
         }
         return r;
     });

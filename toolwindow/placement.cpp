@@ -67,9 +67,7 @@ void ToolWindow::layOutAll(Frame frame) {
     if (early_.dpi == dpi_ && EqualRect(&early_.work, &work)) {
         font_ = std::move(early_.font);
         layout_ = std::move(early_.layout);
-        startReading_ = std::move(early_.reading);
     } else {
-        startReading_ = {};  // read for panels of another size
         font_ = messageFont(dpi_);
         const HDC dc = GetDC(hwnd_);
         layout_ = measuredLayout(tool_, pictureSizes_, dc, currentFont(), dpi_, work);

@@ -26,13 +26,11 @@ int ToolWindow::run(HWND frame) {
     // Until the window is ready for the player, the pointer over it says it is busy (showBusy).
     busy_ = true;
     // What the files hold, and the pictures in sight, are read on another thread while this one
-    // makes the controls: for a large tool each takes a few hundred milliseconds. Started with
-    // the early layout where the window took it (layOutEarly's caller), else now.
+    // makes the controls: for a large tool each takes a few hundred milliseconds.
     const UINT dpi = dpi_;
     const std::size_t inSight = groupsInSight(layout_);
     std::future<StartReading> reading =
-        startReading_.valid() ? std::move(startReading_)
-                              : std::async(std::launch::async, readAtStart, std::cref(tool_), panelsOf(layout_), dpi, inSight);
+        std::async(std::launch::async, readAtStart, std::cref(tool_), panelsOf(layout_), dpi, inSight);
     // The buttons in the window's first paint, made once it shows.
     if (!createButtons()) {
         box(createFailure_, MB_ICONERROR);

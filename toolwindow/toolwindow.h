@@ -3,13 +3,11 @@
 #pragma once
 
 #include "layout.h"
-#include "startreading.h"
 #include "tooltable.h"
 #include "win32gdi.h"
 
 #include <windows.h>
 
-#include <future>
 #include <vector>
 
 namespace changer::toolwindow {
@@ -30,8 +28,6 @@ struct EarlyLayout {
     RECT work{};   // the monitor's work area it fits
     GdiObject<HFONT> font;
     WindowLayout layout;
-    // The start's reading for this layout's panels (readAtStart), when its caller started it.
-    std::future<StartReading> reading;
 };
 EarlyLayout layOutEarly(const Tool& tool, const std::vector<Size>& placeholders);
 

@@ -16,7 +16,6 @@
 
 #include <windows.h>
 
-#include <future>
 #include <string>
 #include <vector>
 
@@ -166,8 +165,6 @@ private:
     HWND lastFocus_ = nullptr;         // the control that had the focus when the window was left
     bool busy_ = false;                // loading: the pointer over the window is the wait cursor
     bool filesRead_ = false;           // the groups show what the files hold
-    // The start's reading for the early layout, while the window has that layout.
-    std::future<StartReading> startReading_;
 };
 
 }  // namespace changer::toolwindow
