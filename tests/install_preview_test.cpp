@@ -1,5 +1,7 @@
 // The box changerwindow shows before an install: each group that changes, from what its block
-// holds to the choice, then what the dry run found. Outside the window, where Wine is not needed.
+// holds to the choice, then what the dry run found; and the earlier choices it starts with after
+// a change from outside. Outside the window, where Wine is not needed.
+#include "earlierchoices.h"
 #include "installpreview.h"
 
 #include <gtest/gtest.h>
@@ -172,6 +174,70 @@ TEST_P(ChangedFiles, NameEachGroupWhoseBlockChanged) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, ChangedFiles, ::testing::ValuesIn(kChangedCases),
                          [](const ::testing::TestParamInfo<ChangedCase>& info) { return std::string(info.param.name); });
+
+// ---- The earlier choices, after a change from outside ------------------------------------------
+
+struct EarlierCase {
+    const char* name;
+    bool changedOutside;
+    std::vector<std::string> last;  // each group's earlier option key, as status reads it
+    std::vector<Held> held;
+    std::vector<int> choices;
+    std::string text;
+};
+
+void PrintTo(const EarlierCase& c, std::ostream* os) { *os << c.name; }
+
+const std::string kEarlierHeading =
+    "The add-on's files changed since the last install (the add-on was updated, or a file edited).";
+const std::string kEarlierEnd = "\n\nNothing is written until you press \"Install\" and agree to what it shows.";
+
+const EarlierCase kEarlierCases[] = {
+    // The blocks hold what was installed last, or another program of ours installed since.
+    {"NoChangeFromOutsideOffersNothing", false, {"amber", "twin-stacks", ""}, {kAsShipped, kAsShipped, kAsShipped},
+     {0, 0, 0}, ""},
+    {"EachGroupWhoseBlockLostItsChoiceGetsItAgain", true, {"amber", "twin-stacks", "квадратное"},
+     {kAsShipped, holds(2), holds(1)}, {2, 0, 2},
+     kEarlierHeading +
+         "\n\nYour earlier choices are chosen again:\n    Cab Lights: Amber (its block holds no option now)\n"
+         "    Зеркало: Квадратное (its block holds Круглое now)" +
+         kEarlierEnd},
+    // Edited by hand or shipped anew, a block that holds no option is said alike.
+    {"ABlockChangedByHandIsSaidToHoldNoOption", true, {"white", "", ""}, {kByHand, holds(1), holds(1)}, {3, 0, 0},
+     kEarlierHeading + "\n\nYour earlier choices are chosen again:\n    Cab Lights: White (its block holds no option now)" +
+         kEarlierEnd},
+    {"AGoneOptionIsNamedByItsKeyAndChosenNothing", true, {"blue", "under-the-frame", ""}, {kAsShipped, kAsShipped, holds(1)},
+     {0, 1, 0},
+     kEarlierHeading + "\n\nYour earlier choices are chosen again:\n    Exhaust: Under the Frame (its block holds no option now)"
+                       "\n\nNo longer an option, so these groups start from what their blocks hold:\n    Cab Lights: blue" +
+         kEarlierEnd},
+    {"OnlyGoneOptionsLeaveNothingToInstall", true, {"blue", "", ""}, {holds(1), holds(1), holds(1)}, {0, 0, 0},
+     kEarlierHeading + "\n\nNo longer an option, so these groups start from what their blocks hold:\n    Cab Lights: blue"},
+    // What the window cannot read it does not choose over.
+    {"AnUnreadableFileIsLeftAlone", true, {"amber", "", ""}, {{Held::Unreadable, 0}, kAsShipped, kAsShipped}, {0, 0, 0}, ""},
+};
+
+class EarlierChoices : public ::testing::TestWithParam<EarlierCase> {};
+
+TEST_P(EarlierChoices, AreChosenAgainWhereTheirOptionsRemainAndSaid) {
+    const EarlierCase& c = GetParam();
+    StatusReport status;
+    for (std::size_t g = 0; g < kTruck.groups.size(); ++g) {
+        StatusRow row;
+        row.tool = kTruck.name;
+        row.item = kTruck.groups[g].key;
+        if (c.held[g].kind == Held::Option) row.values = {c.held[g].value};
+        row.lastInstalled = c.last[g];
+        row.changedOutside = c.changedOutside;
+        status.rows.push_back(row);
+    }
+    const toolwindow::EarlierChoices earlier = toolwindow::earlierChoices(kTruck, status, c.held);
+    EXPECT_EQ(earlier.choices, c.choices);
+    EXPECT_EQ(earlier.text, c.text);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, EarlierChoices, ::testing::ValuesIn(kEarlierCases),
+                         [](const ::testing::TestParamInfo<EarlierCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace changer::install_preview_test

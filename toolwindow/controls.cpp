@@ -95,16 +95,17 @@ bool ToolWindow::attach(HWND hwnd) {
     return true;
 }
 
-std::size_t ToolWindow::groupsInSight() const {
-    std::size_t n = 0;
-    while (n < groups_.size() && layout_.groups[n].box.y < layout_.view.height) ++n;
-    return n;
-}
-
 // On a failure the window says why and closes.
 bool ToolWindow::createGroupsUpTo(std::size_t end) {
     for (; created_ < end; ++created_) {
-        if (createGroup(created_)) continue;
+        if (createGroup(created_)) {
+            // Made unchecked, Tab's stop on the first option; then what the group holds.
+            showChoice(created_);
+            updateNote(created_);
+            // Until the files are read (takeHeld) the panel says which picture it waits for.
+            if (filesRead_) showPicture(created_, groups_[created_].chosen);
+            continue;
+        }
         box(createFailure_, MB_ICONERROR);
         DestroyWindow(hwnd_);
         return false;

@@ -50,6 +50,30 @@ void ToolWindow::onNextControl(WPARAM wParam, LPARAM lParam) {
     if (n > 0) SetFocus(stops[next]);
 }
 
+bool ToolWindow::makeGroupsFor(const MSG& msg) {
+    if (created_ >= groups_.size() || !IsWindow(hwnd_)) return true;
+    std::size_t end = created_;
+    const std::size_t all = groups_.size();
+    switch (msg.message) {
+    case WM_KEYDOWN:
+        // Tab goes on to the next group, Shift+Tab from the buttons back to the last.
+        if (msg.wParam == VK_TAB) end = GetKeyState(VK_SHIFT) < 0 ? all : created_ + 1;
+        break;
+    case WM_CHAR:
+        // Any other character may be an access key, of any group's label or option.
+        if (msg.wParam != L' ' && msg.wParam != L'\t' && msg.wParam != L'\r' && msg.wParam != VK_ESCAPE) end = all;
+        break;
+    case WM_SYSCHAR:
+    // Scrolling, by the wheel or the scroll bars, brings any group into sight.
+    case WM_MOUSEWHEEL:
+    case WM_MOUSEHWHEEL:
+    case WM_NCLBUTTONDOWN:
+    case WM_NCLBUTTONDBLCLK: end = all; break;
+    default: break;
+    }
+    return createGroupsUpTo(end);
+}
+
 // Enter presses the install while the focus is on a group, else the button the focus is on,
 // which is drawn as the default, as a dialog's buttons are.
 void ToolWindow::makeDefault(int id) {

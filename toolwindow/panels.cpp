@@ -9,25 +9,39 @@
 
 namespace changer::toolwindow {
 
+const char* picturePath(const Group& group, int value) {
+    return value == 0 ? group.placeholder : group.options[static_cast<std::size_t>(value - 1)].preview;
+}
+
+Picture pictureFor(PictureReader& reader, const Group& group, int value, const Rect& panel, UINT dpi) {
+    const char* path = picturePath(group, value);
+    if (!readsInsideFolder(path)) {
+        Picture picture;
+        picture.problem = L"leads out of the add-on's folder: not shown";
+        return picture;
+    }
+    return reader.load(wide(path), {panel.width, panel.height}, static_cast<int>(dpi));
+}
+
 void ToolWindow::showPicture(std::size_t g, int value) {
     GroupControls& group = groups_[g];
-    if (group.shown == value || g >= layout_.groups.size()) return;
+    // A group not made yet shows its picture once it is.
+    if (!group.panel || group.shown == value || g >= layout_.groups.size()) return;
     group.shown = value;
-    const Group& table = tool_.groups[g];
-    const char* path = value == 0 ? table.placeholder : table.options[static_cast<std::size_t>(value - 1)].preview;
-    group.pictureName = wide(path);
+    describeOption(g, value);
+    Rect room = layout_.groups[g].panel;
+    room.height -= group.footer;
+    group.pictureName = wide(picturePath(tool_.groups[g], value));
+    group.picture = pictureFor(pictures_, tool_.groups[g], value, room, dpi_);
+    InvalidateRect(group.panel, nullptr, TRUE);
+}
+
+void ToolWindow::describeOption(std::size_t g, int value) {
     // The option's description under its picture, which is scaled into the room above it.
-    const char* description = value == 0 ? nullptr : table.options[static_cast<std::size_t>(value - 1)].description;
+    GroupControls& group = groups_[g];
+    const char* description = value == 0 ? nullptr : tool_.groups[g].options[static_cast<std::size_t>(value - 1)].description;
     group.description = description ? wide(description) : std::wstring();
     group.footer = footerHeight(g, group.description);
-    const Rect& panel = layout_.groups[g].panel;
-    if (readsInsideFolder(path)) {
-        group.picture = pictures_.load(group.pictureName, {panel.width, panel.height - group.footer}, static_cast<int>(dpi_));
-    } else {
-        group.picture = {};
-        group.picture.problem = L"leads out of the add-on's folder: not shown";
-    }
-    InvalidateRect(group.panel, nullptr, TRUE);
 }
 
 int ToolWindow::footerHeight(std::size_t g, const std::wstring& text) const {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "layout.h"
+#include "tooltable.h"
 #include "win32gdi.h"
 
 #include <windows.h>
@@ -35,5 +36,10 @@ private:
     struct Factory;
     std::unique_ptr<Factory> factory_;  // made on first use: loading the decoders takes a while
 };
+
+// The picture a group shows for `value` (its placeholder for 0), and the path it is read from,
+// for a panel of `panel`'s size at `dpi`; only pictures inside the add-on's folder are read.
+Picture pictureFor(PictureReader& reader, const Group& group, int value, const Rect& panel, UINT dpi);
+const char* picturePath(const Group& group, int value);
 
 }  // namespace changer::toolwindow

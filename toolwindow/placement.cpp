@@ -82,8 +82,8 @@ void ToolWindow::layOutAll(Frame frame) {
         GroupControls& g = groups_[i];
         for (HWND c : {g.box, g.note, g.panel}) SendMessageW(c, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
         for (HWND c : g.radios) SendMessageW(c, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
-        g.shown = -1;  // the panel's size may have changed
     }
+    for (GroupControls& g : groups_) g.shown = -1;  // the panel's size may have changed
     for (HWND b : buttons_)
         if (b) SendMessageW(b, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
 

@@ -2,7 +2,10 @@
 // soon as an empty window would, then its message loop.
 #include "toolwindow_class.h"
 
-#include "status.h"
+#include "startreading.h"
+
+#include <functional>
+#include <future>
 
 namespace changer::toolwindow {
 
@@ -22,6 +25,12 @@ int ToolWindow::run(HWND frame) {
     const HWND hwnd = hwnd_;
     // Until the window is ready for the player, the pointer over it says it is busy (showBusy).
     busy_ = true;
+    // What the files hold, and the pictures in sight, are read on another thread while this one
+    // makes the controls: for a large tool each takes a few hundred milliseconds.
+    const UINT dpi = dpi_;
+    const std::size_t inSight = groupsInSight(layout_);
+    std::future<StartReading> reading =
+        std::async(std::launch::async, readAtStart, std::cref(tool_), panelsOf(layout_), dpi, inSight);
     // The buttons in the window's first paint, made once it shows.
     if (!createButtons()) {
         box(createFailure_, MB_ICONERROR);
@@ -30,35 +39,41 @@ int ToolWindow::run(HWND frame) {
     }
     placeButtons();
     UpdateWindow(hwnd);
-    // The window is there as soon as an empty one would be; its controls follow at once (Wine
-    // takes about a quarter of a millisecond for each), the groups in sight shown together.
-    if (!createGroupsUpTo(groupsInSight())) return 2;
+    // The window is there as soon as an empty one would be; the groups in sight follow at once
+    // (Wine takes about half a millisecond for each control), shown together. The others are
+    // made while the window waits for the player (makeGroupsFor).
+    if (!createGroupsUpTo(inSight)) return 2;
     ShowWindow(view_, SW_SHOW);
     UpdateWindow(view_);
-    // What the files hold, and the pictures, once the window is there: reading every snippet
-    // of a large tool takes longer than showing the window.
-    StatusReport status;
+    StartReading read;
     {
         WaitCursor waiting;
-        if (!createGroupsUpTo(groups_.size())) return 2;
         // Only the pictures need COM, and starting it takes as long as showing a window.
         if (!apartment_.start()) {
             box("The pictures cannot be shown: COM did not start.", MB_ICONERROR);
             DestroyWindow(hwnd_);
             return 1;
         }
-        readHeld(&status);
-        for (std::size_t g = 0; g < groups_.size(); ++g) showPicture(g, groups_[g].chosen);
+        read = reading.get();
+        takeStart(read, dpi);
     }
     endBusy();
     sayIfInterrupted();
-    sayWhatCannotBeRead(status);
+    sayWhatCannotBeRead(read.status);
+    if (!read.earlier.text.empty()) box(read.earlier.text, MB_ICONINFORMATION);
     // The first group's choice has the focus, so the keyboard works from the start.
     focusFirstGroup();
 
     MSG msg;
-    BOOL got;
-    while ((got = GetMessageW(&msg, nullptr, 0, 0)) > 0) {
+    BOOL got = 0;
+    for (;;) {
+        // The groups not made yet, one at a time while no message waits.
+        if (created_ < groups_.size() && IsWindow(hwnd_) && !PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE)) {
+            if (!createGroupsUpTo(created_ + 1)) return 2;
+            continue;
+        }
+        if ((got = GetMessageW(&msg, nullptr, 0, 0)) <= 0) break;
+        if (!makeGroupsFor(msg)) return 2;
         if (msg.message == WM_KEYDOWN && msg.wParam == VK_TAB && IsWindow(hwnd_) &&
             (msg.hwnd == hwnd_ || IsChild(hwnd_, msg.hwnd))) {
             onNextControl(GetKeyState(VK_SHIFT) < 0, 0);

@@ -9,6 +9,7 @@
 #include "layout.h"
 #include "pictures.h"
 #include "restore.h"
+#include "startreading.h"
 #include "tooltable.h"
 #include "toolwindow.h"
 #include "win32gdi.h"
@@ -43,6 +44,7 @@ struct GroupControls {
     std::vector<HWND> radios;
     Held held;
     int chosen = 0;     // the option (from 1) chosen; 0 while none is
+    int checked = 0;    // the option its radio buttons show checked, and Tab's stop follows
     int shown = -1;     // the option whose picture the panel shows; 0 the placeholder
     Picture picture;
     std::wstring pictureName;
@@ -84,8 +86,12 @@ private:
     void keyLabels();
     bool createButtons();
     bool createGroup(std::size_t group);
+    // Makes the groups before `end` that are not made yet, each showing its choice, note and
+    // picture as soon as it is there.
     bool createGroupsUpTo(std::size_t end);
-    std::size_t groupsInSight() const;
+    // Before the window takes `msg`: makes the groups it may reach that are not made yet (the
+    // window makes the others while it waits for the player).
+    bool makeGroupsFor(const MSG& msg);
     HFONT currentFont() const;
     HWND child(HWND parent, const wchar_t* cls, const std::string& text, DWORD style, int id, const Rect& r);
     // What layOutAll does with the window itself: leave it, or size it to the layout and show it.
@@ -99,13 +105,19 @@ private:
     // The window is ready: the pointer over it is the arrow again.
     void endBusy();
     void choose(std::size_t group, int value);
+    // The group's radio buttons brought to its choice: only those whose check or stop changes.
+    void showChoice(std::size_t group);
     void showPicture(std::size_t group, int value);
     // The height `text` takes at the foot of the group's panel, wrapped: at most half of it.
+    void describeOption(std::size_t group, int value);
     int footerHeight(std::size_t group, const std::wstring& text) const;
     void updateNote(std::size_t group);
     // What the files hold: every group takes it (at the start, after a restore); `status`, where
     // given, gets the status it was read from.
     void readHeld(StatusReport* status = nullptr);
+    void takeHeld(const std::vector<Held>& held);
+    // At the start: what `read` found, with the pictures it read at `dpi`, and the earlier choices.
+    void takeStart(StartReading& read, UINT dpi);
     // At the start: what of the files could not be read, and what to do about it.
     void sayWhatCannotBeRead(const StatusReport& status);
     // What the files hold now, which each group the player left as its block held takes; the
@@ -156,6 +168,7 @@ private:
     int defaultId_;                    // the button Enter presses
     HWND lastFocus_ = nullptr;         // the control that had the focus when the window was left
     bool busy_ = false;                // loading: the pointer over the window is the wait cursor
+    bool filesRead_ = false;           // the groups show what the files hold
 };
 
 }  // namespace changer::toolwindow

@@ -35,6 +35,12 @@ void waitUntilIdle(const ToolWindow& window) {
         const HWND focus = focusedControl(window);
         if (!window.isOpen() || (focus && IsChild(window.main(), focus)) || window.boxShown()) break;
     }
+    // The window takes the keyboard once the groups in sight are made, and makes the others
+    // while it waits: the last group's picture panel is the last control it makes.
+    const std::size_t groups = window.toolCase().tool->groups.size();
+    const HWND view = GetDlgItem(window.main(), kViewId);
+    for (DWORD waited = 0; groups > 0 && view && waited < kPatience; waited += 10, Sleep(10))
+        if (!window.isOpen() || window.boxShown() || GetDlgItem(view, panelId(groups - 1))) break;
     DWORD pid = 0;
     GetWindowThreadProcessId(window.main(), &pid);
     HANDLE process = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_INFORMATION, FALSE, pid);
@@ -221,6 +227,12 @@ void confirmInstall(const ToolWindow& window, const changer::Tool& tool) {
     EXPECT_EQ(done.text, tool.window.success);
     window.answer(done);
     EXPECT_EQ(window.waitForExit(), std::optional<DWORD>(0));
+}
+
+std::string changesListed(const std::string& text) {
+    const std::size_t at = text.find("These groups change:");
+    if (at == std::string::npos) return "";
+    return text.substr(at, text.find("\n\n", at) - at);
 }
 
 std::string valuesText(const std::vector<int>& chosen) {

@@ -71,6 +71,9 @@ void confirmInstall(const ToolWindow& window, const changer::Tool& tool);
 // Whether `part` is in `text`.
 inline bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
+// The lines of the install question's "These groups change:" list; "" when it has none.
+std::string changesListed(const std::string& text);
+
 // "1 3 2": the values as changer takes them.
 std::string valuesText(const std::vector<int>& chosen);
 

@@ -1,14 +1,19 @@
 // The window a tool file makes, by the keyboard alone: choosing and installing, Enter and Space
-// on each button doing what the focus shows, Esc on a box doing nothing.
+// on each button doing what the focus shows, Esc on a box doing nothing, keys pressed before
+// every group is made.
 #include "addon.h"
 #include "controlids.h"
+#include "mnemonics.h"
+#include "widetext.h"
 #include "tool_file_addon.h"
 #include "tool_file_driving.h"
 #include "tool_window.h"
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace window_test {
@@ -205,6 +210,100 @@ INSTANTIATE_TEST_SUITE_P(
                                 {key(VK_UP), key(VK_RETURN), kEscapeOnTheBox}, radioId(0, 1)},
                       FocusCase{"AfterUndosQuestionClosedByEscape", {accessKey(kUndoId), kEscapeOnTheBox}, kUndoId}),
     [](const ::testing::TestParamInfo<FocusCase>& info) { return std::string(info.param.name); });
+
+// ---- Keys pressed as soon as the window takes them ---------------------------------------------
+
+// The window takes the keyboard once the groups in sight are made, and makes the others while it
+// waits; keys pressed before they are all made reach them all the same.
+struct EarlyKeysCase {
+    const char* name;
+    std::vector<std::pair<UINT, UINT>> keys;  // key, and the modifier held (0: none), pressed at once
+    bool lastGroupsAccessKey;                 // then Alt and the last group's access key
+    int focused;
+};
+
+void PrintTo(const EarlyKeysCase& c, std::ostream* out) { *out << c.name; }
+
+class ToolFileEarlyKeys : public ::testing::TestWithParam<EarlyKeysCase> {};
+
+// A button's label without its access key's mark.
+std::string buttonLabel(const ToolWindow& window, int id) {
+    wchar_t text[256] = L"";
+    GetWindowTextW(window.control(id), text, 256);
+    std::wstring label;
+    for (const wchar_t* p = text; *p; ++p)
+        if (*p != L'&' || *++p) label += *p;
+    return changer::utf8(label);
+}
+
+// The last group whose label has an access key, and the key, as the window gives them: its
+// labels in Tab's order, then its buttons'.
+std::pair<std::size_t, wchar_t> lastGroupWithAnAccessKey(const ToolWindow& window, const changer::Tool& tool) {
+    std::vector<std::string> labels;
+    std::vector<std::size_t> groupAt;
+    for (const changer::Group& group : tool.groups) {
+        groupAt.push_back(labels.size());
+        labels.push_back(group.label);
+        for (const changer::Option& option : group.options) labels.push_back(option.label);
+    }
+    for (int id : {kInstallId, kUndoId, kShippedId}) labels.push_back(buttonLabel(window, id));
+    const std::vector<std::string> keyed = changer::withMnemonics(labels);
+    for (std::size_t g = tool.groups.size(); g-- > 0;) {
+        const std::string& label = keyed[groupAt[g]];
+        const std::size_t at = label.find('&');
+        if (at != std::string::npos && at + 1 < label.size()) return {g, static_cast<wchar_t>(label[at + 1])};
+    }
+    throw std::runtime_error("no group label has an access key");
+}
+
+TEST_P(ToolFileEarlyKeys, ReachGroupsTheWindowHadNotMadeYet) {
+    const EarlyKeysCase& c = GetParam();
+    const ToolShape shape{"early", 32, 31, LabelKind::Short, 80, 60};
+    ScratchFolder folder("early-keys");
+    const auto generated = writeToolAddon(folder.path(), shape);
+    ToolWindow window(generated->toolCase, folder.path());
+    // Ready: the focus on one of its controls, not on the frame.
+    const auto ready = [&] { return IsChild(window.main(), focusedControl(window)) != FALSE; };
+    for (DWORD start = GetTickCount(); !ready() && GetTickCount() - start < kPatience;) Sleep(1);
+    ASSERT_TRUE(ready());
+    EXPECT_FALSE(GetDlgItem(viewOf(window), panelId(shape.groups - 1))) << "every group was made before the keys";
+    std::vector<INPUT> inputs;
+    const auto add = [&](UINT vk, bool up) {
+        INPUT input = {};
+        input.type = INPUT_KEYBOARD;
+        input.ki.wVk = static_cast<WORD>(vk);
+        input.ki.wScan = static_cast<WORD>(MapVirtualKeyW(vk, MAPVK_VK_TO_VSC));
+        input.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
+        inputs.push_back(input);
+    };
+    const auto press = [&](UINT vk, UINT modifier) {
+        if (modifier) add(modifier, false);
+        add(vk, false);
+        add(vk, true);
+        if (modifier) add(modifier, true);
+    };
+    for (const auto& [vk, modifier] : c.keys) press(vk, modifier);
+    int focused = c.focused;
+    if (c.lastGroupsAccessKey) {
+        const auto [group, letter] = lastGroupWithAnAccessKey(window, *generated->tool);
+        press(static_cast<UINT>(VkKeyScanW(letter) & 0xFF), VK_MENU);
+        focused = radioId(group, 0);
+    }
+    ASSERT_EQ(SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT)), inputs.size());
+    waitUntilIdle(window);
+    const HWND expected = GetDlgItem(window.main(), focused) ? GetDlgItem(window.main(), focused) : viewControl(window, focused);
+    EXPECT_EQ(focusedControl(window), expected) << "the focus is on control " << GetDlgCtrlID(focusedControl(window));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, ToolFileEarlyKeys,
+    ::testing::Values(EarlyKeysCase{"TabsPastTheGroupsInSight", std::vector<std::pair<UINT, UINT>>(12, {VK_TAB, 0}), false,
+                                    radioId(12, 0)},
+                      // Undo and Back are greyed on a fresh add-on: Tab passes them by.
+                      EarlyKeysCase{"ShiftTabsFromTheInstallButtonBackToTheLastGroup",
+                                    std::vector<std::pair<UINT, UINT>>(2, {VK_TAB, VK_SHIFT}), false, radioId(31, 0)},
+                      EarlyKeysCase{"TheLastGroupsAccessKey", {}, true, 0}),
+    [](const ::testing::TestParamInfo<EarlyKeysCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace window_test

@@ -24,7 +24,7 @@ namespace {
 
 using namespace changer::toolwindow;
 
-const ToolShape kShape{"languages", 2, 2, LabelKind::Short, 80, 60};
+const ToolShape kLanguagesShape{"languages", 2, 2, LabelKind::Short, 80, 60};
 
 // The run's language: the system's, as Wine took it from LANG.
 std::string runLanguage() {
@@ -106,8 +106,8 @@ TEST_P(PlayersLanguage, TheWindowSpeaksItAndInstallsByKeyboardAsChangerDoes) {
     ASSERT_EQ(PRIMARYLANGID(system), wanted) << "the run's system language is not " << runLanguage();
 
     ScratchFolder folder(std::string("language-") + c.toolFile), twin(std::string("language-twin-") + c.toolFile);
-    const auto generated = writeToolAddon(folder.path(), kShape);
-    writeToolAddon(twin.path(), kShape);
+    const auto generated = writeToolAddon(folder.path(), kLanguagesShape);
+    writeToolAddon(twin.path(), kLanguagesShape);
     const std::string toml = translatedToolFile(generated->toml, c.toolFile);
     for (const fs::path& f : {folder.path(), twin.path()}) std::ofstream(f / "truck.toml", std::ios::binary) << toml;
 

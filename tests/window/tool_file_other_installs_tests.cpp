@@ -27,13 +27,6 @@ void click(const ToolWindow& window, std::size_t group, std::size_t option) {
 
 void pressInstall(const ToolWindow& window) { PostMessageW(window.control(kInstallId), BM_CLICK, 0, 0); }
 
-// The lines of a box's "These groups change:" list.
-std::string changesListed(const std::string& text) {
-    const std::size_t at = text.find("These groups change:");
-    if (at == std::string::npos) return "";
-    return text.substr(at, text.find("\n\n", at) - at);
-}
-
 // ---- Killed in its install, started again ---------------------------------------------------
 
 // A settings file large enough that an install is still writing it when the window is killed.

@@ -432,9 +432,21 @@ TEST(ToolFileStart, ChoosesWhatChangerStatusReadsAfterRandomInstalls) {
     const ToolShape shape{"status", 5, 4, LabelKind::Short, 80, 60};
     ScratchFolder folder("status");
     const auto generated = writeToolAddon(folder.path(), shape);
+    {
+        // As shipped, no group holds an option: none is chosen, and the install names them all.
+        ToolWindow window(generated->toolCase, folder.path());
+        waitUntilIdle(window);
+        EXPECT_EQ(checkedValues(window, *generated->tool), std::vector<int>(shape.groups, 0));
+        window.pressInstall();
+        const Box warning = window.waitForBox();
+        EXPECT_NE(warning.text.find("Still to choose: Group 1, Group 2, Group 3, Group 4, Group 5"), std::string::npos)
+            << warning.text;
+        window.answer(warning);
+    }
     std::mt19937 random(18);
+    std::vector<int> chosen;
     for (int round = 0; round < 4; ++round) {
-        std::vector<int> chosen;
+        chosen.clear();
         for (std::size_t g = 0; g < shape.groups; ++g) chosen.push_back(1 + static_cast<int>(random() % shape.options));
         SCOPED_TRACE("after installing " + valuesText(chosen));
         ASSERT_EQ(runProgram(kChangerExe, "--tool truck.toml truck " + valuesText(chosen), folder.path()), 0);
@@ -449,21 +461,24 @@ TEST(ToolFileStart, ChoosesWhatChangerStatusReadsAfterRandomInstalls) {
             EXPECT_NE(status.find("\"" + std::string(generated->tool->groups[g].options[shown[g] - 1].label) + "\""),
                       std::string::npos);
     }
-    // A line added by hand to a block: that group starts unchosen, says so, and install names
-    // it; once chosen, the question before the install says what the install leaves behind.
+    // A line added by hand to a block: that group starts with its earlier choice, as a change
+    // from outside, and its note says what the block holds; chosen otherwise, the question before
+    // the install says what the install leaves behind.
+    const int earlier = chosen[2];
     std::string settings = readFile(folder.path() / "Truck.ini");
     settings.insert(settings.find("\n", settings.find("g2.a=")) + 1, "g2.hand=1\r\n");
     std::ofstream(folder.path() / "Truck.ini", std::ios::binary) << settings;
     ToolWindow window(generated->toolCase, folder.path());
+    const Box atStart = window.waitForBox();
+    EXPECT_NE(atStart.text.find("Group 3: Option " + std::to_string(earlier) + " (its block holds no option now)"),
+              std::string::npos)
+        << atStart.text;
+    window.answer(atStart);
     waitUntilIdle(window);
-    EXPECT_EQ(checkedValues(window, *generated->tool)[2], 0);
+    EXPECT_EQ(checkedValues(window, *generated->tool)[2], earlier);
     char note[64] = "";
     GetWindowTextA(viewControl(window, noteId(2)), note, sizeof note);
     EXPECT_STREQ(note, "changed by hand");
-    window.pressInstall();
-    const Box warning = window.waitForBox();
-    EXPECT_NE(warning.text.find("Still to choose: Group 3"), std::string::npos) << warning.text;
-    window.answer(warning);
     SendMessageW(viewControl(window, radioId(2, 0)), BM_CLICK, 0, 0);
     window.pressInstall();
     const Box question = window.waitForBox();

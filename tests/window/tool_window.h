@@ -34,6 +34,7 @@ public:
     ToolWindow& operator=(const ToolWindow&) = delete;
 
     HWND main() const { return main_; }
+    const ToolCase& toolCase() const { return tool_; }
     HWND control(int id) const;
     bool isOpen() const { return IsWindow(main_) != FALSE; }
 
