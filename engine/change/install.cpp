@@ -255,7 +255,7 @@ private:
         // A settings file that could not be read whole has no blocks worth naming after the fault.
         if (outcome.backupFailure) readProblem(report_, inputs_.settings.file, settingsPath, outcome.backupFailure);
         else reportSplice(tool_, outcome, inputs_.snippets, settingsPath, report_);
-        if (report_.ok()) reportUnmatchedBlocks(tool_, report_);
+        if (report_.ok()) reportUnmatchedBlocks(tool_, outcome, report_);
         written_.emplace_back(output.file, proofed.proof());
         // What the settings file held, from the bytes the splice read: the file is read once.
         ContentProof now;
