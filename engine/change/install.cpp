@@ -92,13 +92,15 @@ private:
                                     "files were changed from outside is not known");
         }
         if (!inputs_.current.source) return true;
-        ContentProof proof;
+        Held held{inputs_.current.file, {}, false};
         IoFailure why;
-        if (!proofOf(*inputs_.current.source, proof, why)) {
+        const ContentProof* written = last_.proofOf(held.file);
+        if (!(written ? proofOf(*inputs_.current.source, held.proof, why, *written, held.asWritten)
+                      : proofOf(*inputs_.current.source, held.proof, why))) {
             ioProblem(report_, inputs_.current.file, why);
             return false;
         }
-        now_.emplace_back(inputs_.current.file, proof);
+        now_.push_back(held);
         return true;
     }
 
@@ -108,9 +110,8 @@ private:
     // reads, and the names it writes, pass the guard first.
     bool renewOriginals() {
         const std::vector<Output> planned = outputs();
-        for (const auto& [file, proof] : now_) {
-            const ContentProof* written = last_.proofOf(file);
-            if (!written || *written == proof) continue;
+        for (const auto& [file, proof, asWritten] : now_) {
+            if (!last_.proofOf(file) || asWritten) continue;
             const std::string original = originalOf(file);
             // A first install keeps it as the original anyway.
             if (std::any_of(planned.begin(), planned.end(), [&](const Output& o) { return o.file == original; })) continue;
@@ -153,8 +154,8 @@ private:
     }
 
     const ContentProof* nowOf(const std::string& file) const {
-        for (const auto& [name, proof] : now_)
-            if (name == file) return &proof;
+        for (const Held& held : now_)
+            if (held.file == file) return &held.proof;
         return nullptr;
     }
 
@@ -249,7 +250,10 @@ private:
             const BlockSpec& block = tool_.spliced.blocks[i];
             rows.push_back({block.marker, block.length, inputs_.snippets[i].source.get()});
         }
-        ProofSource read(*inputs_.settings.source);
+        // What the settings file holds, from the bytes the splice reads (the file is read once),
+        // also in the kind of hash the last change's record holds for it.
+        const ContentProof* recorded = last_.proofOf(output.file);
+        ProofSource read(*inputs_.settings.source, recorded ? recorded->kind : kProofKind);
         const SpliceOutcome outcome = splice(read, *sink, rows);
         const std::string settingsPath = hostPath(inputs_.settings.file);
         // A settings file that could not be read whole has no blocks worth naming after the fault.
@@ -257,11 +261,11 @@ private:
         else reportSplice(tool_, outcome, inputs_.snippets, settingsPath, report_);
         if (report_.ok()) reportUnmatchedBlocks(tool_, outcome, report_);
         written_.emplace_back(output.file, proofed.proof());
-        // What the settings file held, from the bytes the splice read: the file is read once.
-        ContentProof now;
+        Held held{output.file, {}, false};
         IoFailure why;
-        if (report_.ok() && !read.finish(now, why)) ioProblem(report_, inputs_.settings.file, why);
-        now_.emplace_back(output.file, now);
+        if (report_.ok() && !read.finish(held.proof, why)) ioProblem(report_, inputs_.settings.file, why);
+        held.asWritten = recorded && read.proves(*recorded);
+        now_.push_back(held);
         return finish(output, target, outcome.written) && report_.ok();
     }
 
@@ -323,7 +327,13 @@ private:
     InstallReport& report_;
     InstallInputs inputs_;
     LastChangeFiles last_;
-    std::vector<std::pair<std::string, ContentProof>> now_;      // each file it writes, as it is
+    // What a file it writes holds before it.
+    struct Held {
+        std::string file;
+        ContentProof proof;
+        bool asWritten;  // the bytes the last change's record says our last command left in it
+    };
+    std::vector<Held> now_;                                      // each file it writes, as it is
     std::vector<std::pair<std::string, ContentProof>> written_;  // each as it would be
     std::vector<Renewal> renewals_;
     std::unique_ptr<FileTransaction> transaction_;
