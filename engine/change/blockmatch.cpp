@@ -266,7 +266,7 @@ bool optionBlock(const char* snippet, const BlockSpec& block, const std::string&
 
 }  // namespace
 
-bool everyBlockHeldAnOption(const Tool& tool, const SpliceOutcome& outcome) {
+bool everyBlockHeldAnOption(const Tool& tool, const SpliceOutcome& outcome, const std::vector<std::size_t>& likely) {
     const auto& blocks = tool.spliced.blocks;
     // Where the pass saw every marker line as the start of its own row's block, the first such
     // line of each row is the block it replaced first.
@@ -283,11 +283,14 @@ bool everyBlockHeldAnOption(const Tool& tool, const SpliceOutcome& outcome) {
         // The block it wrote is the chosen option's: a block that held it needs no snippet read.
         if (row.wroteFromSnippet && row.wrote == row.replaced) continue;
         if (root.empty()) root = whereItLeads(".");
+        const std::size_t group = blocks[r].group;
+        const auto& options = tool.groups[group].options;
+        const std::size_t first = group < likely.size() && likely[group] < options.size() ? likely[group] : 0;
         bool held = false;
-        for (const Option& option : tool.groups[blocks[r].group].options) {
+        for (std::size_t i = 0; i < options.size() && !held; ++i) {
             std::uint64_t digest = 0;
+            const Option& option = options[(first + i) % options.size()];
             held = optionBlock(option.snippet, blocks[r], root, digest) && digest == row.replaced;
-            if (held) break;
         }
         if (!held) return false;
     }

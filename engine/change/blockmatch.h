@@ -60,7 +60,9 @@ BlockMatches matchBlocks(const Tool& tool, ByteSource& settings);
 // block of the file holds no option, and the file need not be read again to tell. False
 // wherever the pass alone cannot tell (a marker line it did not take as a block, two rows with
 // one marker, a block cut short, a snippet that would not open): matchBlocks then reads it.
-bool everyBlockHeldAnOption(const Tool& tool, const SpliceOutcome& outcome);
+// `likely`: for each group, the option to compare first (the one the last install chose, most
+// often what the block holds), or any number past its options.
+bool everyBlockHeldAnOption(const Tool& tool, const SpliceOutcome& outcome, const std::vector<std::size_t>& likely);
 
 // How `holding`, row `row`'s block in `tool`'s settings file, differs from the nearest option
 // at its HandEdit::line, and what an install would do then, e.g. "a line was added here to the

@@ -223,6 +223,18 @@ private:
         return next;
     }
 
+    // For each group, the option the last install chose (from 0); past its options where none is known.
+    std::vector<std::size_t> lastChosen() const {
+        std::vector<std::size_t> chosen;
+        for (const Group& group : tool_.groups) {
+            const std::string* key = last_.choiceOf(tool_.name, group.key);
+            std::size_t o = 0;
+            while (o < group.options.size() && (!key || optionKey(group.options[o]) != *key)) ++o;
+            chosen.push_back(o);
+        }
+        return chosen;
+    }
+
     // Where an output's new bytes go: a file of the transaction, or a dry run's sink.
     ByteSink* sinkFor(const Output& output) {
         if (!options_.dryRun) return transaction_->write(output.file);
@@ -259,7 +271,7 @@ private:
         // A settings file that could not be read whole has no blocks worth naming after the fault.
         if (outcome.backupFailure) readProblem(report_, inputs_.settings.file, settingsPath, outcome.backupFailure);
         else reportSplice(tool_, outcome, inputs_.snippets, settingsPath, report_);
-        if (report_.ok()) reportUnmatchedBlocks(tool_, outcome, report_);
+        if (report_.ok()) reportUnmatchedBlocks(tool_, outcome, lastChosen(), report_);
         written_.emplace_back(output.file, proofed.proof());
         Held held{output.file, {}, false};
         IoFailure why;
