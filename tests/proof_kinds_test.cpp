@@ -144,11 +144,14 @@ TEST_P(RecordedProof, ProvesTheBytesItsKindProves) {
     });
     EXPECT_EQ(said, c.outcome == Outcome::ChangedOutside);
     EXPECT_EQ(folder.read(kMainSettings), settings);
-    // What the record holds now is XXH3, of the bytes there.
+    // A record that proves the bytes there stays as it is, of either kind; one that does not is
+    // written anew, with XXH3.
     const std::string now = *folder.read(kLastChangeFile);
-    EXPECT_NE(now.find(line + sizeOf(settings) + "xxh3:" + hex(XXH3_64bits(settings.data(), settings.size())) + "\n"),
-              std::string::npos)
-        << now;
+    if (c.outcome == Outcome::AsWritten) EXPECT_EQ(now, record);
+    else
+        EXPECT_NE(now.find(line + sizeOf(settings) + "xxh3:" + hex(XXH3_64bits(settings.data(), settings.size())) + "\n"),
+                  std::string::npos)
+            << now;
 }
 
 INSTANTIATE_TEST_SUITE_P(LastChange, RecordedProof, ::testing::ValuesIn(kRecords),

@@ -68,6 +68,13 @@ public:
     const std::vector<int>& choices() const { return choices_; }
 
 private:
+    // What a file it writes holds before it.
+    struct Held {
+        std::string file;
+        ContentProof proof;
+        bool asWritten;  // the bytes the last change's record says our last command left in it
+    };
+
     std::vector<Output> outputs() const { return outputsOf(tool_, inputs_.current.source != nullptr, renewals_); }
 
     // Every file the install reads and writes, before any is opened: nothing is opened through a
@@ -153,17 +160,17 @@ private:
                                   output.kind == Output::EarlierOriginal ? SecondName::LinkOrCopy : SecondName::Copy);
     }
 
-    const ContentProof* nowOf(const std::string& file) const {
+    const Held* nowOf(const std::string& file) const {
         for (const Held& held : now_)
-            if (held.file == file) return &held.proof;
+            if (held.file == file) return &held;
         return nullptr;
     }
 
     // Every settings file would get the bytes it holds already.
     bool changesNothing() const {
         for (const auto& [file, proof] : written_) {
-            const ContentProof* now = nowOf(file);
-            if (!now || *now != proof) return false;
+            const Held* now = nowOf(file);
+            if (!now || now->proof != proof) return false;
         }
         return !written_.empty();
     }
@@ -212,7 +219,13 @@ private:
     // choices; what it did not write, and other tools' choices, as the last change left them.
     LastChangeFiles nextRecord(const LastChangeFiles& base) const {
         LastChangeFiles next = base;
-        for (const auto& [file, proof] : written_) next.setProof(file, proof);
+        for (const auto& [file, proof] : written_) {
+            // Bytes the record proves already keep its proof, of whichever kind: an install that
+            // changes no byte does not write the record only to give it another hash.
+            const Held* now = nowOf(file);
+            if (now && now->proof == proof && now->asWritten) continue;
+            next.setProof(file, proof);
+        }
         next.chose.erase(std::remove_if(next.chose.begin(), next.chose.end(),
                                         [&](const LastChoice& c) { return c.tool == tool_.name; }),
                          next.chose.end());
@@ -339,12 +352,6 @@ private:
     InstallReport& report_;
     InstallInputs inputs_;
     LastChangeFiles last_;
-    // What a file it writes holds before it.
-    struct Held {
-        std::string file;
-        ContentProof proof;
-        bool asWritten;  // the bytes the last change's record says our last command left in it
-    };
     std::vector<Held> now_;                                      // each file it writes, as it is
     std::vector<std::pair<std::string, ContentProof>> written_;  // each as it would be
     std::vector<Renewal> renewals_;
