@@ -2,6 +2,9 @@
 # static Linux release and the MinGW build compile the same source and link no library. Cross-
 # building, /usr/include must not become an include folder (its C library headers would shadow
 # MinGW's): the target points at a folder in the build tree that holds only a link to xxhash.h.
+# The library's own choice of AVX2 at run time is in its shared library only (libxxhash.a has
+# none), which the static release cannot link: engine/files compiles the header's AVX2 code in a
+# file of its own instead.
 if(TARGET changer_xxhash)
   return()
 endif()

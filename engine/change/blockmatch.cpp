@@ -14,17 +14,8 @@ namespace {
 
 constexpr std::size_t kSnippetBuffer = 32 * 1024;  // every option of a block is open at once
 
-// FNV-1a of a line given in pieces.
-class LineDigest {
-public:
-    void add(std::string_view piece) {
-        for (const char c : piece) hash_ = (hash_ ^ static_cast<unsigned char>(c)) * 1099511628211ull;
-    }
-    std::uint64_t value() const { return hash_; }
-
-private:
-    std::uint64_t hash_ = 14695981039346656037ull;
-};
+// A line's digest: the pass's block digest of it alone, given in pieces.
+using LineDigest = BlockDigest;
 
 std::uint64_t digestOf(LineReader& reader, std::string_view first) {
     LineDigest digest;
@@ -248,6 +239,63 @@ private:
 }  // namespace
 
 BlockMatches matchBlocks(const Tool& tool, ByteSource& settings) { return Matcher(tool, settings).run(); }
+
+namespace {
+
+// The digest of an option's block as the pass writes it: from its snippet's first marker line,
+// `length` lines. False when the snippet has no such block or cannot be read whole that far.
+bool optionBlock(const char* snippet, const BlockSpec& block, const std::string& root, std::uint64_t& digest) {
+    IoFailure why;
+    const std::unique_ptr<FileSource> source = openInsideFolder(snippet, root, why);
+    if (!source) return false;
+    LineReader reader(*source, kSnippetBuffer);
+    std::string_view line;
+    bool atMarker = false;
+    while (!atMarker && reader.next(line)) atMarker = !reader.partial() && line == block.marker;
+    if (!atMarker) return false;
+    BlockDigest lines;
+    for (std::size_t i = 0; i < block.length; ++i) {
+        if (i > 0 && !reader.next(line)) return false;
+        lines.add(line);
+        while (reader.partial()) lines.add(reader.more());
+        lines.endLine();
+    }
+    digest = lines.value();
+    return !reader.failed();
+}
+
+}  // namespace
+
+bool everyBlockHeldAnOption(const Tool& tool, const SpliceOutcome& outcome, const std::vector<std::size_t>& likely) {
+    const auto& blocks = tool.spliced.blocks;
+    // Where the pass saw every marker line as the start of its own row's block, the first such
+    // line of each row is the block it replaced first.
+    if (!outcome.passedOver.empty() || !outcome.inside.empty() || outcome.blockRanPastBackup || outcome.backupFailure ||
+        outcome.rows.size() != blocks.size())
+        return false;
+    for (std::size_t r = 0; r < blocks.size(); ++r)
+        for (std::size_t q = r + 1; q < blocks.size(); ++q)
+            if (blocks[r].marker == blocks[q].marker) return false;
+    std::string root;
+    for (std::size_t r = 0; r < blocks.size(); ++r) {
+        const RowOutcome& row = outcome.rows[r];
+        if (row.blocks == 0 || blocks[r].length == 0) return false;
+        // The block it wrote is the chosen option's: a block that held it needs no snippet read.
+        if (row.wroteFromSnippet && row.wrote == row.replaced) continue;
+        if (root.empty()) root = whereItLeads(".");
+        const std::size_t group = blocks[r].group;
+        const auto& options = tool.groups[group].options;
+        const std::size_t first = group < likely.size() && likely[group] < options.size() ? likely[group] : 0;
+        bool held = false;
+        for (std::size_t i = 0; i < options.size() && !held; ++i) {
+            std::uint64_t digest = 0;
+            const Option& option = options[(first + i) % options.size()];
+            held = optionBlock(option.snippet, blocks[r], root, digest) && digest == row.replaced;
+        }
+        if (!held) return false;
+    }
+    return true;
+}
 
 std::string handEditText(const Tool& tool, std::size_t row, const BlockHolding& holding) {
     const HandEdit& edit = holding.edit;

@@ -6,6 +6,7 @@
 
 #include "files.h"
 #include "lines.h"
+#include "splice.h"
 #include "tooltable.h"
 
 #include <cstddef>
@@ -53,6 +54,15 @@ struct BlockMatches {
 // snippet fills: its marker line and the lines after it, compared by a 64-bit digest of each
 // line. A snippet without its marker, or that ends inside its block, fills nothing it can equal.
 BlockMatches matchBlocks(const Tool& tool, ByteSource& settings);
+
+// Whether the splice pass that gave `outcome` (over `tool`'s settings file) found, at every row,
+// the block matchBlocks compares, and that block equal to one of its options' blocks: then no
+// block of the file holds no option, and the file need not be read again to tell. False
+// wherever the pass alone cannot tell (a marker line it did not take as a block, two rows with
+// one marker, a block cut short, a snippet that would not open): matchBlocks then reads it.
+// `likely`: for each group, the option to compare first (the one the last install chose, most
+// often what the block holds), or any number past its options.
+bool everyBlockHeldAnOption(const Tool& tool, const SpliceOutcome& outcome, const std::vector<std::size_t>& likely);
 
 // How `holding`, row `row`'s block in `tool`'s settings file, differs from the nearest option
 // at its HandEdit::line, and what an install would do then, e.g. "a line was added here to the

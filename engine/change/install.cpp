@@ -68,6 +68,13 @@ public:
     const std::vector<int>& choices() const { return choices_; }
 
 private:
+    // What a file it writes holds before it.
+    struct Held {
+        std::string file;
+        ContentProof proof;
+        bool asWritten;  // the bytes the last change's record says our last command left in it
+    };
+
     std::vector<Output> outputs() const { return outputsOf(tool_, inputs_.current.source != nullptr, renewals_); }
 
     // Every file the install reads and writes, before any is opened: nothing is opened through a
@@ -92,13 +99,15 @@ private:
                                     "files were changed from outside is not known");
         }
         if (!inputs_.current.source) return true;
-        ContentProof proof;
+        Held held{inputs_.current.file, {}, false};
         IoFailure why;
-        if (!proofOf(*inputs_.current.source, proof, why)) {
+        const ContentProof* written = last_.proofOf(held.file);
+        if (!(written ? proofOf(*inputs_.current.source, held.proof, why, *written, held.asWritten)
+                      : proofOf(*inputs_.current.source, held.proof, why))) {
             ioProblem(report_, inputs_.current.file, why);
             return false;
         }
-        now_.emplace_back(inputs_.current.file, proof);
+        now_.push_back(held);
         return true;
     }
 
@@ -108,9 +117,8 @@ private:
     // reads, and the names it writes, pass the guard first.
     bool renewOriginals() {
         const std::vector<Output> planned = outputs();
-        for (const auto& [file, proof] : now_) {
-            const ContentProof* written = last_.proofOf(file);
-            if (!written || *written == proof) continue;
+        for (const auto& [file, proof, asWritten] : now_) {
+            if (!last_.proofOf(file) || asWritten) continue;
             const std::string original = originalOf(file);
             // A first install keeps it as the original anyway.
             if (std::any_of(planned.begin(), planned.end(), [&](const Output& o) { return o.file == original; })) continue;
@@ -152,17 +160,17 @@ private:
                                   output.kind == Output::EarlierOriginal ? SecondName::LinkOrCopy : SecondName::Copy);
     }
 
-    const ContentProof* nowOf(const std::string& file) const {
-        for (const auto& [name, proof] : now_)
-            if (name == file) return &proof;
+    const Held* nowOf(const std::string& file) const {
+        for (const Held& held : now_)
+            if (held.file == file) return &held;
         return nullptr;
     }
 
     // Every settings file would get the bytes it holds already.
     bool changesNothing() const {
         for (const auto& [file, proof] : written_) {
-            const ContentProof* now = nowOf(file);
-            if (!now || *now != proof) return false;
+            const Held* now = nowOf(file);
+            if (!now || now->proof != proof) return false;
         }
         return !written_.empty();
     }
@@ -211,7 +219,13 @@ private:
     // choices; what it did not write, and other tools' choices, as the last change left them.
     LastChangeFiles nextRecord(const LastChangeFiles& base) const {
         LastChangeFiles next = base;
-        for (const auto& [file, proof] : written_) next.setProof(file, proof);
+        for (const auto& [file, proof] : written_) {
+            // Bytes the record proves already keep its proof, of whichever kind: an install that
+            // changes no byte does not write the record only to give it another hash.
+            const Held* now = nowOf(file);
+            if (now && now->proof == proof && now->asWritten) continue;
+            next.setProof(file, proof);
+        }
         next.chose.erase(std::remove_if(next.chose.begin(), next.chose.end(),
                                         [&](const LastChoice& c) { return c.tool == tool_.name; }),
                          next.chose.end());
@@ -220,6 +234,18 @@ private:
             next.chose.push_back({tool_.name, tool_.groups[g].key, optionKey(option)});
         }
         return next;
+    }
+
+    // For each group, the option the last install chose (from 0); past its options where none is known.
+    std::vector<std::size_t> lastChosen() const {
+        std::vector<std::size_t> chosen;
+        for (const Group& group : tool_.groups) {
+            const std::string* key = last_.choiceOf(tool_.name, group.key);
+            std::size_t o = 0;
+            while (o < group.options.size() && (!key || optionKey(group.options[o]) != *key)) ++o;
+            chosen.push_back(o);
+        }
+        return chosen;
     }
 
     // Where an output's new bytes go: a file of the transaction, or a dry run's sink.
@@ -249,19 +275,22 @@ private:
             const BlockSpec& block = tool_.spliced.blocks[i];
             rows.push_back({block.marker, block.length, inputs_.snippets[i].source.get()});
         }
-        ProofSource read(*inputs_.settings.source);
+        // What the settings file holds, from the bytes the splice reads (the file is read once),
+        // also in the kind of hash the last change's record holds for it.
+        const ContentProof* recorded = last_.proofOf(output.file);
+        ProofSource read(*inputs_.settings.source, recorded ? recorded->kind : kProofKind);
         const SpliceOutcome outcome = splice(read, *sink, rows);
         const std::string settingsPath = hostPath(inputs_.settings.file);
         // A settings file that could not be read whole has no blocks worth naming after the fault.
         if (outcome.backupFailure) readProblem(report_, inputs_.settings.file, settingsPath, outcome.backupFailure);
         else reportSplice(tool_, outcome, inputs_.snippets, settingsPath, report_);
-        if (report_.ok()) reportUnmatchedBlocks(tool_, report_);
+        if (report_.ok()) reportUnmatchedBlocks(tool_, outcome, lastChosen(), report_);
         written_.emplace_back(output.file, proofed.proof());
-        // What the settings file held, from the bytes the splice read: the file is read once.
-        ContentProof now;
+        Held held{output.file, {}, false};
         IoFailure why;
-        if (report_.ok() && !read.finish(now, why)) ioProblem(report_, inputs_.settings.file, why);
-        now_.emplace_back(output.file, now);
+        if (report_.ok() && !read.finish(held.proof, why)) ioProblem(report_, inputs_.settings.file, why);
+        held.asWritten = recorded && read.proves(*recorded);
+        now_.push_back(held);
         return finish(output, target, outcome.written) && report_.ok();
     }
 
@@ -323,7 +352,7 @@ private:
     InstallReport& report_;
     InstallInputs inputs_;
     LastChangeFiles last_;
-    std::vector<std::pair<std::string, ContentProof>> now_;      // each file it writes, as it is
+    std::vector<Held> now_;                                      // each file it writes, as it is
     std::vector<std::pair<std::string, ContentProof>> written_;  // each as it would be
     std::vector<Renewal> renewals_;
     std::unique_ptr<FileTransaction> transaction_;

@@ -70,6 +70,8 @@ std::vector<std::string> readsOf(const Tool& tool) {
 }
 
 void checkTargetList(const std::vector<Output>& list, const Guard& guard, std::vector<Problem>& problems) {
+    // For no file the guard would still resolve every file it knows, to compare none with them.
+    if (list.empty()) return;
     std::vector<std::string> files;
     for (const Output& output : list) files.push_back(output.file);
     checkWritable(guard, {}, files, problems);

@@ -42,7 +42,9 @@ void reportSplice(const Tool& tool, const SpliceOutcome& outcome, const std::vec
     }
 }
 
-void reportUnmatchedBlocks(const Tool& tool, InstallReport& report) {
+void reportUnmatchedBlocks(const Tool& tool, const SpliceOutcome& outcome, const std::vector<std::size_t>& likely,
+                           InstallReport& report) {
+    if (everyBlockHeldAnOption(tool, outcome, likely)) return;
     IoFailure why;
     auto settings = FileSource::open(hostPath(tool.spliced.file), why);
     if (!settings) return;  // read once already: a file that went away is the move's business

@@ -18,7 +18,10 @@ void reportSplice(const Tool& tool, const SpliceOutcome& outcome, const std::vec
                   const std::string& settingsPath, InstallReport& report);
 
 // The groups whose blocks equal none of their options' blocks, in group order, with what a hand
-// edit makes the install leave behind.
-void reportUnmatchedBlocks(const Tool& tool, InstallReport& report);
+// edit makes the install leave behind. `outcome`: the install's pass over the settings file,
+// which tells most of it; the file is read again only where it cannot.
+// `likely`: as everyBlockHeldAnOption's.
+void reportUnmatchedBlocks(const Tool& tool, const SpliceOutcome& outcome, const std::vector<std::size_t>& likely,
+                           InstallReport& report);
 
 }  // namespace changer

@@ -31,13 +31,14 @@ bool settingsNow(const std::string& file, const LastChangeFiles& last, SettingsN
     const std::string path = hostPath(file);
     if (!somethingAt(path)) return true;
     IoFailure why;
-    if (!proofOf(path, now.proof, why)) {
+    const ContentProof* written = last.proofOf(file);
+    bool same = false;
+    if (!(written ? proofOf(path, now.proof, why, *written, same) : proofOf(path, now.proof, why))) {
         problems.push_back({why.fault, file, 0, faultText(why.fault, why.detail)});
         return false;
     }
     now.there = true;
-    const ContentProof* written = last.proofOf(file);
-    now.changedOutside = written && *written != now.proof;
+    now.changedOutside = written && !same;
     return true;
 }
 

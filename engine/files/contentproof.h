@@ -1,6 +1,6 @@
-// What a file holds, told by its size and a 64-bit hash of its bytes (XXH64): how a command knows
-// that a settings file still holds what the last install or restore wrote, or was changed from
-// outside (an add-on's update, an edit). Read in a stream, never whole.
+// What a file holds, told by its size and a 64-bit hash of its bytes (XXH3, from xxHash): how a
+// command knows that a settings file still holds what the last install or restore wrote, or was
+// changed from outside (an add-on's update, an edit). Read in a stream, never whole.
 #pragma once
 
 #include "files.h"
@@ -11,10 +11,17 @@
 
 namespace changer {
 
+// Which hash a proof holds. Records written before XXH3 hold XXH64, which stays readable: a
+// proof is only ever compared with one of its own kind, made from the same bytes.
+enum class ProofKind : std::uint8_t { Xxh64, Xxh3 };
+// Every new proof: XXH3 takes half XXH64's time where the processor has AVX2.
+constexpr ProofKind kProofKind = ProofKind::Xxh3;
+
 struct ContentProof {
     std::uint64_t size = 0;
     std::uint64_t hash = 0;
-    bool operator==(const ContentProof& o) const { return size == o.size && hash == o.hash; }
+    ProofKind kind = kProofKind;
+    bool operator==(const ContentProof& o) const { return size == o.size && hash == o.hash && kind == o.kind; }
     bool operator!=(const ContentProof& o) const { return !(*this == o); }
 };
 
@@ -23,16 +30,22 @@ struct ContentProof {
 bool proofOf(const std::string& hostPath, ContentProof& proof, IoFailure& why);
 // The proof of what `source` gives from where it is to its end.
 bool proofOf(ByteSource& source, ContentProof& proof, IoFailure& why);
+// The same, and whether the bytes are the ones `recorded` (of any kind) proves, from one read.
+bool proofOf(const std::string& hostPath, ContentProof& proof, IoFailure& why, const ContentProof& recorded, bool& same);
+bool proofOf(ByteSource& source, ContentProof& proof, IoFailure& why, const ContentProof& recorded, bool& same);
 
 // A proof made as the bytes go by.
 class ProofHash {
 public:
-    ProofHash();
+    // `also`: a second kind made from the same bytes, for a record of an older kind.
+    explicit ProofHash(ProofKind also = kProofKind);
     ~ProofHash();
     ProofHash(const ProofHash&) = delete;
     ProofHash& operator=(const ProofHash&) = delete;
     void add(const char* data, std::size_t size);
     ContentProof proof() const;
+    // Whether the bytes so far are the ones `recorded` proves; false for a kind not made here.
+    bool proves(const ContentProof& recorded) const;
 
 private:
     struct State;
@@ -59,19 +72,23 @@ private:
 // the rest), so that a file is read once for its new content and its proof both.
 class ProofSource final : public ByteSource {
 public:
-    explicit ProofSource(ByteSource& inner) : inner_(inner) {}
+    // `also`: as ProofHash's.
+    explicit ProofSource(ByteSource& inner, ProofKind also = kProofKind) : inner_(inner), hash_(also) {}
     std::ptrdiff_t read(char* buffer, std::size_t size) override;
     std::string errorText() const override { return inner_.errorText(); }
     // The proof of the whole source; false, saying why, when its rest cannot be read.
     bool finish(ContentProof& proof, IoFailure& why);
+    // After finish: whether the source held the bytes `recorded` proves.
+    bool proves(const ContentProof& recorded) const { return hash_.proves(recorded); }
 
 private:
     ByteSource& inner_;
     ProofHash hash_;
 };
 
-// "1234<TAB>0123456789abcdef" (the size in decimal, the hash in hex) as the record writes it, and
-// back: only that form is read.
+// "1234<TAB>xxh3:0123456789abcdef" (the size in decimal, the hash's kind, the hash in hex) as the
+// record writes it, and back; XXH64 without a kind, as the records before XXH3 hold it. Only
+// these forms are read.
 std::string proofText(const ContentProof& proof);
 bool parseProof(const std::string& text, ContentProof& proof);
 

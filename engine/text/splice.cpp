@@ -116,14 +116,23 @@ struct Row {
         outcome.snippetHasMarker = heldIsLine;
     }
 
-    void writeBlock(LineWriter& output) {
+    // `digest`: the lines written, for the row's first block.
+    void writeBlock(LineWriter& output, BlockDigest* digest) {
+        bool fromSnippet = true;
         for (std::size_t i = 0; i < length; ++i) {
-            if (!heldIsLine) outcome.ranPastEnd = true;
+            if (!heldIsLine) outcome.ranPastEnd = true, fromSnippet = false;
             output.piece(held);
-            while (heldPartial && snippet.partial()) output.piece(snippet.more());
+            if (digest) digest->add(held);
+            while (heldPartial && snippet.partial()) {
+                const std::string_view rest = snippet.more();
+                output.piece(rest);
+                if (digest) digest->add(rest);
+            }
             output.endLine();
+            if (digest) digest->endLine();
             readHeld();
         }
+        if (digest) outcome.wrote = digest->value(), outcome.wroteFromSnippet = fromSnippet;
     }
 };
 
@@ -176,8 +185,9 @@ private:
         output_.endLine();
     }
 
-    // Skips the rest of row r's block; false when the backup ends first.
-    bool skipBlock(std::size_t r) {
+    // Skips the rest of row r's block; false when the backup ends first. `digest`: its lines, for
+    // the row's first block.
+    bool skipBlock(std::size_t r, BlockDigest* digest) {
         std::string_view line;
         for (std::size_t i = 1; i < rows_[r].length; ++i) {
             if (!backup_.next(line)) {
@@ -185,9 +195,15 @@ private:
                 return false;
             }
             const std::size_t other = match(line, 0);  // before the rest of a long line moves it
-            while (backup_.partial()) backup_.more();
+            if (digest) digest->add(line);
+            while (backup_.partial()) {
+                const std::string_view rest = backup_.more();
+                if (digest) digest->add(rest);
+            }
+            if (digest) digest->endLine();
             if (other != rows_.size()) inside_.push_back({other, backup_.lineOffset(), r});
         }
+        if (digest) rows_[r].outcome.replaced = digest->value();
         return true;
     }
 
@@ -208,9 +224,13 @@ private:
                     break;
                 }
                 Row& row = rows_[r];
-                if (row.outcome.blocks++ == 0) row.outcome.firstBlock = backup_.lineOffset();
-                row.writeBlock(output_);
-                if (row.length > 0 && !skipBlock(r)) return;
+                const bool first = row.outcome.blocks++ == 0;
+                if (first) row.outcome.firstBlock = backup_.lineOffset();
+                // The digests of the first block: the marker line, which both sides start with, first.
+                BlockDigest replaced, wrote;
+                if (first && row.length > 0) replaced.add(line), replaced.endLine();
+                row.writeBlock(output_, first ? &wrote : nullptr);
+                if (row.length > 0 && !skipBlock(r, first ? &replaced : nullptr)) return;
                 // After the last row's block the next line is compared with every marker afresh;
                 // otherwise only with the markers that follow the row in check order.
                 if (r + 1 == rows_.size()) break;

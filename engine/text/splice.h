@@ -24,10 +24,28 @@ struct MarkerSighting {
     std::size_t otherRow;  // the row whose block it directly follows, or lies inside
 };
 
+// A block's lines told by one 64-bit digest (FNV-1a of each line's bytes and its end): the same
+// lines give the same digest whatever ends them, so that a block the pass replaced can be told
+// from its options' blocks without reading the file again.
+class BlockDigest {
+public:
+    void add(std::string_view piece) {
+        for (const char c : piece) hash_ = (hash_ ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+    }
+    void endLine() { add("\n"); }  // no line holds an LF
+    std::uint64_t value() const { return hash_; }
+
+private:
+    std::uint64_t hash_ = 14695981039346656037ull;
+};
+
 struct RowOutcome {
     bool snippetHasMarker = false;
     std::size_t blocks = 0;        // blocks of the backup this row replaced
     std::uint64_t firstBlock = 0;  // where the first of them starts in the backup
+    std::uint64_t replaced = 0;    // the digest of that block, as the backup held it
+    std::uint64_t wrote = 0;       // the digest of the block written there, from the snippet's marker
+    bool wroteFromSnippet = false; // every line of that block came from the snippet
     bool ranPastEnd = false;       // a line written from past the snippet's end
     ReadFailure snippetFailure;    // the whole snippet is read, so data after a 0x1A shows
 };
