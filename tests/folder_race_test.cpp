@@ -6,6 +6,7 @@
 #include "fixture.h"
 #include "folderroot.h"
 #include "install.h"
+#include "ownfiles.h"
 #include "restore.h"
 #include "toolfile.h"
 
@@ -124,9 +125,21 @@ std::map<std::string, std::string> filesIn(int folder) {
     return files;
 }
 
-// A name an install makes beside its target and removes once done: none may stay.
+bool ownName(const std::string& name) { return name.find(".changer-") != std::string::npos; }
+
+// A name an install makes beside its target and removes once done. One may stay only with the
+// record that names it, for the next command to remove: where the racer took the folder away
+// while a change cleaned up, the clean-up leaves it rather than remove a name in another folder.
 bool leftOver(const std::map<std::string, std::string>& files) {
-    return std::any_of(files.begin(), files.end(), [](const auto& file) { return file.first.find(".changer-") != std::string::npos; });
+    const bool own = std::any_of(files.begin(), files.end(), [](const auto& file) { return ownName(file.first); });
+    struct stat record {};
+    return own && lstat(kUnfinishedRecord, &record) != 0;
+}
+
+// The files as the player knows them: without the hidden ones a change makes and removes.
+std::map<std::string, std::string> players(std::map<std::string, std::string> files) {
+    for (auto file = files.begin(); file != files.end();) file = ownName(file->first) ? files.erase(file) : std::next(file);
+    return files;
 }
 
 // The whole file is written with the line ends the settings file has.
@@ -192,7 +205,10 @@ TEST_P(FolderRace, NothingOutsideIsTouchedAndEveryOutcomeIsTrue) {
 
     const std::vector<const Tool*> tools = {&tool};
     int completed = 0, refused = 0;
-    std::string untrue;
+    std::string untrue;  // the first outcome found untrue
+    const auto say = [&untrue](std::string what) {
+        if (untrue.empty()) untrue = std::move(what);
+    };
     for (int round = 0; round < kRounds && untrue.empty(); ++round) {
         // Each outcome is checked in the real folder, through the handle held on it.
         const int pick = round % 2;
@@ -201,17 +217,17 @@ TEST_P(FolderRace, NothingOutsideIsTouchedAndEveryOutcomeIsTrue) {
         const InstallReport installed = install(tool, choices);
         const auto holding = filesIn(car);
         const std::string mainNow = bytesIn(car, "Car.ini"), wholeNow = bytesIn(car, "Car_sound.ini");
-        if (leftOver(holding)) untrue = "an install left a file of its own beside its targets";
+        if (leftOver(holding)) say("an install left a file of its own beside its targets, with no record of it");
         if (installed.ok()) {
             ++completed;
             const bool holds = std::all_of(choice[pick].begin(), choice[pick].end(), [&](const std::string& line) {
                 return mainNow.find(line + "\r\n") != std::string::npos;
             });
             if (!holds || withoutCr(wholeNow) != withoutCr(variant[pick]))
-                untrue = "an install said done without the choice in the files:\n" + mainNow + "\n" + wholeNow;
+                say("an install said done without the choice in the files:\n" + mainNow + "\n" + wholeNow);
         } else {
             ++refused;
-            if (holding != held) untrue = "a refused install changed the files";
+            if (players(holding) != players(held)) say("a refused install changed the files");
         }
         const std::string backup = bytesIn(car, "Car-ini.bak"), wholeBackup = bytesIn(car, "Car_sound-ini.bak");
         const std::string before = bytesIn(car, "Car.ini"), wholeBefore = bytesIn(car, "Car_sound.ini");
@@ -219,7 +235,7 @@ TEST_P(FolderRace, NothingOutsideIsTouchedAndEveryOutcomeIsTrue) {
         const InstallReport restored = restore(tools, RestoreFrom::Backups);
         const auto restoredFiles = filesIn(car);
         const std::string after = bytesIn(car, "Car.ini"), wholeAfter = bytesIn(car, "Car_sound.ini");
-        if (leftOver(restoredFiles)) untrue = "a restore left a file of its own beside its targets";
+        if (leftOver(restoredFiles)) say("a restore left a file of its own beside its targets, with no record of it");
         const auto wrote = [&](const char* file) {
             return std::find(restored.written.begin(), restored.written.end(), file) != restored.written.end();
         };
@@ -227,10 +243,11 @@ TEST_P(FolderRace, NothingOutsideIsTouchedAndEveryOutcomeIsTrue) {
             ++completed;
             if (after != (wrote(tool.spliced.file) ? backup : before) ||
                 wholeAfter != (wrote(tool.wholeFile->file) ? wholeBackup : wholeBefore))
-                untrue = "a restore said done without the backups in the files";
+                say("a restore said done without the backups in the files");
         } else {
             ++refused;
-            if (restoredFiles != restoring) untrue = "a refused restore changed the files";
+            // Its start may remove what an earlier change left with its record, and nothing else.
+            if (players(restoredFiles) != players(restoring)) say("a refused restore changed the files");
         }
     }
     kill(racer, SIGKILL);
