@@ -1,0 +1,95 @@
+// Every file of the add-on's folder reached from its folder's handle (Win32): each folder on the
+// way to a name opened relative to the one above it and held without sharing its deletion, so
+// that none can be renamed or swapped while it is held; a folder that leads out of the add-on's
+// refused; renames and links made relative to the handle of the folder they go into. Wine does
+// those by the names it recorded for the handles, so every change is checked against them
+// before and after (Beneath::inPlace). The file layer's Win32 half only.
+#pragma once
+
+#include "files.h"
+
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+#include <winternl.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace changer::detail {
+
+class Handle {
+public:
+    Handle() = default;
+    explicit Handle(HANDLE h) : h_(h) {}
+    ~Handle() { reset(); }
+    Handle(Handle&& o) noexcept : h_(std::exchange(o.h_, nullptr)) {}
+    Handle& operator=(Handle&& o) noexcept {
+        if (this != &o) reset(std::exchange(o.h_, nullptr));
+        return *this;
+    }
+    Handle(const Handle&) = delete;
+    Handle& operator=(const Handle&) = delete;
+    HANDLE get() const { return h_; }
+    explicit operator bool() const { return h_ != nullptr; }
+    void reset(HANDLE h = nullptr);
+    HANDLE release() { return std::exchange(h_, nullptr); }
+
+private:
+    HANDLE h_ = nullptr;
+};
+
+// How far a name may lead: a look at what is there (its kind, its identity) follows links
+// wherever they go, for the guard asks where they lead and names it; a use (bytes read or
+// written, a file made, moved or removed) stays inside the folder.
+enum class Reach { Look, Use };
+
+// The folder that holds a name, and every folder above it up to the one the walk began from
+// (the current folder, the add-on's), each held.
+class Beneath {
+public:
+    // False, saying why: a folder on the way missing (Fault::NotFound) or not a folder, a name
+    // Windows reads as another file, or (Reach::Use) a folder that leads out.
+    bool walk(const std::string& hostPath, Reach reach, IoFailure& why);
+    HANDLE folder() const { return chain_.back().get(); }
+    const std::wstring& name() const { return name_; }
+    const std::string& hostPath() const { return hostPath_; }
+
+    // NtCreateFile of name() relative to folder(), synchronous; the NTSTATUS.
+    NTSTATUS open(ACCESS_MASK access, ULONG share, ULONG disposition, ULONG options, Handle& out,
+                  ULONG attributes = FILE_ATTRIBUTE_NORMAL) const;
+    // The attributes of what is at name(), a link's own (GetFileAttributesW's answer); once
+    // per walk.
+    NTSTATUS attributes(ULONG& attributes) const;
+    // Whether the file open as `h` is inside the folder the walk began from; else false with
+    // the words naming where it leads.
+    bool leadsInside(HANDLE h, IoFailure& why) const;
+    // Whether `h`, as the system names it, is name() in folder(): not a link followed, nor a
+    // file Wine would reach by another name.
+    bool isThisName(HANDLE h) const;
+    // Whether every folder held is still the one its recorded name leads to: Wine renames,
+    // links and removes by those names, whatever the handles hold.
+    bool inPlace(IoFailure& why) const;
+
+private:
+    bool enter(const std::wstring& name, Reach reach, IoFailure& why);
+
+    std::vector<Handle> chain_;
+    std::wstring top_;  // the system's name of the folder the walk began from
+    std::wstring name_;
+    std::string hostPath_;
+};
+
+// The Win32 error of an NTSTATUS, as GetLastError would say it (also set as the last error).
+DWORD errorOf(NTSTATUS status);
+// Gives the file open as `file` (with DELETE access) the name `to`, in to's folder, replacing
+// what is there when `replace`. Checked against the names Wine records before and after.
+bool renameInto(HANDLE file, const Beneath& to, bool replace);
+// A second name `to` for the file open as `file`.
+bool linkInto(HANDLE file, const Beneath& to);
+// Deletes the file open as `file` (with DELETE access) once its last handle closes.
+bool removeOpen(HANDLE file);
+// The file's number on its volume, without the volume's serial.
+bool fileNumberOfHandle(HANDLE h, std::uint64_t& number);
+
+}  // namespace changer::detail
