@@ -4,6 +4,7 @@
 #include "hostpath.h"
 #include "leads.h"
 #include "widetext.h"
+#include "wineunix_win32.h"
 
 #include <cstring>
 #include <system_error>
@@ -184,6 +185,9 @@ bool Beneath::enter(const std::wstring& name, Reach reach, IoFailure& why) {
         return why = {Fault::NotReadable, systemWords(error)}, false;
     }
     if (reach == Reach::Use && !leadsInside(h.get(), why)) return false;
+    bool known = false;
+    if (reach == Reach::Use && !unixBelow(h.get(), chain_.front().get(), known) && known)
+        return why = {Fault::NotWritable, "the folder '" + utf8(name) + "' was swapped for one outside the add-on's folder as it was opened"}, false;
     chain_.push_back(std::move(h));
     return true;
 }
@@ -258,11 +262,18 @@ bool Beneath::inPlace(IoFailure& why) const {
     return true;
 }
 
-bool renameInto(HANDLE file, const Beneath& to, bool replace) { return setName(file, to, replace, FileRenameInformation); }
+bool renameInto(HANDLE file, const Beneath& from, const Beneath& to) {
+    if (wineOnLinux()) return unixRename(file, from.folder(), from.name(), to.folder(), to.name()) == ERROR_SUCCESS;
+    return setName(file, to, true, FileRenameInformation);
+}
 
-bool linkInto(HANDLE file, const Beneath& to) { return setName(file, to, false, FileLinkInformation); }
+bool linkInto(HANDLE file, const Beneath& to) {
+    if (wineOnLinux()) return unixLink(file, to.folder(), to.name()) == ERROR_SUCCESS;
+    return setName(file, to, false, FileLinkInformation);
+}
 
-bool removeOpen(HANDLE file) {
+bool removeOpen(const Beneath& at, HANDLE file) {
+    if (wineOnLinux()) return unixRemove(at.folder(), at.name(), file) == ERROR_SUCCESS;
     FILE_DISPOSITION_INFORMATION dispose{TRUE};
     IO_STATUS_BLOCK io{};
     const NTSTATUS status = NtSetInformationFile(file, &io, &dispose, sizeof dispose, FileDispositionInformation);

@@ -1,9 +1,8 @@
 // Every file of the add-on's folder reached from its folder's handle (Win32): each folder on the
 // way to a name opened relative to the one above it and held without sharing its deletion, so
 // that none can be renamed or swapped while it is held; a folder that leads out of the add-on's
-// refused; renames and links made relative to the handle of the folder they go into. Wine does
-// those by the names it recorded for the handles, so every change is checked against them
-// before and after (Beneath::inPlace). The file layer's Win32 half only.
+// refused; renames, links and removals made relative to the handle of the folder they change.
+// The file layer's Win32 half only.
 #pragma once
 
 #include "files.h"
@@ -82,13 +81,16 @@ private:
 
 // The Win32 error of an NTSTATUS, as GetLastError would say it (also set as the last error).
 DWORD errorOf(NTSTATUS status);
-// Gives the file open as `file` (with DELETE access) the name `to`, in to's folder, replacing
-// what is there when `replace`. Checked against the names Wine records before and after.
-bool renameInto(HANDLE file, const Beneath& to, bool replace);
+// The changes, each relative to the handle of the folder it changes. Windows makes them from the
+// handles; Wine makes them by the names it recorded for the handles, so under Wine on Linux the
+// kernel makes them from the folders' descriptors instead (wineunix_win32.h).
+// Gives the file open as `file` (with DELETE access), `from`'s name, the name `to`, replacing
+// what is there.
+bool renameInto(HANDLE file, const Beneath& from, const Beneath& to);
 // A second name `to` for the file open as `file`.
 bool linkInto(HANDLE file, const Beneath& to);
-// Deletes the file open as `file` (with DELETE access) once its last handle closes.
-bool removeOpen(HANDLE file);
+// Deletes the file open as `file` (with DELETE access) at `at`'s name.
+bool removeOpen(const Beneath& at, HANDLE file);
 // The file's number on its volume, without the volume's serial.
 bool fileNumberOfHandle(HANDLE h, std::uint64_t& number);
 

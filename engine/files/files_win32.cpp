@@ -3,7 +3,7 @@
 #include "beneath_win32.h"
 #include "files_common.h"
 #include "leads.h"
-#include "unixmode_win32.h"
+#include "wineunix_win32.h"
 #include "widetext.h"
 
 #define WIN32_LEAN_AND_MEAN
@@ -148,9 +148,10 @@ bool holds(const Beneath& at, std::uint64_t number) {
 Handle createNew(const Beneath& at, ACCESS_MASK access, ULONG share, IoFailure& why) {
     if (detail::injectedFailure()) return why = {Fault::WriteError, detail::kInjectedFailure}, Handle{};
     Handle h;
-    if (!at.inPlace(why)) return h;
+    if (!detail::wineOnLinux() && !at.inPlace(why)) return h;
     const NTSTATUS status = at.open(access | FILE_READ_ATTRIBUTES, share, FILE_CREATE, FILE_NON_DIRECTORY_FILE, h);
     if (!NT_SUCCESS(status)) return why = systemFailure(detail::errorOf(status), Fault::NotWritable), Handle{};
+    if (detail::wineOnLinux()) return h;  // changed by the kernel from the folders' descriptors
     // Not removed when it is not: a removal would go by the wrong name.
     if (!at.isThisName(h.get())) return why = {Fault::NotWritable, "the file made is not where it was made"}, Handle{};
     if (!at.inPlace(why)) return Handle{};
@@ -170,12 +171,15 @@ bool removeAt(const Beneath& at, const FileIdentity* expected, const IoFailure& 
     if (!GetFileInformationByHandle(h.get(), &info)) return why = systemFailure(GetLastError(), Fault::NotWritable), false;
     if (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) return why = notOurs, false;
     if (expected && identityOfHandle(h.get()) != *expected) return why = notOurs, false;
-    // Wine shows a Linux link as the file it leads to, and removes by the name it recorded: only
-    // a file known by this very name goes.
-    if (!at.isThisName(h.get())) return why = notOurs, false;
-    if (!at.leadsInside(h.get(), why) || !at.inPlace(why)) return false;
+    // Wine shows a Linux link as the file it leads to: only a file known by this very name goes
+    // (under Wine the kernel's removal asks that itself).
+    if (!detail::wineOnLinux() && (!at.isThisName(h.get()) || !at.leadsInside(h.get(), why) || !at.inPlace(why)))
+        return why.detail.empty() ? (why = notOurs, false) : false;
     if (detail::injectedCleanUpFailure()) return why = {Fault::WriteError, detail::kInjectedFailure}, false;
-    if (!detail::removeOpen(h.get())) return why = systemFailure(GetLastError(), Fault::NotWritable), false;
+    if (!detail::removeOpen(at, h.get())) {
+        const DWORD error = GetLastError();
+        return why = error == ERROR_FILE_NOT_FOUND ? notOurs : systemFailure(error, Fault::NotWritable), false;
+    }
     return true;
 }
 
@@ -385,7 +389,7 @@ bool flushAndClose(HANDLE& h, IoFailure& why) {
 // A file made and not kept: removed through its handle while the name is still its own.
 void discardOpen(const Beneath& at, HANDLE h) {
     IoFailure moved;
-    if (at.isThisName(h) && at.inPlace(moved)) detail::removeOpen(h);
+    if (detail::wineOnLinux() || (at.isThisName(h) && at.inPlace(moved))) detail::removeOpen(at, h);
 }
 
 }  // namespace
@@ -454,7 +458,8 @@ bool linkBeneath(const std::string& hostExisting, const std::string& hostNew, Fi
     if (!from.walk(hostExisting, Reach::Use, why) || !to.walk(hostNew, Reach::Use, why)) return false;
     const NTSTATUS status = from.open(FILE_READ_ATTRIBUTES, kShareAll, FILE_OPEN, FILE_NON_DIRECTORY_FILE, source);
     if (!NT_SUCCESS(status)) return why = systemFailure(detail::errorOf(status), Fault::NotReadable), false;
-    if (!from.leadsInside(source.get(), why) || !from.inPlace(why) || !to.inPlace(why)) return false;
+    if (!from.leadsInside(source.get(), why)) return false;
+    if (!detail::wineOnLinux() && (!from.inPlace(why) || !to.inPlace(why))) return false;
     std::uint64_t number = 0;
     if (!detail::fileNumberOfHandle(source.get(), number)) return why = systemFailure(GetLastError(), Fault::NotReadable), false;
     if (!detail::linkInto(source.get(), to)) return refused = true, false;
@@ -462,7 +467,7 @@ bool linkBeneath(const std::string& hostExisting, const std::string& hostNew, Fi
     // Wine links by the names it recorded: the new name, reached from its folder's handle, must
     // be this file. Where it is not, nothing is removed: what the name holds is not known.
     if (!holds(to, number)) return why = {Fault::NotWritable, "the second name was not made where it was asked for"}, false;
-    if (!to.inPlace(why)) return false;
+    if (!detail::wineOnLinux() && !to.inPlace(why)) return false;
     if (!onMade || onMade(made)) return true;
     IoFailure ignored;
     removeAt(to, &made, kNotMade, ignored);
@@ -532,13 +537,22 @@ bool moveOver(const std::string& from, const std::string& to, IoFailure& why) {
     const NTSTATUS status = source.open(DELETE | FILE_READ_ATTRIBUTES, kShareAll, FILE_OPEN, FILE_OPEN_REPARSE_POINT, file);
     if (!NT_SUCCESS(status)) return why = systemFailure(detail::errorOf(status), Fault::NotWritable), false;
     std::uint64_t number = 0;
-    if (!source.leadsInside(file.get(), why) || !source.inPlace(why) || !target.inPlace(why)) return false;
+    const bool byKernel = detail::wineOnLinux();
+    if (!source.leadsInside(file.get(), why) || (!byKernel && (!source.inPlace(why) || !target.inPlace(why)))) return false;
     if (!detail::fileNumberOfHandle(file.get(), number)) return why = systemFailure(GetLastError(), Fault::NotWritable), false;
-    if (!retryWhileHeld([&] { return detail::renameInto(file.get(), target, true); }, why)) return false;
-    // Wine renames by the names it recorded: the target, reached from its folder's handle, must
-    // now be the file moved.
+    const auto move = [&] {
+        // The kernel's rename does not meet Wine's sharing: a program under Wine that holds the
+        // target without sharing its deletion is asked first, as Windows' own rename would.
+        Handle probe;
+        const NTSTATUS held = byKernel ? target.open(DELETE, kShareAll, FILE_OPEN, 0, probe) : 0;
+        if (!NT_SUCCESS(held) && detail::errorOf(held) != ERROR_FILE_NOT_FOUND) return false;
+        probe.reset();
+        return detail::renameInto(file.get(), source, target);
+    };
+    if (!retryWhileHeld(move, why)) return false;
+    // The target, reached from its folder's handle, must now be the file moved.
     if (!holds(target, number)) return why = {Fault::NotWritable, "the file was not moved where it was asked to go"}, false;
-    return target.inPlace(why);
+    return byKernel || target.inPlace(why);
 }
 
 bool removeProven(const std::string& hostPath, const FileIdentity& expected, IoFailure& why) {
