@@ -131,7 +131,10 @@ bool Beneath::walk(const std::string& hostPath, Reach reach, IoFailure& why) {
     const std::wstring path = wide(hostPath);
     std::vector<std::wstring> names = namesOf(path);
     const bool absolute = (!path.empty() && isSeparator(path[0])) || (path.size() > 1 && path[1] == L':');
-    if (absolute || !staysBelow(names)) {
+    named_ = absolute || !staysBelow(names);
+    if (named_ && !absolute && reach == Reach::Use)
+        return why = {Fault::NotWritable, "it leaves the add-on's folder ('..')"}, false;
+    if (named_) {
         // A path the caller named outside the add-on (a tool file, a program): its own folder by
         // that name, then the name beneath it.
         DWORD n = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
@@ -184,9 +187,9 @@ bool Beneath::enter(const std::wstring& name, Reach reach, IoFailure& why) {
         if (error == ERROR_SHARING_VIOLATION) return why = {Fault::Locked, "another program holds the folder '" + utf8(name) + "'"}, false;
         return why = {Fault::NotReadable, systemWords(error)}, false;
     }
-    if (reach == Reach::Use && !leadsInside(h.get(), why)) return false;
+    if (reach != Reach::Look && !leadsInside(h.get(), why)) return false;
     bool known = false;
-    if (reach == Reach::Use && !unixBelow(h.get(), chain_.front().get(), known) && known)
+    if (reach != Reach::Look && !unixBelow(h.get(), chain_.front().get(), known) && known)
         return why = {Fault::NotWritable, "the folder '" + utf8(name) + "' was swapped for one outside the add-on's folder as it was opened"}, false;
     chain_.push_back(std::move(h));
     return true;
@@ -233,6 +236,7 @@ NTSTATUS Beneath::attributes(ULONG& attributes) const {
 }
 
 bool Beneath::leadsInside(HANDLE h, IoFailure& why) const {
+    if (named_) return true;
     const std::string leads = utf8(finalNameOf(h)), top = utf8(top_);
     if (leads.empty()) return why = {Fault::NotReadable, "where it leads cannot be told"}, false;
     if (sameLeads(leads, top) || changer::leadsInside(leads, top)) return true;

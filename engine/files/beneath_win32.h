@@ -39,9 +39,10 @@ private:
 };
 
 // How far a name may lead: a look at what is there (its kind, its identity) follows links
-// wherever they go, for the guard asks where they lead and names it; a use (bytes read or
-// written, a file made, moved or removed) stays inside the folder.
-enum class Reach { Look, Use };
+// wherever they go, for the guard asks where they lead and names it; a use (bytes written, a file
+// made, moved or removed) stays inside the folder, and so does a read, but for a file its caller
+// names outside the folder (a tool file, a program: an absolute path, or one up through '..').
+enum class Reach { Look, Read, Use };
 
 // The folder that holds a name, and every folder above it up to the one the walk began from
 // (the current folder, the add-on's), each held.
@@ -77,6 +78,7 @@ private:
     std::wstring top_;  // the system's name of the folder the walk began from
     std::wstring name_;
     std::string hostPath_;
+    bool named_ = false;  // a path the caller named outside the folder, reached by that name
 };
 
 // The Win32 error of an NTSTATUS, as GetLastError would say it (also set as the last error).

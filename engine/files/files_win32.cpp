@@ -195,7 +195,7 @@ std::unique_ptr<FileSource> FileSource::open(const std::string& hostPath, IoFail
     Beneath at;
     Handle h;
     NTSTATUS status = 0;
-    if (!at.walk(hostPath, Reach::Use, why)) {
+    if (!at.walk(hostPath, Reach::Read, why)) {
     } else if (status = at.open(GENERIC_READ, kShareAll, FILE_OPEN, FILE_NON_DIRECTORY_FILE | FILE_SEQUENTIAL_ONLY, h);
                status == kIsAFolder) {
         why = {Fault::NotRegular, ""};
