@@ -1,6 +1,8 @@
 #include "files.h"
 #include "files_common.h"
 
+#include <thread>
+
 namespace changer {
 
 namespace {
@@ -46,6 +48,16 @@ void lookupFailed(const std::string& hostPath, const std::string& detail) {
     ++t_lookupFailures;
     t_lastLookupAt = hostPath;
     t_lastLookupFailure = {Fault::NotReadable, "what is there could not be looked at: " + detail};
+}
+
+bool waitForLock(std::chrono::milliseconds wait, const std::function<LockTry()>& attempt, IoFailure& why) {
+    const auto deadline = std::chrono::steady_clock::now() + wait;
+    for (;;) {
+        const LockTry got = attempt();
+        if (got != LockTry::Held) return got == LockTry::Taken;
+        if (std::chrono::steady_clock::now() >= deadline) return why = {Fault::Busy, ""}, false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
 }
 
 }  // namespace detail

@@ -1,7 +1,10 @@
 // Shared by the platform halves of files.h; not for callers.
 #pragma once
 
+#include "files.h"
+
 #include <chrono>
+#include <functional>
 #include <string>
 
 #ifndef _WIN32
@@ -28,6 +31,12 @@ bool lookAt(const std::string& hostPath, struct stat& st, bool follow);
 // realpath, counted the same way; empty when nothing is there or it failed.
 std::string realPathOf(const std::string& hostPath);
 #endif
+// What one try at the folder's lock found.
+enum class LockTry { Taken, Held, Failed };
+// The folder lock's waits, one rule for every platform: tries `attempt` every 10 ms until it
+// takes the lock, another holder keeps it past `wait` (Fault::Busy), or a try fails for another
+// reason (`why` as the try left it).
+bool waitForLock(std::chrono::milliseconds wait, const std::function<LockTry()>& attempt, IoFailure& why);
 #ifdef _WIN32
 // The system's own name of the open file or folder (HANDLE): links and junctions followed, long
 // names for short ones, the case as stored, without the \\?\ prefix. Empty when it cannot tell.
