@@ -575,15 +575,18 @@ bool syncFolderOf(const std::string&, IoFailure& why) {
 
 namespace {
 
-// Byte 2^62, as the folder's lock: Wine holds it as a POSIX lock that a native changer meets.
-bool lockRecord(HANDLE h, IoFailure& why) {
+// One try at byte 2^62, the lock of the folder and of the record alike: Wine holds it as a POSIX
+// lock that a native changer meets.
+detail::LockTry lockByte(HANDLE h, IoFailure& why) {
     OVERLAPPED at{};
     at.OffsetHigh = 1u << 30;
-    if (LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at)) return true;
+    if (LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at)) return detail::LockTry::Taken;
     const DWORD error = GetLastError();
-    if (error == ERROR_LOCK_VIOLATION || error == ERROR_IO_PENDING) return why = {Fault::Busy, ""}, false;
-    return why = systemFailure(error, Fault::NotReadable), false;
+    if (error == ERROR_LOCK_VIOLATION || error == ERROR_IO_PENDING) return why = {Fault::Busy, ""}, detail::LockTry::Held;
+    return why = systemFailure(error, Fault::NotReadable), detail::LockTry::Failed;
 }
+
+bool lockRecord(HANDLE h, IoFailure& why) { return lockByte(h, why) == detail::LockTry::Taken; }
 
 }  // namespace
 
@@ -715,7 +718,6 @@ bool FolderLock::acquire(std::chrono::milliseconds wait, IoFailure& why) {
     if (!at.walk(kLockFile, Reach::Use, why)) return false;
     Handle held;
     const NTSTATUS status = at.open(GENERIC_READ | GENERIC_WRITE, kShareAll, FILE_OPEN_IF, FILE_NON_DIRECTORY_FILE, held);
-    const HANDLE h = held.release();
     if (!NT_SUCCESS(status)) {
         const DWORD error = detail::errorOf(status);
         // No file can be made here, so no install can write here either.
@@ -723,27 +725,9 @@ bool FolderLock::acquire(std::chrono::milliseconds wait, IoFailure& why) {
         why = systemFailure(error, Fault::NotWritable);
         return false;
     }
-    const auto deadline = std::chrono::steady_clock::now() + wait;
-    for (;;) {
-        OVERLAPPED at{};
-        at.OffsetHigh = 1u << 30;  // byte 2^62, as the native lock
-        if (LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at)) {
-            handle_ = h;
-            return true;
-        }
-        const DWORD error = GetLastError();
-        if (error != ERROR_LOCK_VIOLATION && error != ERROR_IO_PENDING) {
-            CloseHandle(h);
-            why = systemFailure(error, Fault::NotReadable);
-            return false;
-        }
-        if (std::chrono::steady_clock::now() >= deadline) {
-            CloseHandle(h);
-            why = {Fault::Busy, ""};
-            return false;
-        }
-        Sleep(10);
-    }
+    if (!detail::waitForLock(wait, [&] { return lockByte(held.get(), why); }, why)) return false;
+    handle_ = held.release();
+    return true;
 }
 
 }  // namespace changer
