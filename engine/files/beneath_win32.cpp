@@ -146,15 +146,12 @@ bool Beneath::walk(const std::string& hostPath, Reach reach, IoFailure& why) {
         if (cut == std::wstring::npos || cut + 1 == full.size()) return why = {Fault::NotRegular, ""}, false;
         Handle top = openFolderByPath(full.substr(0, cut + 1));
         if (!top) return why = {Fault::NotFound, systemWords(GetLastError())}, false;
-        top_ = finalNameOf(top.get());
         chain_.push_back(std::move(top));
         name_ = full.substr(cut + 1);
         return true;
     }
     Handle top = openFolderByPath(L".");
     if (!top) return why = {Fault::NotFound, systemWords(GetLastError())}, false;
-    top_ = finalNameOf(top.get());
-    if (top_.empty()) return why = {Fault::NotReadable, "the folder's own name cannot be told"}, false;
     chain_.push_back(std::move(top));
     name_ = names.back();
     names.pop_back();
@@ -187,10 +184,16 @@ bool Beneath::enter(const std::wstring& name, Reach reach, IoFailure& why) {
         if (error == ERROR_SHARING_VIOLATION) return why = {Fault::Locked, "another program holds the folder '" + utf8(name) + "'"}, false;
         return why = {Fault::NotReadable, systemWords(error)}, false;
     }
-    if (reach != Reach::Look && !leadsInside(h.get(), why)) return false;
-    bool known = false;
-    if (reach != Reach::Look && !unixBelow(h.get(), chain_.front().get(), known) && known)
-        return why = {Fault::NotWritable, "the folder '" + utf8(name) + "' was swapped for one outside the add-on's folder as it was opened"}, false;
+    if (reach != Reach::Look) {
+        // Under Wine the kernel tells from the descriptor; elsewhere the system's own name does.
+        bool known = false;
+        const bool below = unixBelow(h.get(), chain_.front().get(), known);
+        if (!known && !leadsInside(h.get(), why)) return false;
+        if (known && !below) {
+            if (!leadsInside(h.get(), why)) return false;
+            return why = {Fault::NotWritable, "the folder '" + utf8(name) + "' was swapped for one outside the add-on's folder as it was opened"}, false;
+        }
+    }
     chain_.push_back(std::move(h));
     return true;
 }
@@ -237,7 +240,11 @@ NTSTATUS Beneath::attributes(ULONG& attributes) const {
 
 bool Beneath::leadsInside(HANDLE h, IoFailure& why) const {
     if (named_) return true;
-    const std::string leads = utf8(finalNameOf(h)), top = utf8(top_);
+    // Under Wine, the file at this very name of a folder proven inside (no link) is inside.
+    bool known = false;
+    if (h != folder() && unixIsNamed(folder(), name_, h, known) && known) return true;
+    const std::string leads = utf8(finalNameOf(h)), top = utf8(finalNameOf(chain_.front().get()));
+    if (top.empty()) return why = {Fault::NotReadable, "the folder's own name cannot be told"}, false;
     if (leads.empty()) return why = {Fault::NotReadable, "where it leads cannot be told"}, false;
     if (sameLeads(leads, top) || changer::leadsInside(leads, top)) return true;
     return why = {Fault::NotWritable, leadsOutside(leads)}, false;

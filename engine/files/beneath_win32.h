@@ -75,7 +75,6 @@ private:
     bool enter(const std::wstring& name, Reach reach, IoFailure& why);
 
     std::vector<Handle> chain_;
-    std::wstring top_;  // the system's name of the folder the walk began from
     std::wstring name_;
     std::string hostPath_;
     bool named_ = false;  // a path the caller named outside the folder, reached by that name

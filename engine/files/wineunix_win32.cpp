@@ -180,6 +180,15 @@ bool unixBelow(HANDLE folder, HANDLE top, bool& known) {
     return below;
 }
 
+bool unixIsNamed(HANDLE folder, const std::wstring& name, HANDLE file, bool& known) {
+    known = false;
+    if (!wineOnLinux()) return false;
+    const Descriptor opened(descriptorOf(file)), in(descriptorOf(folder));
+    if (opened.fd < 0 || in.fd < 0) return false;
+    known = true;
+    return isTheFile(in.fd, spelled(in.fd, name), opened.fd);
+}
+
 DWORD unixRename(HANDLE file, HANDLE fromFolder, const std::wstring& fromName, HANDLE toFolder, const std::wstring& toName) {
     const Descriptor opened(descriptorOf(file)), from(descriptorOf(fromFolder)), to(descriptorOf(toFolder));
     if (opened.fd < 0 || from.fd < 0 || to.fd < 0) return SetLastError(ERROR_INVALID_HANDLE), ERROR_INVALID_HANDLE;
@@ -230,6 +239,8 @@ bool copyUnixMode(const std::string& from, const std::string& to, const FileIden
 bool copyUnixMode(const std::string&, const std::string&, const FileIdentity&, IoFailure&) { return true; }
 
 bool unixBelow(HANDLE, HANDLE, bool& known) { return known = false; }
+
+bool unixIsNamed(HANDLE, const std::wstring&, HANDLE, bool& known) { return known = false; }
 
 DWORD unixRename(HANDLE, HANDLE, const std::wstring&, HANDLE, const std::wstring&) { return ERROR_NOT_SUPPORTED; }
 DWORD unixLink(HANDLE, HANDLE, const std::wstring&) { return ERROR_NOT_SUPPORTED; }

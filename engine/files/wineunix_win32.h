@@ -21,6 +21,9 @@ bool copyUnixMode(const std::string& from, const std::string& to, const FileIden
 // just after the open, which a folder swapped meanwhile makes a lie. False with `known` false
 // where it cannot be asked (off Wine on Linux).
 bool unixBelow(HANDLE folder, HANDLE top, bool& known);
+// Whether `name` in the folder open as `folder` is the very file open as `file`, not a link to
+// it; false with `known` false off Wine on Linux.
+bool unixIsNamed(HANDLE folder, const std::wstring& name, HANDLE file, bool& known);
 // The changes Wine makes by the names it recorded (renames, links, removals), made by the kernel
 // relative to the descriptors of the folders' handles instead, so that no folder swapped
 // meanwhile redirects them; names spelled as the folder spells them. The Win32 error, also set
