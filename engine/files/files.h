@@ -15,6 +15,15 @@
 
 namespace changer {
 
+#ifdef _WIN32
+namespace detail {
+class Beneath;
+struct DropBeneath {
+    void operator()(Beneath* at) const;
+};
+}  // namespace detail
+#endif
+
 struct IoFailure {
     Fault fault = Fault::NotReadable;
     std::string detail;  // the system's words
@@ -111,6 +120,7 @@ private:
     std::string path_;
 #ifdef _WIN32
     void* handle_ = nullptr;  // HANDLE
+    std::unique_ptr<detail::Beneath, detail::DropBeneath> at_;  // its folders, held while it lives
 #else
     int fd_ = -1;
     unsigned long long written_ = 0, started_ = 0;  // bytes written; bytes sent to disk early

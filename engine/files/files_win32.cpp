@@ -1,6 +1,9 @@
 #include "files.h"
+
+#include "beneath_win32.h"
 #include "files_common.h"
 #include "leads.h"
+#include "wineunix_win32.h"
 #include "widetext.h"
 
 #define WIN32_LEAN_AND_MEAN
@@ -63,6 +66,13 @@ IoFailure systemFailure(DWORD error, Fault otherwise) { return {faultOf(error, o
 
 bool holdByOther(DWORD error) { return error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION; }
 
+constexpr ULONG kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+constexpr NTSTATUS kIsAFolder = static_cast<NTSTATUS>(0xC00000BA);  // STATUS_FILE_IS_A_DIRECTORY
+
+using detail::Beneath;
+using detail::Handle;
+using detail::Reach;
+
 // What a failed look at a name means: nothing is there, or (counted) it could not be told.
 bool nothingThere(const std::string& hostPath, DWORD error) {
     if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND || error == ERROR_INVALID_NAME) return true;
@@ -70,34 +80,52 @@ bool nothingThere(const std::string& hostPath, DWORD error) {
     return false;
 }
 
-// A handle that only asks about the file at `hostPath`; INVALID_HANDLE_VALUE when nothing is
+// A walk for a look: false when nothing is there or (counted) the walk failed.
+bool walkToLook(Beneath& at, const std::string& hostPath, IoFailure& why) {
+    if (at.walk(hostPath, Reach::Look, why)) return true;
+    if (why.fault != Fault::NotFound || !why.detail.empty()) detail::lookupFailed(hostPath, why.detail);
+    return false;
+}
+
+// A handle that only asks about the file at `hostPath`, a link followed; empty when nothing is
 // there or the look failed (counted).
-HANDLE openToLook(const std::string& hostPath) {
+Handle openToLook(const std::string& hostPath) {
     if (detail::injectedLookupFailure()) {
         detail::lookupFailed(hostPath, detail::kInjectedFailure);
-        return INVALID_HANDLE_VALUE;
+        return {};
     }
-    const HANDLE h = CreateFileW(wide(hostPath).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                 OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (h == INVALID_HANDLE_VALUE) nothingThere(hostPath, GetLastError());
+    Beneath at;
+    IoFailure why;
+    Handle h;
+    if (!walkToLook(at, hostPath, why)) return h;
+    const NTSTATUS status = at.open(FILE_READ_ATTRIBUTES, kShareAll, FILE_OPEN, 0, h);
+    if (!NT_SUCCESS(status)) nothingThere(hostPath, detail::errorOf(status));
     return h;
 }
 
-// GetFileAttributesW; INVALID_FILE_ATTRIBUTES when nothing is there or the look failed
-// (counted), with the system's error kept.
-DWORD attributesOf(const std::string& hostPath) {
+// The attributes of what is at `hostPath` (a link's own); INVALID_FILE_ATTRIBUTES when nothing
+// is there (Fault::NotFound without words; `folderThere` says whether the name's folder is) or
+// the look failed (counted, `why` says).
+DWORD attributesOf(const std::string& hostPath, IoFailure& why, bool* folderThere = nullptr) {
+    if (folderThere) *folderThere = false;
     if (detail::injectedLookupFailure()) {
         detail::lookupFailed(hostPath, detail::kInjectedFailure);
-        SetLastError(ERROR_IO_DEVICE);
+        why = {Fault::NotReadable, detail::kInjectedFailure};
         return INVALID_FILE_ATTRIBUTES;
     }
-    const DWORD attributes = GetFileAttributesW(wide(hostPath).c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES) {
-        const DWORD error = GetLastError();
-        nothingThere(hostPath, error);
-        SetLastError(error);
+    Beneath at;
+    if (!walkToLook(at, hostPath, why)) return INVALID_FILE_ATTRIBUTES;
+    ULONG attributes = 0;
+    const NTSTATUS status = at.attributes(attributes);
+    if (NT_SUCCESS(status)) return attributes;
+    const DWORD error = detail::errorOf(status);
+    if (nothingThere(hostPath, error)) {
+        why = {Fault::NotFound, ""};
+        if (folderThere) *folderThere = error == ERROR_FILE_NOT_FOUND;
+    } else {
+        why = systemFailure(error, Fault::NotReadable);
     }
-    return attributes;
+    return INVALID_FILE_ATTRIBUTES;
 }
 
 FileIdentity identityOfHandle(HANDLE h) {
@@ -106,6 +134,57 @@ FileIdentity identityOfHandle(HANDLE h) {
     return {info.dwVolumeSerialNumber, (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow, true};
 }
 
+// Whether the name `at` names, reached from its folder's handle, is the file numbered `number`.
+bool holds(const Beneath& at, std::uint64_t number) {
+    Handle h;
+    std::uint64_t there = 0;
+    return NT_SUCCESS(at.open(FILE_READ_ATTRIBUTES, kShareAll, FILE_OPEN, FILE_OPEN_REPARSE_POINT, h)) &&
+           detail::fileNumberOfHandle(h.get(), there) && there == number;
+}
+
+// Makes the file `at` names, which must not exist, from its folder's handle; invalid with `why`.
+// Wine renames and removes a file by the name it recorded when it made it, so that name must
+// be this one, in a folder still where it was.
+Handle createNew(const Beneath& at, ACCESS_MASK access, ULONG share, IoFailure& why) {
+    if (detail::injectedFailure()) return why = {Fault::WriteError, detail::kInjectedFailure}, Handle{};
+    Handle h;
+    if (!detail::wineOnLinux() && !at.inPlace(why)) return h;
+    const NTSTATUS status = at.open(access | FILE_READ_ATTRIBUTES, share, FILE_CREATE, FILE_NON_DIRECTORY_FILE, h);
+    if (!NT_SUCCESS(status)) return why = systemFailure(detail::errorOf(status), Fault::NotWritable), Handle{};
+    if (detail::wineOnLinux()) return h;  // changed by the kernel from the folders' descriptors
+    // Not removed when it is not: a removal would go by the wrong name.
+    if (!at.isThisName(h.get())) return why = {Fault::NotWritable, "the file made is not where it was made"}, Handle{};
+    if (!at.inPlace(why)) return Handle{};
+    return h;
+}
+
+// Deletes the file `at` names: never a folder or a link, never what a link leads to, only the
+// file `expected` names when one is given; `notOurs` says why it is left.
+bool removeAt(const Beneath& at, const FileIdentity* expected, const IoFailure& notOurs, IoFailure& why) {
+    // Held without sharing its deletion: no one moves it between the look and the removal.
+    Handle h;
+    const NTSTATUS status = at.open(DELETE | FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, FILE_OPEN,
+                                    FILE_OPEN_REPARSE_POINT | FILE_NON_DIRECTORY_FILE, h);
+    if (status == kIsAFolder) return why = notOurs, false;
+    if (!NT_SUCCESS(status)) return why = systemFailure(detail::errorOf(status), Fault::NotFound), false;
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!GetFileInformationByHandle(h.get(), &info)) return why = systemFailure(GetLastError(), Fault::NotWritable), false;
+    if (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) return why = notOurs, false;
+    if (expected && identityOfHandle(h.get()) != *expected) return why = notOurs, false;
+    // Wine shows a Linux link as the file it leads to: only a file known by this very name goes
+    // (under Wine the kernel's removal asks that itself).
+    if (!detail::wineOnLinux() && (!at.isThisName(h.get()) || !at.leadsInside(h.get(), why) || !at.inPlace(why)))
+        return why.detail.empty() ? (why = notOurs, false) : false;
+    if (detail::injectedCleanUpFailure()) return why = {Fault::WriteError, detail::kInjectedFailure}, false;
+    if (!detail::removeOpen(at, h.get())) {
+        const DWORD error = GetLastError();
+        return why = error == ERROR_FILE_NOT_FOUND ? notOurs : systemFailure(error, Fault::NotWritable), false;
+    }
+    return true;
+}
+
+const IoFailure kNotMade{Fault::NotWritable, "it is not the file the install made"};
+
 }  // namespace
 
 FileSource::~FileSource() {
@@ -113,29 +192,25 @@ FileSource::~FileSource() {
 }
 
 std::unique_ptr<FileSource> FileSource::open(const std::string& hostPath, IoFailure& why) {
-    const DWORD attributes = GetFileAttributesW(wide(hostPath).c_str());
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+    Beneath at;
+    Handle h;
+    NTSTATUS status = 0;
+    if (!at.walk(hostPath, Reach::Read, why)) {
+    } else if (status = at.open(GENERIC_READ, kShareAll, FILE_OPEN, FILE_NON_DIRECTORY_FILE | FILE_SEQUENTIAL_ONLY, h);
+               status == kIsAFolder) {
         why = {Fault::NotRegular, ""};
-        return nullptr;
-    }
-    const HANDLE h = CreateFileW(wide(hostPath).c_str(), GENERIC_READ,
-                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                 OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-    if (h == INVALID_HANDLE_VALUE) {
-        const DWORD error = GetLastError();
-        why = systemFailure(error, Fault::NotReadable);
-        if (why.fault == Fault::NotWritable) why.fault = Fault::NotReadable;
-        return nullptr;
-    }
-    // Pipes and devices could keep a read waiting for ever.
-    if (GetFileType(h) != FILE_TYPE_DISK) {
-        CloseHandle(h);
+    } else if (!NT_SUCCESS(status)) {
+        why = systemFailure(detail::errorOf(status), Fault::NotReadable);
+    } else if (GetFileType(h.get()) != FILE_TYPE_DISK) {
+        // Pipes and devices could keep a read waiting for ever.
         why = {Fault::NotRegular, ""};
-        return nullptr;
+    } else if (at.leadsInside(h.get(), why)) {
+        std::unique_ptr<FileSource> source(new FileSource);
+        source->handle_ = h.release();
+        return source;
     }
-    std::unique_ptr<FileSource> source(new FileSource);
-    source->handle_ = h;
-    return source;
+    if (why.fault == Fault::NotWritable) why.fault = Fault::NotReadable;
+    return nullptr;
 }
 
 std::string FileSource::leadsTo() const { return utf8(detail::finalNameOf(handle_)); }
@@ -157,12 +232,8 @@ std::ptrdiff_t FileSource::read(char* buffer, std::size_t size) {
 }
 
 bool regularFileExists(const std::string& hostPath, IoFailure& why) {
-    const DWORD attributes = attributesOf(hostPath);
-    if (attributes == INVALID_FILE_ATTRIBUTES) {
-        const DWORD error = GetLastError();
-        why = error == ERROR_FILE_NOT_FOUND ? IoFailure{Fault::NotFound, ""} : systemFailure(error, Fault::NotReadable);
-        return false;
-    }
+    const DWORD attributes = attributesOf(hostPath, why);
+    if (attributes == INVALID_FILE_ATTRIBUTES) return false;
     if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
         why = {Fault::NotRegular, ""};
         return false;
@@ -194,12 +265,12 @@ bool retryWhileHeld(Step step, IoFailure& why) {
 }  // namespace
 
 bool checkReplaceable(const std::string& hostTarget, IoFailure& why) {
-    const DWORD attributes = attributesOf(hostTarget);
+    bool folderThere = false;
+    const DWORD attributes = attributesOf(hostTarget, why, &folderThere);
     if (attributes == INVALID_FILE_ATTRIBUTES) {
-        const DWORD error = GetLastError();
-        if (error == ERROR_FILE_NOT_FOUND) return true;  // to be created; its folder is there
-        why = systemFailure(error, Fault::NotWritable);
-        return false;
+        if (why.fault != Fault::NotFound || !why.detail.empty()) return false;
+        if (folderThere) return true;  // to be created
+        return why = systemFailure(ERROR_PATH_NOT_FOUND, Fault::NotWritable), false;
     }
     if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
         why = {Fault::NotRegular, ""};
@@ -210,141 +281,52 @@ bool checkReplaceable(const std::string& hostTarget, IoFailure& why) {
         why = {Fault::ReadOnly, "the file is marked read-only"};
         return false;
     }
+    Beneath at;
+    if (!at.walk(hostTarget, Reach::Use, why)) return false;
     // The move needs the file free of programs that hold it without sharing its deletion: ask
     // now, so a held file refuses the install before anything is written. Such holds are often
     // brief (a virus scanner, an indexer): retry with growing pauses first.
     return retryWhileHeld(
         [&] {
-            const HANDLE probe = CreateFileW(wide(hostTarget).c_str(), DELETE,
-                                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-            if (probe == INVALID_HANDLE_VALUE) return false;
-            CloseHandle(probe);
-            return true;
+            Handle probe;
+            const NTSTATUS status = at.open(DELETE, kShareAll, FILE_OPEN, 0, probe);
+            return NT_SUCCESS(status) || (detail::errorOf(status), false);
         },
         why);
 }
 
 bool identityOf(const std::string& hostPath, FileIdentity& id) {
-    const HANDLE h = openToLook(hostPath);
-    if (h == INVALID_HANDLE_VALUE) return false;
-    id = identityOfHandle(h);
+    const Handle h = openToLook(hostPath);
+    if (!h) return false;
+    id = identityOfHandle(h.get());
     if (!id.known) detail::lookupFailed(hostPath, systemText(GetLastError()));
-    CloseHandle(h);
     return id.known;
 }
 
 bool fileNumberOf(const std::string& hostPath, std::uint64_t& number) {
-    const HANDLE h = openToLook(hostPath);
-    if (h == INVALID_HANDLE_VALUE) return false;
+    const Handle h = openToLook(hostPath);
+    if (!h) return false;
     // The file system's own number, without the volume's serial that GetFileInformationByHandle
     // also asks for.
-    FILE_INTERNAL_INFORMATION info{};
-    IO_STATUS_BLOCK io{};
-    const bool ok = NT_SUCCESS(NtQueryInformationFile(h, &io, &info, sizeof info, FileInternalInformation));
-    CloseHandle(h);
-    if (ok) number = static_cast<std::uint64_t>(info.IndexNumber.QuadPart);
-    else detail::lookupFailed(hostPath, "its file number could not be read");
+    const bool ok = detail::fileNumberOfHandle(h.get(), number);
+    if (!ok) detail::lookupFailed(hostPath, "its file number could not be read");
     return ok;
 }
 
 std::string replacedPath(const std::string& hostTarget) { return hostTarget; }
 
-bool somethingAt(const std::string& hostPath) { return attributesOf(hostPath) != INVALID_FILE_ATTRIBUTES; }
+bool somethingAt(const std::string& hostPath) {
+    IoFailure why;
+    return attributesOf(hostPath, why) != INVALID_FILE_ATTRIBUTES;
+}
 
 namespace {
 
-// Under Wine on Linux the Unix mode is what every other program sees. Wine makes a new file's
-// mode from its umask and from the access control list set on it, and cannot express every mode
-// that way (measured with Wine 8: an owner who may read and write gives the group read, 0600
-// becomes 0640; the list a 0644 file shows, copied, gives 0775). So the mode itself is copied,
-// by the kernel's own calls on the files' Unix names: Wine offers no call of its own for it.
-namespace unixside {
-
-bool wineOnLinux() {
-    static const bool yes = [] {
-        using HostVersion = void(CDECL*)(const char**, const char**);
-        const auto hostVersion = reinterpret_cast<HostVersion>(
-            reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_host_version")));
-        if (!hostVersion) return false;  // Windows itself
-        const char* system = nullptr;
-        const char* release = nullptr;
-        hostVersion(&system, &release);
-        return system && std::string(system) == "Linux";
-    }();
-    return yes;
-}
-
-std::string unixName(const std::string& path) {
-    using UnixFileName = char*(CDECL*)(LPCWSTR);
-    static const auto get = reinterpret_cast<UnixFileName>(
-        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
-    char* name = get ? get(wide(path).c_str()) : nullptr;
-    if (!name) return {};
-    std::string result(name);
-    HeapFree(GetProcessHeap(), 0, name);
-    return result;
-}
-
-#if defined(__x86_64__)
-using Word = std::int64_t;  // the kernel's registers; a Windows long has 32 bits
-
-Word call(Word number, Word a, Word b = 0, Word c = 0) {
-    Word result;
-    asm volatile("syscall" : "=a"(result) : "a"(number), "D"(a), "S"(b), "d"(c) : "rcx", "r11", "memory");
-    return result;
-}
-
-// The x86-64 kernel's struct stat, as far as it is needed here.
-struct Stat {
-    std::uint64_t device, inode, links;
-    std::uint32_t mode, user, group, pad;
-    std::uint64_t rest[13];
-};
-static_assert(sizeof(Stat) == 144, "the kernel writes 144 bytes");
-
-constexpr Word kOpen = 2, kClose = 3, kStat = 4, kFstat = 5, kFchmod = 91;
-constexpr Word kReadOnly = 0, kNoFollow = 0400000, kNonBlock = 04000, kCloseOnExec = 02000000;
-constexpr Word kNotImplemented = 38, kNotSupported = 95, kNotPermitted = 1;
-
-// Gives the new file `to` (made by this process, its identity `made`) the Unix mode of `from`;
-// where the file system keeps no modes, keeps what it has if that is no wider.
-bool copyMode(const std::string& from, const std::string& to, const FileIdentity& made, IoFailure& why) {
-    const std::string oldName = unixName(from), newName = unixName(to);
-    if (oldName.empty() || newName.empty()) return why = {Fault::NotWritable, "its Unix name is unknown"}, false;
-    Stat old{}, now{};
-    if (call(kStat, reinterpret_cast<Word>(oldName.c_str()), reinterpret_cast<Word>(&old)) != 0) return true;
-    const Word fd = call(kOpen, reinterpret_cast<Word>(newName.c_str()), kReadOnly | kNoFollow | kNonBlock | kCloseOnExec);
-    if (fd < 0) return why = {Fault::NotWritable, "its Unix mode cannot be set: error " + std::to_string(-fd)}, false;
-    // The name must still be the file made: nothing may have taken its place.
-    Word error = call(kFstat, fd, reinterpret_cast<Word>(&now));
-    if (error == 0 && now.inode != made.index) error = -kNotPermitted;
-    else if (error == 0) error = call(kFchmod, fd, old.mode & 07777);
-    call(kClose, fd);
-    if (error == 0) return true;
-    const bool unsupported = error == -kNotImplemented || error == -kNotSupported || error == -kNotPermitted;
-    if (unsupported && now.inode == made.index && (now.mode & ~old.mode & 07777) == 0) return true;
-    return why = {Fault::NotWritable, "its Unix mode cannot be kept: error " + std::to_string(-error)}, false;
-}
-#else
-bool copyMode(const std::string&, const std::string&, const FileIdentity&, IoFailure&) { return true; }
-#endif
-
-}  // namespace unixside
-
-bool copyAttributesAndList(const std::string& from, HANDLE to, IoFailure& why);
-
-// Gives the file open as `to` the attributes and the access control list of the file at
-// `from`, as a replace would keep them; under Wine on Linux the Unix mode too.
-bool copyRights(const std::string& from, HANDLE to, const std::string& toPath, IoFailure& why) {
-    if (!copyAttributesAndList(from, to, why)) return false;
-    return !unixside::wineOnLinux() || unixside::copyMode(from, toPath, identityOfHandle(to), why);
-}
 
 // The attributes and the access control list of `from` onto `to`.
 bool copyAttributesAndList(const std::string& from, HANDLE to, IoFailure& why) {
-    const std::wstring source = wide(from);
-    const DWORD attributes = attributesOf(from);
+    IoFailure absent;
+    const DWORD attributes = attributesOf(from, absent);
     if (attributes == INVALID_FILE_ATTRIBUTES) return true;  // nothing to take them from (or counted)
     constexpr DWORD kKept = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
                             FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
@@ -353,12 +335,15 @@ bool copyAttributesAndList(const std::string& from, HANDLE to, IoFailure& why) {
         basic.FileAttributes = (attributes & kKept) ? (attributes & kKept) : FILE_ATTRIBUTE_NORMAL;
         SetFileInformationByHandle(to, FileBasicInfo, &basic, sizeof basic);
     }
+    Beneath at;
+    Handle source;
+    if (!walkToLook(at, from, absent) || !NT_SUCCESS(at.open(READ_CONTROL, kShareAll, FILE_OPEN, 0, source))) return true;
     DWORD needed = 0;
     constexpr SECURITY_INFORMATION kWhat = DACL_SECURITY_INFORMATION;
-    GetFileSecurityW(source.c_str(), kWhat, nullptr, 0, &needed);
+    GetKernelObjectSecurity(source.get(), kWhat, nullptr, 0, &needed);
     if (needed == 0) return true;  // a file system without them
     std::vector<char> descriptor(needed);
-    if (!GetFileSecurityW(source.c_str(), kWhat, descriptor.data(), needed, &needed)) return true;
+    if (!GetKernelObjectSecurity(source.get(), kWhat, descriptor.data(), needed, &needed)) return true;
     BOOL present = FALSE, defaulted = FALSE;
     PACL dacl = nullptr;
     if (!GetSecurityDescriptorDacl(descriptor.data(), &present, &dacl, &defaulted) || !present) return true;
@@ -371,14 +356,11 @@ bool copyAttributesAndList(const std::string& from, HANDLE to, IoFailure& why) {
     return true;
 }
 
-HANDLE createNew(const std::string& path, DWORD access, IoFailure& why) {
-    if (detail::injectedFailure()) {
-        why = {Fault::WriteError, detail::kInjectedFailure};
-        return INVALID_HANDLE_VALUE;
-    }
-    const HANDLE h = CreateFileW(wide(path).c_str(), access, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE) why = systemFailure(GetLastError(), Fault::NotWritable);
-    return h;
+// Gives the file open as `to` the attributes and the access control list of the file at
+// `from`, as a replace would keep them; under Wine on Linux the Unix mode too.
+bool copyRights(const std::string& from, HANDLE to, const std::string& toPath, IoFailure& why) {
+    if (!copyAttributesAndList(from, to, why)) return false;
+    return !detail::wineOnLinux() || detail::copyUnixMode(from, toPath, identityOfHandle(to), why);
 }
 
 bool writeAll(HANDLE h, const char* data, std::size_t size, IoFailure& why) {
@@ -404,14 +386,24 @@ bool flushAndClose(HANDLE& h, IoFailure& why) {
     return true;
 }
 
+// A file made and not kept: removed through its handle while the name is still its own.
+void discardOpen(const Beneath& at, HANDLE h) {
+    IoFailure moved;
+    if (detail::wineOnLinux() || (at.isThisName(h) && at.inPlace(moved))) detail::removeOpen(at, h);
+}
+
 }  // namespace
 
 ReplacementFile::~ReplacementFile() { discard(); }
 
 void ReplacementFile::discard() {
+    if (handle_ && exists_) discardOpen(*at_, handle_);
     if (handle_) CloseHandle(handle_);
+    if (!handle_ && exists_) {
+        IoFailure ignored;
+        removeAt(*at_, &identity_, kNotMade, ignored);
+    }
     handle_ = nullptr;
-    if (exists_) DeleteFileW(wide(path_).c_str());
     exists_ = false;
 }
 
@@ -419,17 +411,19 @@ bool ReplacementFile::open(const std::string& hostPath, const std::string& right
                            const std::function<bool(const FileIdentity&)>& onMade) {
     discard();
     path_ = hostPath;
-    const HANDLE h = createNew(path_, GENERIC_WRITE | WRITE_DAC | FILE_WRITE_ATTRIBUTES | FILE_READ_ATTRIBUTES, why);
-    if (h == INVALID_HANDLE_VALUE) return false;
-    handle_ = h;
+    at_.reset(new Beneath);
+    if (!at_->walk(path_, Reach::Use, why)) return false;
+    Handle h = createNew(*at_, GENERIC_WRITE | WRITE_DAC | FILE_WRITE_ATTRIBUTES | DELETE, 0, why);
+    if (!h) return false;
+    handle_ = h.release();
     exists_ = true;
-    identity_ = identityOfHandle(h);
+    identity_ = identityOfHandle(handle_);
     if (onMade && !onMade(identity_)) {
         why = {Fault::WriteError, "given up"};
         discard();
         return false;
     }
-    if (!rightsOf.empty() && !copyRights(rightsOf, h, path_, why)) {
+    if (!rightsOf.empty() && !copyRights(rightsOf, handle_, path_, why)) {
         discard();
         return false;
     }
@@ -452,32 +446,63 @@ bool ReplacementFile::finish(IoFailure& why) {
     return true;
 }
 
-detail::LinkOutcome detail::hardLink(const std::string& existing, const std::string& made, FileIdentity& id,
-                                    IoFailure& why) {
-    if (CreateHardLinkW(wide(made).c_str(), wide(existing).c_str(), nullptr)) {
-        identityOf(made, id);
-        return LinkOutcome::Made;
-    }
-    // FAT and exFAT have no hard links; anything else is a real failure.
-    const DWORD error = GetLastError();
-    if (error == ERROR_NOT_SUPPORTED || error == ERROR_INVALID_FUNCTION || error == ERROR_NOT_SAME_DEVICE ||
-        error == ERROR_TOO_MANY_LINKS)
-        return LinkOutcome::NotHere;
-    why = systemFailure(error, Fault::NotWritable);
-    return LinkOutcome::Failed;
+namespace {
+
+// The error GetLastError gave for a second name not made: a file system without hard links (FAT,
+// exFAT) or at the link limit, where a copy does instead; anything else is a real failure.
+bool noLinksHere(DWORD error) {
+    return error == ERROR_NOT_SUPPORTED || error == ERROR_INVALID_FUNCTION || error == ERROR_NOT_SAME_DEVICE ||
+           error == ERROR_TOO_MANY_LINKS;
 }
 
-void detail::removeMade(const std::string& path, const FileIdentity&) { DeleteFileW(wide(path).c_str()); }
+}  // namespace
 
+// A second name `hostNew` for the file at `hostExisting`, made from both folders' handles.
+detail::LinkOutcome detail::hardLink(const std::string& hostExisting, const std::string& hostNew, FileIdentity& made,
+                                    IoFailure& why) {
+    Beneath from, to;
+    Handle source;
+    if (!from.walk(hostExisting, Reach::Use, why) || !to.walk(hostNew, Reach::Use, why)) return LinkOutcome::Failed;
+    const NTSTATUS status = from.open(FILE_READ_ATTRIBUTES, kShareAll, FILE_OPEN, FILE_NON_DIRECTORY_FILE, source);
+    if (!NT_SUCCESS(status)) return why = systemFailure(detail::errorOf(status), Fault::NotReadable), LinkOutcome::Failed;
+    if (!from.leadsInside(source.get(), why)) return LinkOutcome::Failed;
+    if (!detail::wineOnLinux() && (!from.inPlace(why) || !to.inPlace(why))) return LinkOutcome::Failed;
+    std::uint64_t number = 0;
+    if (!detail::fileNumberOfHandle(source.get(), number))
+        return why = systemFailure(GetLastError(), Fault::NotReadable), LinkOutcome::Failed;
+    if (!detail::linkInto(source.get(), to)) {
+        const DWORD error = GetLastError();
+        if (noLinksHere(error)) return LinkOutcome::NotHere;
+        return why = systemFailure(error, Fault::NotWritable), LinkOutcome::Failed;
+    }
+    made = identityOfHandle(source.get());
+    // Wine links by the names it recorded: the new name, reached from its folder's handle, must
+    // be this file. Where it is not, nothing is removed: what the name holds is not known.
+    if (!holds(to, number))
+        return why = {Fault::NotWritable, "the second name was not made where it was asked for"}, LinkOutcome::Failed;
+    if (!detail::wineOnLinux() && !to.inPlace(why)) return LinkOutcome::Failed;
+    return LinkOutcome::Made;
+}
+
+void detail::removeMade(const std::string& hostPath, const FileIdentity& id) {
+    Beneath at;
+    IoFailure ignored;
+    if (at.walk(hostPath, Reach::Use, ignored)) removeAt(at, &id, kNotMade, ignored);
+}
+
+// A copy of `hostExisting` as the new file `hostNew`, flushed, with its access rights.
 bool detail::copyAsNewFile(const std::string& hostExisting, const std::string& hostNew, FileIdentity& made,
                            IoFailure& why, const std::function<bool(const FileIdentity&)>& onMade) {
     IoFailure openFailure;
     auto source = FileSource::open(hostExisting, openFailure);
     if (!source) return why = openFailure, false;
-    HANDLE out = createNew(hostNew, GENERIC_WRITE | WRITE_DAC | FILE_WRITE_ATTRIBUTES | FILE_READ_ATTRIBUTES, why);
-    if (out == INVALID_HANDLE_VALUE) return false;
-    made = identityOfHandle(out);
-    bool ok = (!onMade || onMade(made) || (why = {Fault::WriteError, "given up"}, false)) && copyRights(hostExisting, out, hostNew, why);
+    Beneath at;
+    if (!at.walk(hostNew, Reach::Use, why)) return false;
+    Handle out = createNew(at, GENERIC_WRITE | WRITE_DAC | FILE_WRITE_ATTRIBUTES | DELETE, 0, why);
+    if (!out) return false;
+    made = identityOfHandle(out.get());
+    bool ok = (!onMade || onMade(made) || (why = {Fault::WriteError, "given up"}, false)) &&
+              copyRights(hostExisting, out.get(), hostNew, why);
     std::unique_ptr<char[]> buffer(new char[kDefaultLineBuffer]);
     while (ok) {
         const std::ptrdiff_t n = source->read(buffer.get(), kDefaultLineBuffer);
@@ -487,87 +512,90 @@ bool detail::copyAsNewFile(const std::string& hostExisting, const std::string& h
             ok = false;
             break;
         }
-        ok = writeAll(out, buffer.get(), static_cast<std::size_t>(n), why);
+        ok = writeAll(out.get(), buffer.get(), static_cast<std::size_t>(n), why);
     }
-    ok = ok && flushAndClose(out, why);
-    if (out) CloseHandle(out);
-    if (!ok) DeleteFileW(wide(hostNew).c_str());
+    HANDLE h = out.release();
+    ok = ok && flushAndClose(h, why);
+    if (h) {
+        if (!ok) discardOpen(at, h);
+        CloseHandle(h);
+    } else if (!ok) {
+        IoFailure ignored;
+        removeAt(at, &made, kNotMade, ignored);
+    }
     return ok;
 }
 
-bool moveOver(const std::string& from, const std::string& to, IoFailure& why) {
+namespace {
+
+// `from` given the name `to`, both reached from their folders' handles: over what `to` holds
+// (`replace`), or only where nothing is.
+bool moveBeneath(const std::string& from, const std::string& to, bool replace, IoFailure& why) {
     if (detail::injectedFailure()) return why = {Fault::WriteError, detail::kInjectedFailure}, false;
-    const std::wstring source = wide(from), target = wide(to);
-    return retryWhileHeld(
-        [&] { return MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0; },
-        why);
+    Beneath source, target;
+    Handle file;
+    if (!source.walk(from, Reach::Use, why) || !target.walk(to, Reach::Use, why)) return false;
+    const NTSTATUS status = source.open(DELETE | FILE_READ_ATTRIBUTES, kShareAll, FILE_OPEN, FILE_OPEN_REPARSE_POINT, file);
+    if (!NT_SUCCESS(status)) return why = systemFailure(detail::errorOf(status), Fault::NotWritable), false;
+    std::uint64_t number = 0;
+    const bool byKernel = detail::wineOnLinux();
+    if (!source.leadsInside(file.get(), why) || (!byKernel && (!source.inPlace(why) || !target.inPlace(why)))) return false;
+    if (!detail::fileNumberOfHandle(file.get(), number)) return why = systemFailure(GetLastError(), Fault::NotWritable), false;
+    const auto move = [&] {
+        // The kernel's rename does not meet Wine's sharing: a program under Wine that holds the
+        // target without sharing its deletion is asked first, as Windows' own rename would.
+        Handle probe;
+        const NTSTATUS held = byKernel ? target.open(DELETE, kShareAll, FILE_OPEN, 0, probe) : 0;
+        if (!NT_SUCCESS(held) && detail::errorOf(held) != ERROR_FILE_NOT_FOUND) return false;
+        probe.reset();
+        return detail::renameInto(file.get(), source, target, replace);
+    };
+    if (!retryWhileHeld(move, why)) return false;
+    // The target, reached from its folder's handle, must now be the file moved.
+    if (!holds(target, number)) return why = {Fault::NotWritable, "the file was not moved where it was asked to go"}, false;
+    return byKernel || target.inPlace(why);
 }
 
+}  // namespace
+
+bool moveOver(const std::string& from, const std::string& to, IoFailure& why) { return moveBeneath(from, to, true, why); }
+
 bool moveToFreeName(const std::string& from, const std::string& to, IoFailure& why) {
-    if (detail::injectedFailure()) return why = {Fault::WriteError, detail::kInjectedFailure}, false;
-    const std::wstring source = wide(from), target = wide(to);
-    // Without MOVEFILE_REPLACE_EXISTING a name that is there stays, and the move fails.
-    return retryWhileHeld([&] { return MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH) != 0; }, why);
+    return moveBeneath(from, to, false, why);
 }
 
 bool removeProven(const std::string& hostPath, const FileIdentity& expected, IoFailure& why) {
-    // Wine shows a Linux link as the file it points to, and deleting it there deletes that file:
-    // only a name whose file is the one the install made goes.
-    FileIdentity found;
-    const DWORD attributes = GetFileAttributesW(wide(hostPath).c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES) return why = systemFailure(GetLastError(), Fault::NotFound), false;
-    if ((attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) || !identityOf(hostPath, found) ||
-        found != expected)
-        return why = {Fault::NotWritable, "it is not the file the install made"}, false;
-    if (detail::injectedCleanUpFailure()) return why = {Fault::WriteError, detail::kInjectedFailure}, false;
-    if (!DeleteFileW(wide(hostPath).c_str())) return why = systemFailure(GetLastError(), Fault::NotWritable), false;
-    return true;
+    Beneath at;
+    if (!at.walk(hostPath, Reach::Use, why)) return false;
+    return removeAt(at, &expected, kNotMade, why);
 }
 
 bool removeUnproven(const std::string& hostPath, IoFailure& why) {
-    // Wine shows a Linux link as the file it points to, and deleting it by its name deletes that
-    // file: the name goes only when the file opened at it is known by that very name, inside the
-    // add-on's folder, and it goes through the handle that was looked at, which no one can move
-    // while it is held (no FILE_SHARE_DELETE).
-    const HANDLE h = CreateFileW(wide(hostPath).c_str(), DELETE | FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                 nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return why = systemFailure(GetLastError(), Fault::NotFound), false;
-    const std::unique_ptr<void, decltype(&CloseHandle)> held(h, &CloseHandle);
-    BY_HANDLE_FILE_INFORMATION info;
-    if (!GetFileInformationByHandle(h, &info)) return why = systemFailure(GetLastError(), Fault::NotWritable), false;
-    const IoFailure notOurs{Fault::NotRegular, "it is not a file the install made"};
-    if (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) return why = notOurs, false;
-    const std::string leads = utf8(detail::finalNameOf(h));
-    const auto cut = hostPath.find_last_of("\\/");
-    const std::string folder = whereItLeads(cut == std::string::npos ? "." : hostPath.substr(0, cut + 1));
-    const std::string name = cut == std::string::npos ? hostPath : hostPath.substr(cut + 1);
-    if (leads.empty() || folder.empty() || !sameLeads(leads, folder + (folder.back() == '\\' ? "" : "\\") + name))
-        return why = notOurs, false;
-    if (!leadsInside(leads, whereItLeads("."))) return why = {Fault::NotWritable, leadsOutside(leads)}, false;
-    if (detail::injectedCleanUpFailure()) return why = {Fault::WriteError, detail::kInjectedFailure}, false;
-    FILE_DISPOSITION_INFO dispose{TRUE};
-    if (!SetFileInformationByHandle(h, FileDispositionInfo, &dispose, sizeof dispose))
-        return why = systemFailure(GetLastError(), Fault::NotWritable), false;
-    return true;
+    Beneath at;
+    if (!at.walk(hostPath, Reach::Use, why)) return false;
+    return removeAt(at, nullptr, {Fault::NotRegular, "it is not a file the install made"}, why);
 }
 
 bool syncFolderOf(const std::string&, IoFailure& why) {
-    // MOVEFILE_WRITE_THROUGH makes each move last; Windows has no folder flush to ask for.
+    // Each move is checked in place; Windows has no folder flush to ask for.
     if (detail::injectedCleanUpFailure()) return why = {Fault::WriteError, detail::kInjectedFailure}, false;
     return true;
 }
 
 namespace {
 
-// Byte 2^62, as the folder's lock: Wine holds it as a POSIX lock that a native changer meets.
-bool lockRecord(HANDLE h, IoFailure& why) {
+// One try at byte 2^62, the lock of the folder and of the record alike: Wine holds it as a POSIX
+// lock that a native changer meets.
+detail::LockTry lockByte(HANDLE h, IoFailure& why) {
     OVERLAPPED at{};
     at.OffsetHigh = 1u << 30;
-    if (LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at)) return true;
+    if (LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at)) return detail::LockTry::Taken;
     const DWORD error = GetLastError();
-    if (error == ERROR_LOCK_VIOLATION || error == ERROR_IO_PENDING) return why = {Fault::Busy, ""}, false;
-    return why = systemFailure(error, Fault::NotReadable), false;
+    if (error == ERROR_LOCK_VIOLATION || error == ERROR_IO_PENDING) return why = {Fault::Busy, ""}, detail::LockTry::Held;
+    return why = systemFailure(error, Fault::NotReadable), detail::LockTry::Failed;
 }
+
+bool lockRecord(HANDLE h, IoFailure& why) { return lockByte(h, why) == detail::LockTry::Taken; }
 
 }  // namespace
 
@@ -580,44 +608,45 @@ void RecordFile::close() {
 
 bool RecordFile::create(const std::string& hostPath, IoFailure& why) {
     close();
-    if (detail::injectedFailure()) return why = {Fault::WriteError, detail::kInjectedFailure}, false;
+    Beneath at;
+    if (!at.walk(hostPath, Reach::Use, why)) return false;
     // Others may read it, never open it to write: a Windows program that would take it over
     // meets a sharing violation before it meets the lock.
-    const HANDLE h = CreateFileW(wide(hostPath).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
-                                 FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return why = systemFailure(GetLastError(), Fault::NotWritable), false;
-    if (!lockRecord(h, why)) {
-        CloseHandle(h);
-        DeleteFileW(wide(hostPath).c_str());
+    Handle h = createNew(at, GENERIC_WRITE, FILE_SHARE_READ, why);
+    if (!h) return false;
+    if (!lockRecord(h.get(), why)) {
+        // Without DELETE access, which other programs reading it would have to share.
+        const FileIdentity made = identityOfHandle(h.get());
+        h.reset();
+        IoFailure ignored;
+        removeAt(at, &made, kNotMade, ignored);
         if (why.fault == Fault::Busy) why = {Fault::NotWritable, "it cannot be locked"};
         return false;
     }
-    handle_ = h;
+    handle_ = h.release();
     return true;
 }
 
 bool RecordFile::claim(const std::string& hostPath, IoFailure& why) {
     close();
-    const HANDLE h = CreateFileW(wide(hostPath).c_str(), GENERIC_READ | GENERIC_WRITE,
-                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                 FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-    if (h == INVALID_HANDLE_VALUE) {
-        const DWORD error = GetLastError();
+    Beneath at;
+    if (!at.walk(hostPath, Reach::Use, why)) return false;
+    Handle h;
+    const NTSTATUS status = at.open(GENERIC_READ | GENERIC_WRITE | FILE_READ_ATTRIBUTES, kShareAll, FILE_OPEN,
+                                    FILE_OPEN_REPARSE_POINT | FILE_NON_DIRECTORY_FILE, h);
+    if (status == kIsAFolder) return why = {Fault::NotRegular, ""}, false;
+    if (!NT_SUCCESS(status)) {
+        const DWORD error = detail::errorOf(status);
         // The Windows install that writes it keeps it to itself.
         if (error == ERROR_SHARING_VIOLATION) return why = {Fault::Busy, ""}, false;
         return why = systemFailure(error, Fault::NotReadable), false;
     }
     BY_HANDLE_FILE_INFORMATION info;
-    if (!GetFileInformationByHandle(h, &info) ||
-        (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT))) {
-        CloseHandle(h);
+    if (!GetFileInformationByHandle(h.get(), &info) ||
+        (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)))
         return why = {Fault::NotRegular, ""}, false;
-    }
-    if (!lockRecord(h, why)) {
-        CloseHandle(h);
-        return false;
-    }
-    handle_ = h;
+    if (!at.leadsInside(h.get(), why) || !lockRecord(h.get(), why)) return false;
+    handle_ = h.release();
     return true;
 }
 
@@ -675,7 +704,8 @@ bool ScratchFile::open(IoFailure& why) {
 bool ScratchFile::write(const char* data, std::size_t size) { return writeAll(handle_, data, size, failure_); }
 
 bool isLink(const std::string& hostPath) {
-    const DWORD attributes = attributesOf(hostPath);
+    IoFailure why;
+    const DWORD attributes = attributesOf(hostPath, why);
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
 }
 
@@ -693,28 +723,20 @@ bool FolderLock::acquire(std::chrono::milliseconds wait, IoFailure& why) {
     // The lock file is the folder's, whatever the path's spelling (C: or Z:, a short name, a
     // link): one file, one lock. Wine keeps the byte's lock as a POSIX lock on the file, which a
     // native changer's lock on the same byte meets.
-    const HANDLE h = CreateFileW(wide(kLockFile).c_str(), GENERIC_READ | GENERIC_WRITE,
-                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
-                                 FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE) {
-        const DWORD error = GetLastError();
+    Beneath at;
+    if (!at.walk(kLockFile, Reach::Use, why)) return false;
+    Handle held;
+    const NTSTATUS status = at.open(GENERIC_READ | GENERIC_WRITE, kShareAll, FILE_OPEN_IF, FILE_NON_DIRECTORY_FILE, held);
+    if (!NT_SUCCESS(status)) {
+        const DWORD error = detail::errorOf(status);
         // No file can be made here, so no install can write here either.
         if (error == ERROR_ACCESS_DENIED || error == ERROR_WRITE_PROTECT) return true;
         why = systemFailure(error, Fault::NotWritable);
         return false;
     }
-    const bool taken = detail::waitForLock(wait, [&](IoFailure& failed) {
-        OVERLAPPED at{};
-        at.OffsetHigh = 1u << 30;  // byte 2^62, as the native lock
-        if (LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at)) return detail::LockTry::Taken;
-        const DWORD error = GetLastError();
-        if (error == ERROR_LOCK_VIOLATION || error == ERROR_IO_PENDING) return detail::LockTry::Held;
-        failed = systemFailure(error, Fault::NotReadable);
-        return detail::LockTry::Failed;
-    }, why);
-    if (taken) handle_ = h;
-    else CloseHandle(h);
-    return taken;
+    if (!detail::waitForLock(wait, [&](IoFailure& failed) { return lockByte(held.get(), failed); }, why)) return false;
+    handle_ = held.release();
+    return true;
 }
 
 }  // namespace changer

@@ -1,5 +1,8 @@
 #include "hostpath.h"
 
+#include <algorithm>
+#include <cctype>
+
 #ifndef _WIN32
 #include "beneath.h"
 #include "files.h"
@@ -13,6 +16,22 @@
 #endif
 
 namespace changer {
+
+std::string windowsNameFault(std::string_view name) {
+    if (name.empty() || name == "." || name == "..") return "";
+    if (name.find_first_not_of('.') == std::string_view::npos) return "has a name of dots only, which Windows may read as '..'";
+    if (name.back() == '.' || name.back() == ' ') return "has a name that ends in a dot or a blank, which Windows drops";
+    // Devices: the name before its first dot, with any blanks before that dot, in any case.
+    std::string stem(name.substr(0, std::min(name.find('.'), name.size())));
+    while (!stem.empty() && stem.back() == ' ') stem.pop_back();
+    for (char& c : stem) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    const bool numbered = stem.size() == 4 && (stem.compare(0, 3, "COM") == 0 || stem.compare(0, 3, "LPT") == 0) &&
+                          stem[3] >= '1' && stem[3] <= '9';
+    if (numbered || stem == "CON" || stem == "PRN" || stem == "AUX" || stem == "NUL" || stem == "CONIN$" ||
+        stem == "CONOUT$")
+        return "names the device " + stem + " on Windows, whatever its extension";
+    return "";
+}
 
 #ifdef _WIN32
 

@@ -12,4 +12,10 @@ namespace changer {
 // up without regard to case; a name found nowhere is kept as written (for a file to create).
 std::string hostPath(std::string_view tablePath);
 
+// Why Windows would read one name of a path (between separators) as another file than the one
+// it spells, on any system: a name of dots only (Windows may read it as '..'), one that ends in
+// a dot or a blank (Windows drops them), a device name with any extension. Empty when it reads
+// as spelled; "." and ".." are for the caller to judge.
+std::string windowsNameFault(std::string_view name);
+
 }  // namespace changer

@@ -8,6 +8,7 @@
 
 #include "files.h"
 #include "guard.h"
+#include "hostpath.h"
 #include "letters.h"
 #include "ownfiles.h"
 #include "report.h"
@@ -108,20 +109,7 @@ bool hasControl(const std::string& text, bool tabAllowed) {
 // when it does. A tool file may be used on either system, so every name must mean one thing.
 std::string nameFault(std::string_view name) {
     if (name == "..") return "leaves the add-on folder ('..')";
-    if (name.size() > 2 && name.find_first_not_of('.') == std::string_view::npos)
-        return "has a name of dots only, which Windows may read as '..'";
-    if (name != "." && !name.empty() && (name.back() == '.' || name.back() == ' '))
-        return "has a name that ends in a dot or a blank, which Windows drops";
-    // Devices: the name before its first dot, with any blanks before that dot, in any case.
-    std::string stem(name.substr(0, std::min(name.find('.'), name.size())));
-    while (!stem.empty() && stem.back() == ' ') stem.pop_back();
-    for (char& c : stem) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    const bool numbered = stem.size() == 4 && (stem.compare(0, 3, "COM") == 0 || stem.compare(0, 3, "LPT") == 0) &&
-                          stem[3] >= '1' && stem[3] <= '9';
-    if (numbered || stem == "CON" || stem == "PRN" || stem == "AUX" || stem == "NUL" || stem == "CONIN$" ||
-        stem == "CONOUT$")
-        return "names the device " + stem + " on Windows, whatever its extension";
-    return "";
+    return windowsNameFault(name);
 }
 
 // Why `path` is no file inside the add-on folder; empty when it is one.
