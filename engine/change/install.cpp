@@ -231,7 +231,7 @@ private:
 
     bool finish(const Output& output, ByteSink* sink, bool written) {
         if (options_.dryRun) return true;
-        auto* replacement = static_cast<ReplacementFile*>(sink);
+        auto* replacement = static_cast<TransactionFile*>(sink);
         IoFailure why;
         if (!written) why = replacement->failure();
         if (written && replacement->finish(why)) return true;

@@ -12,4 +12,8 @@ namespace changer {
 // up without regard to case; a name found nowhere is kept as written (for a file to create).
 std::string hostPath(std::string_view tablePath);
 
+// The folder part of a host path with its separator, as a prefix for a name beside it; empty
+// for a name alone.
+std::string folderPart(const std::string& path);
+
 }  // namespace changer
