@@ -246,6 +246,12 @@ const RecordStart kRecordStarts[] = {
     {"RecordLineChangedInOneByteIsRemoved", kRecordHeading + "record\t0123456789abcdef\tposix\t0123456789abcdeg\n", true},
     {"OtherTextIsKept", "notes of mine\n", false},
     {"HeadingWithAnotherLineIsKept", kRecordHeading + "something else\n", false},
+    // Its files proven by numbers this release does not trust: the release that wrote it finishes it.
+    {"PreviousReleasesRecordIsKept",
+     "changer: an install is changing files in this folder. If no install is running, the next install, restore,\n"
+     "status or check puts back the files it changed, as this record says. Do not edit it.\n"
+     "record\t0123456789abcdef\t2049\t13\tposix\t0123456789abcdef\n",
+     false},
 };
 
 class RecordBorn : public testing::TestWithParam<RecordStart> {};

@@ -298,8 +298,7 @@ bool recoverUnfinished(const std::vector<std::string>& known, bool dryRun, Insta
         // (as much as was written of) its token goes, where that loses no byte.
         std::vector<std::string> strays;
         for (const std::string& found : changeFilesIn(folders, ""))
-            if (isChangeFileName(found.substr(folderPart(found).size()), "") &&
-                found.find(".changer-" + reading.journal.token) != std::string::npos)
+            if (found.find(".changer-" + reading.journal.token) != std::string::npos)
                 strays.push_back(found);
         std::string keeps;
         if (!straysLoseNothing(strays, keeps, why)) return refuse(0, "it holds no more than its start, but " + keeps);
@@ -320,7 +319,12 @@ bool recoverUnfinished(const std::vector<std::string>& known, bool dryRun, Insta
     };
     bool windows = journal.windows;
     for (const JournalEvent& event : journal.events) {
-        ChangeStep& step = stepOf(event.kind == JournalEvent::Moving ? 0 : event.entry);
+        if (event.kind == JournalEvent::Moving || event.kind == JournalEvent::Done) {
+            stage = event.kind == JournalEvent::Moving ? Stage::Moving : Stage::Done;
+            count = event.kind == JournalEvent::Moving ? event.entry : count;
+            continue;
+        }
+        ChangeStep& step = stepOf(event.entry);
         switch (event.kind) {
         case JournalEvent::File:
             if (!mayReplace(known, event.file) || event.target != replacedPath(hostPath(event.file)))
@@ -336,11 +340,10 @@ bool recoverUnfinished(const std::vector<std::string>& known, bool dryRun, Insta
         case JournalEvent::Take:
             step.kind = event.byMove ? ChangeStep::TakesMove : ChangeStep::TakesLink;
             step.from = event.from;
-            stepOf(event.from);
+            stepOf(event.from);  // (`step` is not used after: the steps may have moved)
             break;
         case JournalEvent::Gone: step.kind = ChangeStep::Removes; break;
-        case JournalEvent::Moving: stage = Stage::Moving, count = event.entry; break;
-        case JournalEvent::Done: stage = Stage::Done; break;
+        default: break;
         }
     }
     if (count > steps.size()) steps.resize(count), namedStep.resize(count);
