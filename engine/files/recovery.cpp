@@ -233,6 +233,93 @@ std::string whereBytesAre(const std::vector<ChangeStep>& steps) {
     return listed(said);
 }
 
+// A change's steps as its record's whole lines give them.
+struct Plan {
+    std::vector<ChangeStep> steps;
+    std::vector<bool> named;  // per step: its file line is whole
+    Stage stage = Stage::Planned;
+};
+
+// False, with `strange` saying why, for a record that names a file no install here writes.
+bool planOf(const Journal& journal, const std::vector<std::string>& known, std::set<std::string>& folders, Plan& plan,
+            std::string& strange) {
+    std::vector<ChangeStep>& steps = plan.steps;
+    std::size_t count = 0;
+    const auto stepOf = [&](std::size_t entry) -> ChangeStep& {
+        if (steps.size() <= entry) steps.resize(entry + 1), plan.named.resize(entry + 1);
+        return steps[entry];
+    };
+    for (const JournalEvent& event : journal.events) {
+        if (event.kind == JournalEvent::Moving || event.kind == JournalEvent::Done) {
+            plan.stage = event.kind == JournalEvent::Moving ? Stage::Moving : Stage::Done;
+            count = event.kind == JournalEvent::Moving ? event.entry : count;
+            continue;
+        }
+        ChangeStep& step = stepOf(event.entry);
+        switch (event.kind) {
+        case JournalEvent::File:
+            if (!mayReplace(known, event.file) || event.target != replacedPath(hostPath(event.file)))
+                return strange = "it names " + event.file + ", which no install here writes", false;
+            step.file = event.file;
+            step.target = event.target;
+            plan.named[event.entry] = true;
+            folders.insert(folderPart(event.target));
+            break;
+        case JournalEvent::New: step.newProof = event.proof; break;
+        case JournalEvent::Old: step.oldProof = event.proof; break;
+        case JournalEvent::Kept: step.kept = true; break;
+        case JournalEvent::Take:
+            step.kind = event.byMove ? ChangeStep::TakesMove : ChangeStep::TakesLink;
+            step.from = event.from;
+            stepOf(event.from);  // (`step` is not used after: the steps may have moved)
+            break;
+        case JournalEvent::Gone: step.kind = ChangeStep::Removes; break;
+        default: break;
+        }
+    }
+    if (count > steps.size()) steps.resize(count), plan.named.resize(count);
+    // The platform that named the files, where the line that says it is damaged: the names tell.
+    const auto nameSteps = [&](bool windows) {
+        bool any = false;
+        for (ChangeStep& step : steps) {
+            if (step.target.empty()) continue;
+            step.fresh = changeFileName(step.target, journal.token, false, windows);
+            step.undo = changeFileName(step.target, journal.token, true, windows);
+            any = any || somethingAt(step.fresh) || somethingAt(step.undo);
+        }
+        return any;
+    };
+    if (nameSteps(journal.windows) || journal.platformKnown || !nameSteps(!journal.windows)) nameSteps(journal.windows);
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        if (steps[i].kind != ChangeStep::TakesMove) continue;
+        ChangeStep& source = steps[steps[i].from];
+        steps[i].takeFrom = steps[i].from > i ? source.target : source.undo;
+        source.takenByMove = true;
+    }
+    return true;
+}
+
+// Whether a step whose file line was lost may have moved: it did not where its new file is still
+// beside its target under the token's name, found among `strays` by the proof its other line wrote.
+bool unnamedMoved(const Plan& plan, const std::vector<std::string>& strays) {
+    std::vector<std::string> unmoved;
+    for (std::size_t i = 0; i < plan.steps.size(); ++i) {
+        if (plan.named[i]) continue;
+        ContentProof expected;
+        IoFailure unknown;
+        if (!plan.steps[i].hasFresh() || !newBytes(plan.steps[i], plan.steps, expected, unknown)) return true;
+        const auto found = std::find_if(strays.begin(), strays.end(), [&](const std::string& stray) {
+            ContentProof proof;
+            IoFailure ignored;
+            return std::find(unmoved.begin(), unmoved.end(), stray) == unmoved.end() &&
+                   stray.compare(stray.size() - 4, 4, ".new") == 0 && proofOf(stray, proof, ignored) && proof == expected;
+        });
+        if (found == strays.end()) return true;
+        unmoved.push_back(*found);
+    }
+    return false;
+}
+
 }  // namespace
 
 bool recoverUnfinished(const std::vector<std::string>& known, bool dryRun, InstallReport& report) {
@@ -308,97 +395,24 @@ bool recoverUnfinished(const std::vector<std::string>& known, bool dryRun, Insta
         return finishRecord("removed the record of an install that was interrupted before it began");
     }
 
-    const Journal& journal = reading.journal;
-    std::vector<ChangeStep> steps;
-    std::vector<bool> namedStep;
-    Stage stage = Stage::Planned;
-    std::size_t count = 0;
-    const auto stepOf = [&](std::size_t entry) -> ChangeStep& {
-        if (steps.size() <= entry) steps.resize(entry + 1), namedStep.resize(entry + 1);
-        return steps[entry];
-    };
-    bool windows = journal.windows;
-    for (const JournalEvent& event : journal.events) {
-        if (event.kind == JournalEvent::Moving || event.kind == JournalEvent::Done) {
-            stage = event.kind == JournalEvent::Moving ? Stage::Moving : Stage::Done;
-            count = event.kind == JournalEvent::Moving ? event.entry : count;
-            continue;
-        }
-        ChangeStep& step = stepOf(event.entry);
-        switch (event.kind) {
-        case JournalEvent::File:
-            if (!mayReplace(known, event.file) || event.target != replacedPath(hostPath(event.file)))
-                return refuse(0, "it names " + event.file + ", which no install here writes");
-            step.file = event.file;
-            step.target = event.target;
-            namedStep[event.entry] = true;
-            folders.insert(folderPart(event.target));
-            break;
-        case JournalEvent::New: step.newProof = event.proof; break;
-        case JournalEvent::Old: step.oldProof = event.proof; break;
-        case JournalEvent::Kept: step.kept = true; break;
-        case JournalEvent::Take:
-            step.kind = event.byMove ? ChangeStep::TakesMove : ChangeStep::TakesLink;
-            step.from = event.from;
-            stepOf(event.from);  // (`step` is not used after: the steps may have moved)
-            break;
-        case JournalEvent::Gone: step.kind = ChangeStep::Removes; break;
-        default: break;
-        }
-    }
-    if (count > steps.size()) steps.resize(count), namedStep.resize(count);
-    // The platform that named the files, where the line that says it is damaged: the names tell.
-    const auto nameSteps = [&](bool asWindows) {
-        bool any = false;
-        for (ChangeStep& step : steps) {
-            if (step.target.empty()) continue;
-            step.fresh = changeFileName(step.target, journal.token, false, asWindows);
-            step.undo = changeFileName(step.target, journal.token, true, asWindows);
-            any = any || somethingAt(step.fresh) || somethingAt(step.undo);
-        }
-        return any;
-    };
-    if (!nameSteps(windows) && !journal.platformKnown && nameSteps(!windows)) windows = !windows;
-    nameSteps(windows);
-    for (std::size_t i = 0; i < steps.size(); ++i) {
-        if (steps[i].kind != ChangeStep::TakesMove) continue;
-        ChangeStep& source = steps[steps[i].from];
-        steps[i].takeFrom = steps[i].from > i ? source.target : source.undo;
-        source.takenByMove = true;
-    }
-
+    Plan plan;
+    std::string strange;
+    if (!planOf(reading.journal, known, folders, plan, strange)) return refuse(0, strange);
+    const std::vector<ChangeStep>& steps = plan.steps;
+    const Stage stage = plan.stage;
     std::vector<std::string> strays;
-    for (const std::string& found : changeFilesIn(folders, journal.token))
+    for (const std::string& found : changeFilesIn(folders, reading.journal.token))
         if (std::none_of(steps.begin(), steps.end(), [&](const ChangeStep& s) { return found == s.fresh || found == s.undo; }))
             strays.push_back(found);
-    // A step whose line was lost to damage is known only by its new file, still beside its
-    // target under the token's name (found by the proof its other line wrote): it did not move.
-    bool unnamedMoved = false;
     std::vector<ChangeStep> namedSteps;
-    std::vector<std::string> unmoved;
-    for (std::size_t i = 0; i < steps.size(); ++i) {
-        if (namedStep[i]) {
-            namedSteps.push_back(steps[i]);
-            continue;
-        }
-        ContentProof expected;
-        IoFailure unknown;
-        const bool known = steps[i].hasFresh() && newBytes(steps[i], steps, expected, unknown);
-        const auto found = std::find_if(strays.begin(), strays.end(), [&](const std::string& stray) {
-            ContentProof proof;
-            IoFailure ignored;
-            return known && std::find(unmoved.begin(), unmoved.end(), stray) == unmoved.end() &&
-                   stray.compare(stray.size() - 4, 4, ".new") == 0 && proofOf(stray, proof, ignored) && proof == expected;
-        });
-        if (found == strays.end()) unnamedMoved = true;
-        else unmoved.push_back(*found);
-    }
+    for (std::size_t i = 0; i < steps.size(); ++i)
+        if (plan.named[i]) namedSteps.push_back(steps[i]);
     FolderHolds holds;
     if (stage != Stage::Done && !lookAtFolder(steps, holds, why)) return refuse(0, faultText(why.fault, why.detail));
     Action action = decide(stage, holds);
     // With a step unknown, only a change that moved nothing can be finished: by removing it.
     if (namedSteps.size() < steps.size())
-        action = !unnamedMoved && !holds.moved && action != Action::Forward ? Action::Discard : Action::Refuse;
+        action = !unnamedMoved(plan, strays) && !holds.moved && action != Action::Forward ? Action::Discard : Action::Refuse;
     if (std::string keeps; action != Action::Refuse && !straysLoseNothing(strays, keeps, why))
         return refuse(0, "it does not name " + keeps);
     if (action == Action::Refuse)
