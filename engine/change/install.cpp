@@ -55,8 +55,10 @@ public:
         if (options_.dryRun && !session->lookedAtEverything(report_)) return;
         if (changesNothing()) {
             if (!keepRecordOnly()) return;
-        } else if (!options_.dryRun && !transaction_->commit(options_.finishLater)) {
-            return;
+        } else if (!options_.dryRun) {
+            // What the files held, as read: the transaction need not read a taken one again.
+            for (const auto& [file, proof] : now_) transaction_->proven(file, proof);
+            if (!transaction_->commit(options_.finishLater)) return;
         }
         forgetLastChange(report_);
         keepCleanUp(options_.finishLater, report_, session, transaction_);

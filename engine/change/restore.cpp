@@ -142,9 +142,11 @@ InstallReport restore(const std::vector<const Tool*>& tools, RestoreFrom from, c
                  "(or install them again); 'changer status' shows what changed; to lose the new bytes, copy the backup "
                  "over it by hand"});
     };
+    std::vector<std::pair<std::string, ContentProof>> read;  // what each file held as it was read
     for (const Planned& p : planned) {
         SettingsNow now;
         if (!settingsNow(p.settings.file, last, now, report.problems)) continue;
+        if (now.there) read.emplace_back(p.settings.file, now.proof);
         if (now.changedOutside) {
             // An original is older than a change from outside too: the file stays the version now
             // in the folder as it ships (or as edited), which the next install keeps as the original.
@@ -168,6 +170,7 @@ InstallReport restore(const std::vector<const Tool*>& tools, RestoreFrom from, c
                 continue;
             }
             proofs.emplace_back(p.settings.file, sourceProof);
+            read.emplace_back(p.source, sourceProof);
             if (!now.there) changed.made.push_back(p.settings.file);
         }
         plan(p);
@@ -228,6 +231,7 @@ InstallReport restore(const std::vector<const Tool*>& tools, RestoreFrom from, c
     for (const Step& step : backups) changed.replaced.push_back(step.source);
     for (const auto& [file, proof] : proofs) changed.setProof(file, proof);
     for (const Step& step : movedAway) changed.dropProof(step.source);
+    for (const auto& [file, proof] : read) transaction->proven(file, proof);
     if (!writeLastChange(*transaction, changed, report) || !transaction->commit(options.finishLater)) return report;
     forgetLastChange(report);
     sayPutBack("put back ", "moved ");

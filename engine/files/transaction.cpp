@@ -169,6 +169,10 @@ bool FileTransaction::take(const std::string& file, const std::string& source) {
     return secondName(file, source, SecondName::LinkOnly, true);
 }
 
+void FileTransaction::proven(const std::string& file, const ContentProof& now) {
+    proven_.emplace_back(replacedPath(hostPath(file)), now);
+}
+
 bool FileTransaction::remove(const std::string& file) {
     Entry* entry = plan(file);
     if (!entry) return false;
@@ -241,10 +245,12 @@ bool FileTransaction::resolveTakes() {
         source.takenFirst = k > i;
         source.takenByMove = true;
         entry.takeFrom = k > i ? from : source.undo;
-        // Moved, the old file is found again by its bytes.
+        // Moved, the old file is found again by its bytes: as the caller read them, or read now.
         ContentProof proof;
         IoFailure why;
-        if (!proofOf(from, proof, why)) return ioProblem(*report_, source.file, why), false;
+        const auto known = std::find_if(proven_.begin(), proven_.end(), [&](const auto& p) { return p.first == from; });
+        if (known != proven_.end()) proof = known->second;
+        else if (!proofOf(from, proof, why)) return ioProblem(*report_, source.file, why), false;
         source.oldProof = proof;
         JournalEvent old = event(JournalEvent::Old, k);
         old.proof = proof;

@@ -55,6 +55,11 @@ public:
     // `file` gets the old file of `source`, which this transaction replaces too: a second name
     // where the file system allows, else the file itself, moved to `file` at its move (no copy).
     bool take(const std::string& file, const std::string& source);
+    // What `file` (a table path) holds now, as the caller read it under the folder lock: a file
+    // taken by a move is proven by it in the record instead of read again. Should the file have
+    // changed since, the record does not prove it, and the next command refuses rather than
+    // move it.
+    void proven(const std::string& file, const ContentProof& now);
     // `file` goes: at its move its old file takes its second name, which goes once the change is
     // done; until then it comes back like any other.
     bool remove(const std::string& file);
@@ -84,6 +89,7 @@ private:
     std::size_t recordSize_ = 0;
     FileIdentity recordId_;  // the record this run made, while it runs
     std::vector<std::unique_ptr<Entry>> entries_;
+    std::vector<std::pair<std::string, ContentProof>> proven_;  // host paths
     bool started_ = false, committed_ = false;
 };
 
