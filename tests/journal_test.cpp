@@ -302,8 +302,10 @@ const StrangeRecord kStrangeRecords[] = {
     {"NumberWithASign", {kFileLine, std::string("new\t+0\t") + kProof, "moving\t1"}, 5},
     {"HashInCapitals", {kFileLine, "new\t0\t12\t0123456789ABCDEF", "moving\t1"}, 5},
     {"ProofOfNoPlannedEntry", {kFileLine, std::string("new\t1\t") + kProof, "moving\t1"}, 5},
-    {"ProvedTwice", {kFileLine, std::string("new\t0\t") + kProof, std::string("new\t0\t") + kProof, "moving\t1"}, 6},
-    {"EntryNamedTwice", {kFileLine, kFileLine, "moving\t1"}, 5},
+    // A line again is its twin, written before `moving`; the same entry said otherwise is not.
+    {"ProvedTwiceOtherwise", {kFileLine, std::string("new\t0\t") + kProof, "new\t0\t13\t0123456789abcdef", "moving\t1"}, 6},
+    {"EntryNamedTwiceOtherwise", {kFileLine, "file\t0\tZarn_KMRB_XRT-ini.bak\tZarn_KMRB_XRT-ini.bak", "moving\t1"}, 5},
+    {"TwinAfterTheMoves", {kFileLine, "moving\t1", kFileLine}, 6},
     {"MovingCountsOtherFiles", {kFileLine, "moving\t2"}, 5},
     {"FileAfterTheMoves", {"moving\t0", kFileLine, "done"}, 5},
     {"LineAfterDone", {kFileLine, "moving\t1", "done", "done"}, 7},
@@ -318,7 +320,6 @@ const StrangeRecord kStrangeRecords[] = {
     {"TakesOnAlongAChain", {kFileLine, kBackupLine, kSettingsLine, "take\t1\t0\tmove", "take\t2\t1\tmove", "moving\t3"}, 8},
     {"TakesInACircleOfThree",
      {kFileLine, kBackupLine, kSettingsLine, "take\t0\t1\tmove", "take\t1\t2\tmove", "take\t2\t0\tmove", "moving\t3"}, 8},
-    {"KeptTwice", {kFileLine, "kept\t0", "kept\t0", "moving\t1"}, 6},
     {"LargerThanAnyRecord", std::vector<std::string>(kJournalLimit / sizeof kFileLine + 1, kFileLine), 0},
 };
 

@@ -262,6 +262,8 @@ JournalReading readJournal(std::string_view bytes) {
 
     Order order;
     Journal& journal = reading.journal;
+    std::vector<std::string_view> planned;  // the lines before `moving`, as read
+    std::vector<std::size_t> plannedAt;      // ... and their events
     bool haveToken = false, haveRecordLine = false;
     std::size_t number = 0;
     for (std::size_t at = heading.size(); at < bytes.size();) {
@@ -307,8 +309,16 @@ JournalReading readJournal(std::string_view bytes) {
             haveRecordLine = true;
             continue;
         }
+        // Every line before `moving` is written twice, the second time just before it, so that a
+        // line damaged is still known from its twin: the same line again says nothing new.
+        const auto twin = std::find(planned.begin(), planned.end(), payload);
+        if (twin != planned.end() && order.stage == Order::Planning) {
+            journal.events.push_back(journal.events[plannedAt[twin - planned.begin()]]);
+            continue;
+        }
         JournalEvent event;
         if (!readLine(f[0], rest, order, event)) return wrong();
+        if (order.stage == Order::Planning) planned.push_back(payload), plannedAt.push_back(journal.events.size());
         journal.events.push_back(std::move(event));
     }
     if (!haveToken) {

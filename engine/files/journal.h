@@ -2,7 +2,8 @@
 // each new file and each old one holds (its size and hash: a proof no remount, copy or other
 // device can change), and how far it got. Its lines are only ever appended, each with the
 // change's token and a checksum of its own, so that a line cut or changed is told from one
-// written, and every other line still counts.
+// written, and every other line still counts; every line before `moving` is written once more
+// just before it, so that what a damaged line said is known from its twin.
 #pragma once
 
 #include "contentproof.h"

@@ -126,6 +126,7 @@ bool FileTransaction::note(const JournalEvent& line, bool toDisk) {
     }
     if (record_.append(text, why, toDisk)) {
         recordSize_ += text.size();
+        if (line.kind != JournalEvent::Moving && line.kind != JournalEvent::Done) planned_.push_back(line);
         return true;
     }
     ioProblem(*report_, kUnfinishedRecord, why);
@@ -313,6 +314,10 @@ bool FileTransaction::commit(bool cleanLater) {
         ioProblem(*report_, where, why);
         return false;
     }
+    // Every line so far once more: any one damaged later is known from its twin.
+    const std::vector<JournalEvent> lines = std::move(planned_);
+    for (const JournalEvent& line : lines)
+        if (!note(line)) return false;
     if (!note(event(JournalEvent::Moving, entries_.size()), true)) return false;
     for (std::size_t i = 0; i < entries_.size(); ++i) {
         Entry& entry = *entries_[i];

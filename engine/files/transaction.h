@@ -90,6 +90,7 @@ private:
     FileIdentity recordId_;  // the record this run made, while it runs
     std::vector<std::unique_ptr<Entry>> entries_;
     std::vector<std::pair<std::string, ContentProof>> proven_;  // host paths
+    std::vector<JournalEvent> planned_;  // the record's lines so far, written again before `moving`
     bool started_ = false, committed_ = false;
 };
 
