@@ -1,8 +1,9 @@
 // Fuzzes the reader of an unfinished install's record with any bytes: the record is read after a
 // crash, from a folder anyone may have written. Nothing may crash, hang or read out of bounds;
-// what the reader takes must be exactly what the writer writes for it, up to a last line it
-// calls cut, and must read back the same. Inputs whose first byte is odd are lines the fuzzer
-// signs itself, so that the search gets past the checksums into the lines' fields.
+// a record it reads whole (no line cut or lost) must be exactly what the writer writes for what
+// it took, and must read back the same; one with lines lost must keep the token of every line.
+// Inputs whose first byte is odd are lines the fuzzer signs itself (after a record's first line),
+// so that the search gets past the checksums into the lines' fields.
 #include "journal.h"
 
 #include <cstddef>
@@ -20,7 +21,9 @@ namespace {
 
 std::string signedLines(std::string_view lines) {
     changer::JournalWriter writer;
-    std::string text = writer.heading();
+    changer::Journal header;
+    header.token = "0123456789abcdef";
+    std::string text = writer.start(header);
     while (!lines.empty()) {
         const auto end = lines.find('\n');
         text += writer.signedLine(lines.substr(0, end));
@@ -41,10 +44,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (reading.why.empty()) fail("refused without a reason", text);
         return 0;
     }
-    if (reading.outcome == JournalReading::Born) return 0;
+    if (reading.outcome == JournalReading::Born || reading.outcome == JournalReading::Earlier) return 0;
+    if (reading.journal.token.size() != kTokenLength) fail("it read a record without its token", text);
     const std::string written = journalText(reading.journal);
-    if (text.compare(0, written.size(), written) != 0) fail("it took what the writer would not write", text);
-    if (!reading.torn && written.size() != text.size()) fail("it left bytes out without calling the last line cut", text);
+    const std::size_t heading = written.find("record\t");
+    const bool whole = reading.lost.empty() && reading.journal.platformKnown;
+    // The heading may differ in a byte (it is for people); every line after it is the writer's.
+    if (whole && text.compare(heading, written.size() - heading, written, heading) != 0)
+        fail("it took what the writer would not write", text);
+    if (whole && !reading.torn && written.size() != text.size()) fail("it left bytes out without calling the last line cut", text);
+    if (!whole) return 0;
     const JournalReading again = readJournal(written);
     if (again.outcome != JournalReading::Read || again.torn || journalText(again.journal) != written)
         fail("what the writer writes for it reads as something else", written);

@@ -175,14 +175,17 @@ std::vector<std::string> everyByteChanged(const std::string& record) {
     return variants;
 }
 
-// The record as the same drive gives it after it was attached again under another number.
-std::vector<std::string> volumeNumberedAnew(const std::string& record) {
-    JournalReading reading = readJournal(record);
-    Journal& journal = reading.journal;
-    for (JournalEvent& event : journal.events)
-        if (event.kind == JournalEvent::Made && event.id.volume == journal.record.volume) event.id.volume += 77;
-    journal.record.volume += 77;
-    return {journalText(journal)};
+// The record with its heading, which is for people, changed in one byte.
+std::vector<std::string> headingChanged(const std::string& record) {
+    std::string changed = record;
+    changed[10] ^= 1;
+    return {changed};
+}
+
+// Each byte changed, of the record as it stood before its `moving` line: an install killed
+// before it moved anything, its record then damaged.
+std::vector<std::string> everyByteChangedBeforeMoving(const std::string& record) {
+    return everyByteChanged(record.substr(0, record.rfind("moving\t")));
 }
 
 std::vector<std::string> asWritten(const std::string& record) { return {record}; }
@@ -193,15 +196,18 @@ struct RecordEdit {
     std::vector<std::string> (*variants)(const std::string& record);
     bool followed;  // every variant must be followed; else followed correctly or refused
 };
+// A record killed before its first move is followed whatever was cut or changed: nothing moved.
 
 void PrintTo(const RecordEdit& c, std::ostream* os) { *os << c.name; }
 
 const RecordEdit kRecordEdits[] = {
     {"AsWrittenIsFollowed", 2, asWritten, true},
-    {"OnAnotherDeviceNumberIsFollowed", 2, volumeNumberedAnew, true},
+    {"WithItsHeadingChangedIsFollowed", 2, headingChanged, true},
     {"EveryPrefixIsFollowedOrRefused", 2, everyPrefix, false},
     {"EveryByteChangedIsFollowedOrRefused", 2, everyByteChanged, false},
-    {"EveryPrefixBeforeAnyMoveIsFollowedOrRefused", 0, everyPrefix, false},
+    {"EveryPrefixBeforeAnyMoveIsFollowed", 0, everyPrefix, true},
+    {"EveryByteChangedBeforeAnyMoveIsFollowed", 0, everyByteChanged, true},
+    {"EveryByteChangedBeforeItsMovingLineIsFollowed", 0, everyByteChangedBeforeMoving, true},
 };
 
 class KilledInstallsRecord : public testing::TestWithParam<RecordEdit> {};
@@ -278,31 +284,42 @@ struct StrangeRecord {
     const char* name;
     std::vector<std::string> lines;  // after the record's first line, each given its checksum
     std::size_t line;                // where it is refused; 0 the whole
+    bool anotherToken = false;       // its lines signed as another record's
 };
 
 void PrintTo(const StrangeRecord& c, std::ostream* os) { *os << c.name; }
 
-const char kFileLine[] = "file\tZarn_KMRB_XRT.ini\tZarn_KMRB_XRT.ini";
-const char kBackupLine[] = "file\tZarn_KMRB_XRT-ini.bak\tZarn_KMRB_XRT-ini.bak";
-const char kSettingsLine[] = "file\tZarn_KMRB_XRT_settings.ini\tZarn_KMRB_XRT_settings.ini";
+const char kFileLine[] = "file\t0\tZarn_KMRB_XRT.ini\tZarn_KMRB_XRT.ini";
+const char kBackupLine[] = "file\t1\tZarn_KMRB_XRT-ini.bak\tZarn_KMRB_XRT-ini.bak";
+const char kSettingsLine[] = "file\t2\tZarn_KMRB_XRT_settings.ini\tZarn_KMRB_XRT_settings.ini";
+const char kProof[] = "12\t0123456789abcdef";
 
 const StrangeRecord kStrangeRecords[] = {
-    {"TwentyDigitFileNumber", {kFileLine, "made\t0\tnew\t2049\t99999999999999999999", "moving"}, 5},
-    {"TwentyDigitEntry", {kFileLine, "made\t18446744073709551616\tnew\t2049\t13", "moving"}, 5},
-    {"NumberWithALeadingZero", {kFileLine, "made\t00\tnew\t2049\t13", "moving"}, 5},
-    {"NumberWithASign", {kFileLine, "made\t+0\tnew\t2049\t13", "moving"}, 5},
-    {"FileOfNoPlannedEntry", {kFileLine, "made\t1\tnew\t2049\t13", "moving"}, 5},
-    {"FileAfterTheMoves", {"moving", kFileLine, "done"}, 5},
-    {"LineAfterDone", {kFileLine, "moving", "done", "done"}, 7},
-    {"FileTakesItsOwnOldFile", {kFileLine, "take\t0\t0", "moving"}, 5},
-    {"TakesFromNoPlannedEntry", {kFileLine, "take\t0\t1", "moving"}, 5},
-    {"TakesAfterItsNewFileWasMade", {kFileLine, kBackupLine, "made\t1\tnew\t2049\t13", "take\t1\t0", "moving"}, 7},
-    {"TakesTwice", {kFileLine, kBackupLine, kSettingsLine, "take\t1\t0", "take\t1\t2", "moving"}, 8},
-    {"OldFileTakenTwice", {kFileLine, kBackupLine, kSettingsLine, "take\t1\t0", "take\t2\t0", "moving"}, 8},
-    {"TakeAfterTheMoves", {kFileLine, kBackupLine, "moving", "take\t1\t0"}, 7},
-    {"TakesOnAlongAChain", {kFileLine, kBackupLine, kSettingsLine, "take\t1\t0", "take\t2\t1", "moving"}, 8},
+    {"TwentyDigitSize", {kFileLine, "new\t0\t99999999999999999999\t0123456789abcdef", "moving\t1"}, 5},
+    {"TwentyDigitEntry", {kFileLine, std::string("new\t18446744073709551616\t") + kProof, "moving\t1"}, 5},
+    {"EntryBeyondAnyChange", {"file\t4096\tZarn_KMRB_XRT.ini\tZarn_KMRB_XRT.ini", "moving\t4097"}, 4},
+    {"NumberWithALeadingZero", {kFileLine, std::string("new\t00\t") + kProof, "moving\t1"}, 5},
+    {"NumberWithASign", {kFileLine, std::string("new\t+0\t") + kProof, "moving\t1"}, 5},
+    {"HashInCapitals", {kFileLine, "new\t0\t12\t0123456789ABCDEF", "moving\t1"}, 5},
+    {"ProofOfNoPlannedEntry", {kFileLine, std::string("new\t1\t") + kProof, "moving\t1"}, 5},
+    // A line again is its twin, written before `moving`; the same entry said otherwise is not.
+    {"ProvedTwiceOtherwise", {kFileLine, std::string("new\t0\t") + kProof, "new\t0\t13\t0123456789abcdef", "moving\t1"}, 6},
+    {"EntryNamedTwiceOtherwise", {kFileLine, "file\t0\tZarn_KMRB_XRT-ini.bak\tZarn_KMRB_XRT-ini.bak", "moving\t1"}, 5},
+    {"TwinAfterTheMoves", {kFileLine, "moving\t1", kFileLine}, 6},
+    {"MovingCountsOtherFiles", {kFileLine, "moving\t2"}, 5},
+    {"FileAfterTheMoves", {"moving\t0", kFileLine, "done"}, 5},
+    {"LineAfterDone", {kFileLine, "moving\t1", "done", "done"}, 7},
+    {"AnotherToken", {kFileLine}, 4, true},
+    {"FileTakesItsOwnOldFile", {kFileLine, "take\t0\t0\tlink", "moving\t1"}, 5},
+    {"TakesFromNoPlannedEntry", {kFileLine, "take\t0\t1\tlink", "moving\t1"}, 5},
+    {"TakesNeitherByLinkNorByMove", {kFileLine, kBackupLine, "take\t1\t0\tcopy", "moving\t2"}, 6},
+    {"TakesAfterItsNewFileWasProven", {kFileLine, kBackupLine, std::string("new\t1\t") + kProof, "take\t1\t0\tlink", "moving\t2"}, 7},
+    {"TakesTwice", {kFileLine, kBackupLine, kSettingsLine, "take\t1\t0\tlink", "take\t1\t2\tlink", "moving\t3"}, 8},
+    {"OldFileTakenTwice", {kFileLine, kBackupLine, kSettingsLine, "take\t1\t0\tlink", "take\t2\t0\tlink", "moving\t3"}, 8},
+    {"TakeAfterTheMoves", {kFileLine, kBackupLine, "moving\t2", "take\t1\t0\tlink"}, 7},
+    {"TakesOnAlongAChain", {kFileLine, kBackupLine, kSettingsLine, "take\t1\t0\tmove", "take\t2\t1\tmove", "moving\t3"}, 8},
     {"TakesInACircleOfThree",
-     {kFileLine, kBackupLine, kSettingsLine, "take\t0\t1", "take\t1\t2", "take\t2\t0", "moving"}, 8},
+     {kFileLine, kBackupLine, kSettingsLine, "take\t0\t1\tmove", "take\t1\t2\tmove", "take\t2\t0\tmove", "moving\t3"}, 8},
     {"LargerThanAnyRecord", std::vector<std::string>(kJournalLimit / sizeof kFileLine + 1, kFileLine), 0},
 };
 
@@ -313,13 +330,12 @@ class RecordCutInItsFirstLine : public testing::TestWithParam<bool> {};
 TEST_P(RecordCutInItsFirstLine, PlannedNothing) {
     Journal header;
     header.token = "0123456789abcdef";
-    header.record = {2049, 12, true};
     header.windows = GetParam();
-    const std::string heading = JournalWriter().heading();
     const std::string start = JournalWriter().start(header);
-    for (std::size_t cut = heading.size() + 1; cut < start.size(); ++cut)
+    const std::size_t heading = start.find("record");
+    for (std::size_t cut = heading + 1; cut < start.size(); ++cut)
         EXPECT_EQ(readJournal(std::string_view(start).substr(0, cut)).outcome, JournalReading::Born)
-            << "cut after " << cut << " bytes: " << start.substr(heading.size(), cut - heading.size());
+            << "cut after " << cut << " bytes: " << start.substr(heading, cut - heading);
 }
 
 INSTANTIATE_TEST_SUITE_P(Platforms, RecordCutInItsFirstLine, testing::Bool(),
@@ -333,10 +349,18 @@ TEST_P(StrangeRecords, AreRefusedWithTheirLineAndNothingChanged) {
     folder.writeAddon();
     Journal header;
     header.token = "0123456789abcdef";
-    header.record = {2049, 12, true};
     JournalWriter writer;
     std::string text = writer.start(header);
     for (const std::string& line : c.lines) text += writer.signedLine(line);
+    if (c.anotherToken) {
+        // Whole lines of another record's, after this one's first: each signed right.
+        Journal other;
+        other.token = "fedcba9876543210";
+        JournalWriter second;
+        text = writer.start(header);
+        second.start(other);
+        for (const std::string& line : c.lines) text += second.signedLine(line);
+    }
     folder.write(kUnfinishedRecord, text);
     const Snapshot before = folder.snapshot();
     InstallReport report;

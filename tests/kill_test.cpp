@@ -210,11 +210,11 @@ TEST(KilledInstall, NothingButTheInstallsOwnFilesGo) {
     other.writeAddon();
     Journal stranger;
     stranger.token = "0123456789abcdef";
-    stranger.record = {1, 2, true};
     stranger.events.resize(2);
     stranger.events[0].file = "..\\victim.txt";
     stranger.events[0].target = "../victim.txt";
     stranger.events[1].kind = JournalEvent::Moving;
+    stranger.events[1].entry = 1;
     other.write(kUnfinishedRecord, journalText(stranger));
     const auto strangers = other.snapshot();
     InstallReport refused = installParts(kParts);
@@ -237,14 +237,21 @@ void PrintTo(const RecordStart& c, std::ostream* os) { *os << c.name; }
 
 const std::string kRecordHeading =
     "changer: an install is changing files in this folder. If no install is running, the next install, restore,\n"
-    "status or check puts back the files it changed, as this record says. Do not edit it.\n";
+    "status or check finishes it from this record: every file as before it, or every one as installed. Do not edit it.\n";
 
 const RecordStart kRecordStarts[] = {
     {"EmptyIsRemoved", "", true},
     {"PartOfTheHeadingIsRemoved", kRecordHeading.substr(0, 40), true},
-    {"RecordLineNotYetEndedIsRemoved", kRecordHeading + "record\t2049\t13", true},
+    {"RecordLineNotYetEndedIsRemoved", kRecordHeading + "record\t0123456789ab", true},
+    {"RecordLineChangedInOneByteIsRemoved", kRecordHeading + "record\t0123456789abcdef\tposix\t0123456789abcdeg\n", true},
     {"OtherTextIsKept", "notes of mine\n", false},
     {"HeadingWithAnotherLineIsKept", kRecordHeading + "something else\n", false},
+    // Its files proven by numbers this release does not trust: the release that wrote it finishes it.
+    {"PreviousReleasesRecordIsKept",
+     "changer: an install is changing files in this folder. If no install is running, the next install, restore,\n"
+     "status or check puts back the files it changed, as this record says. Do not edit it.\n"
+     "record\t0123456789abcdef\t2049\t13\tposix\t0123456789abcdef\n",
+     false},
 };
 
 class RecordBorn : public testing::TestWithParam<RecordStart> {};

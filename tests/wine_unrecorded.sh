@@ -36,9 +36,9 @@ killed_before_its_record() {
         kill -9 "$pid" 2>/dev/null || true
         wait "$pid" 2>/dev/null || true
         [ -n "$new" ] && [ -e "$addon/$new" ] && ! grep -q '^moving' "$addon/$record" || continue
-        # The record up to its line for the settings file; the made-lines after it dropped.
-        awk '{ print } /^file\tZarn_KMRB_XRT\.ini\t/ { exit }' "$addon/$record" >"$scratch/cut"
-        grep -q '^file	Zarn_KMRB_XRT\.ini	' "$scratch/cut" || continue
+        # The record up to its line for the settings file; the lines after it dropped.
+        awk '{ print } /^file\t[0-9a-f]+\t[0-9]+\tZarn_KMRB_XRT\.ini\t/ { exit }' "$addon/$record" >"$scratch/cut"
+        grep -qE '^file	[0-9a-f]+	[0-9]+	Zarn_KMRB_XRT\.ini	' "$scratch/cut" || continue
         cat "$scratch/cut" >"$addon/$record"
         return 0
     done

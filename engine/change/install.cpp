@@ -55,8 +55,10 @@ public:
         if (options_.dryRun && !session->lookedAtEverything(report_)) return;
         if (changesNothing()) {
             if (!keepRecordOnly()) return;
-        } else if (!options_.dryRun && !transaction_->commit(options_.finishLater)) {
-            return;
+        } else if (!options_.dryRun) {
+            // What the files held, as read: the transaction need not read a taken one again.
+            for (const Held& held : now_) transaction_->proven(held.file, held.proof);
+            if (!transaction_->commit(options_.finishLater)) return;
         }
         forgetLastChange(report_);
         keepCleanUp(options_.finishLater, report_, session, transaction_);
@@ -257,7 +259,7 @@ private:
 
     bool finish(const Output& output, ByteSink* sink, bool written) {
         if (options_.dryRun) return true;
-        auto* replacement = static_cast<ReplacementFile*>(sink);
+        auto* replacement = static_cast<TransactionFile*>(sink);
         IoFailure why;
         if (!written) why = replacement->failure();
         if (written && replacement->finish(why)) return true;

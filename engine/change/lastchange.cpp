@@ -151,7 +151,7 @@ std::string lastChangeText(const LastChangeFiles& files) {
 
 bool writeLastChange(FileTransaction& transaction, const LastChangeFiles& files, InstallReport& report) {
     const std::string text = lastChangeText(files);
-    ReplacementFile* sink = transaction.write(kLastChangeFile);
+    TransactionFile* sink = transaction.write(kLastChangeFile);
     if (!sink) return false;
     IoFailure why;
     if (sink->write(text.data(), text.size()) && sink->finish(why)) return true;

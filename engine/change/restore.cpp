@@ -16,8 +16,9 @@ namespace {
 
 struct Step {
     std::string file, source;
-    // Take: the old file of another step's target (moved where no hard link can be made).
-    enum How { Take, LinkOrCopy, Copy } how;
+    // Take: the old file of another step's target (moved where no hard link can be made);
+    // Remove: the file goes (`source` unused).
+    enum How { Take, LinkOrCopy, Copy, Remove } how;
 };
 
 // What each settings file would get: its old bytes, or, for a file the last change made where
@@ -101,7 +102,7 @@ InstallReport restore(const std::vector<const Tool*>& tools, RestoreFrom from, c
     LastChangeFiles changed;      // what this restore changes, for the next one
     const auto plan = [&](const Planned& p) {
         if (p.source.empty()) {
-            backups.push_back({p.settings.backup, p.settings.file, Step::LinkOrCopy});
+            backups.push_back({p.settings.backup, p.settings.file, Step::Take});
             movedAway.push_back(backups.back());
             return;
         }
@@ -141,9 +142,11 @@ InstallReport restore(const std::vector<const Tool*>& tools, RestoreFrom from, c
                  "(or install them again); 'changer status' shows what changed; to lose the new bytes, copy the backup "
                  "over it by hand"});
     };
+    std::vector<std::pair<std::string, ContentProof>> read;  // what each file held as it was read
     for (const Planned& p : planned) {
         SettingsNow now;
         if (!settingsNow(p.settings.file, last, now, report.problems)) continue;
+        if (now.there) read.emplace_back(p.settings.file, now.proof);
         if (now.changedOutside) {
             // An original is older than a change from outside too: the file stays the version now
             // in the folder as it ships (or as edited), which the next install keeps as the original.
@@ -167,6 +170,7 @@ InstallReport restore(const std::vector<const Tool*>& tools, RestoreFrom from, c
                 continue;
             }
             proofs.emplace_back(p.settings.file, sourceProof);
+            read.emplace_back(p.source, sourceProof);
             if (!now.there) changed.made.push_back(p.settings.file);
         }
         plan(p);
@@ -190,14 +194,9 @@ InstallReport restore(const std::vector<const Tool*>& tools, RestoreFrom from, c
     }
     std::vector<Step> steps = backups;
     steps.insert(steps.end(), files.begin(), files.end());
-    std::vector<FileIdentity> movedIds;  // each file moved away, as it is now: only that is removed
-    for (const Step& step : movedAway) {
-        FileIdentity id;
-        if (!identityOf(hostPath(step.source), id))
-            report.problems.push_back({Fault::NotReadable, step.source, 0, faultText(Fault::NotReadable, "")});
-        movedIds.push_back(id);
-    }
-    if (!report.ok()) return report;
+    // A file the last change made goes in the same transaction as its bytes go to its backup's
+    // name: no kill leaves the two names one file.
+    for (const Step& step : movedAway) steps.push_back({step.source, "", Step::Remove});
 
     const auto sayPutBack = [&](const char* verb, const char* moveVerb) {
         for (const Step& step : files) report.notes.push_back(verb + step.file + " from " + step.source);
@@ -209,6 +208,7 @@ InstallReport restore(const std::vector<const Tool*>& tools, RestoreFrom from, c
         if (!session->lookedAtEverything(report)) return report;
         sayPutBack("would put back ", "would move ");
         for (const Step& step : steps) {
+            if (step.how == Step::Remove) continue;  // said as a move above
             report.prepared.push_back({step.file, hostPath(step.file), "", step.source, ""});
             report.written.push_back(step.file);
         }
@@ -217,9 +217,10 @@ InstallReport restore(const std::vector<const Tool*>& tools, RestoreFrom from, c
     auto transaction = std::make_unique<FileTransaction>(report, session->lookupsFrom());
     if (!transaction->begin()) return report;
     for (const Step& step : steps)
-        if (!(step.how == Step::Take ? transaction->take(step.file, step.source)
-                                     : transaction->copy(step.file, step.source,
-                                                         step.how == Step::Copy ? SecondName::Copy : SecondName::LinkOrCopy)))
+        if (!(step.how == Step::Take     ? transaction->take(step.file, step.source)
+              : step.how == Step::Remove ? transaction->remove(step.file)
+                                         : transaction->copy(step.file, step.source,
+                                                             step.how == Step::Copy ? SecondName::Copy : SecondName::LinkOrCopy)))
             return report;
     // What this restore replaced is the next restore's step: back to where this one began; what
     // it did not write, and the choices of the last installs, stay as the last change left them.
@@ -230,21 +231,9 @@ InstallReport restore(const std::vector<const Tool*>& tools, RestoreFrom from, c
     for (const Step& step : backups) changed.replaced.push_back(step.source);
     for (const auto& [file, proof] : proofs) changed.setProof(file, proof);
     for (const Step& step : movedAway) changed.dropProof(step.source);
+    for (const auto& [file, proof] : read) transaction->proven(file, proof);
     if (!writeLastChange(*transaction, changed, report) || !transaction->commit(options.finishLater)) return report;
     forgetLastChange(report);
-    // Its bytes are under the backup's name now, on disk: the name alone goes.
-    std::vector<Step> gone;
-    for (std::size_t i = 0; i < movedAway.size(); ++i) {
-        const std::string& file = movedAway[i].source;
-        if (removeProven(hostPath(file), movedIds[i], why) && syncFolderOf(hostPath(file), why)) {
-            gone.push_back(movedAway[i]);
-            continue;
-        }
-        report.problems.push_back({why.fault, file, 0,
-                                   faultText(why.fault, why.detail) + "; every other file is restored, and " +
-                                       movedAway[i].file + " holds its bytes too"});
-    }
-    movedAway = gone;
     sayPutBack("put back ", "moved ");
     keepCleanUp(options.finishLater, report, session, transaction);
     return report;

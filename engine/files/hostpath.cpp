@@ -106,4 +106,9 @@ std::string hostPath(std::string_view tablePath) {
 
 #endif
 
+std::string folderPart(const std::string& path) {
+    const auto at = path.find_last_of("/\\");
+    return at == std::string::npos ? "" : path.substr(0, at + 1);
+}
+
 }  // namespace changer

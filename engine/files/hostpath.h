@@ -18,4 +18,8 @@ std::string hostPath(std::string_view tablePath);
 // as spelled; "." and ".." are for the caller to judge.
 std::string windowsNameFault(std::string_view name);
 
+// The folder part of a host path with its separator, as a prefix for a name beside it; empty
+// for a name alone.
+std::string folderPart(const std::string& path);
+
 }  // namespace changer

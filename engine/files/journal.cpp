@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdint>
-#include <cstring>
 
 namespace changer {
 
@@ -11,19 +10,24 @@ namespace {
 
 constexpr char kRecordHeading[] =
     "changer: an install is changing files in this folder. If no install is running, the next install, restore,\n"
+    "status or check finishes it from this record: every file as before it, or every one as installed. Do not edit it.\n";
+// The previous release's heading: its records prove files by their numbers, which this one
+// does not trust.
+constexpr char kEarlierHeading[] =
+    "changer: an install is changing files in this folder. If no install is running, the next install, restore,\n"
     "status or check puts back the files it changed, as this record says. Do not edit it.\n";
+constexpr std::size_t kHeadingLines = 2;
 constexpr char kMiddle[] = ".changer-";
 constexpr std::size_t kSumLength = 16;
-// The longest start of a record line a process can have left when it died: its fixed fields.
-constexpr std::size_t kLongestRecordLine = 7 + kTokenLength + 1 + 20 + 1 + 20 + 1 + 7 + 1 + kSumLength;
 
-// FNV-1a, 64 bits: any one byte changed changes the sum (each step is a bijection of the state),
-// which is all a record needs; it guards against damage, not against a forger, who could as
-// well write a whole record.
-constexpr std::uint64_t kSumStart = 14695981039346656037ull;
-std::uint64_t summed(std::uint64_t sum, std::string_view bytes) {
-    for (const char c : bytes) sum = (sum ^ static_cast<unsigned char>(c)) * 1099511628211ull;
-    return sum;
+// FNV-1a, 64 bits, over the line's bytes: any one byte changed changes the sum (each step is a
+// bijection of the state). Of the line alone, so that a line end damaged costs only the lines it
+// joins; the order of lines is checked by what they say. It guards against damage, not against a
+// forger, who could as well write a whole record.
+std::uint64_t lineSum(std::string_view payload) {
+    std::uint64_t sum = 14695981039346656037ull;
+    for (const char c : payload) sum = (sum ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+    return (sum ^ '\t') * 1099511628211ull;
 }
 
 std::string hex(std::uint64_t value, std::size_t digits) {
@@ -36,17 +40,13 @@ bool isHex(std::string_view text, std::size_t digits) {
     return text.size() == digits && text.find_first_not_of("0123456789abcdef") == std::string_view::npos;
 }
 
-// Only the form the writer writes: digits, no sign, no leading zero, within 64 bits.
-bool number(std::string_view text, std::uint64_t& value) {
+// Only the form the writer writes: digits, no sign, no leading zero, below `limit`.
+bool number(std::string_view text, std::uint64_t limit, std::size_t& value) {
+    std::uint64_t read = 0;
     if (text.empty() || (text.size() > 1 && text[0] == '0')) return false;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    return error == std::errc() && end == text.data() + text.size();
-}
-
-bool identity(std::string_view volume, std::string_view index, FileIdentity& id) {
-    id = {};
-    if (!number(volume, id.volume) || !number(index, id.index)) return false;
-    id.known = true;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), read);
+    if (error != std::errc() || end != text.data() + text.size() || read >= limit) return false;
+    value = static_cast<std::size_t>(read);
     return true;
 }
 
@@ -60,56 +60,169 @@ std::vector<std::string_view> fields(std::string_view line) {
     }
 }
 
-std::string identityText(const FileIdentity& id) { return std::to_string(id.volume) + "\t" + std::to_string(id.index); }
-
 // A name the record can hold: no control character (a tab or a line end would break the line, a
 // NUL would name another file to the system).
 bool writable(std::string_view name) {
     return !name.empty() && std::none_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20; });
 }
 
-// Whether `line`, not ended, can be the start of a record's first line.
-bool startsRecordLine(std::string_view line) {
-    constexpr std::string_view kStart = "record\t";
-    if (line.size() <= kStart.size()) return kStart.substr(0, line.size()) == line;
-    return line.substr(0, kStart.size()) == kStart && line.size() <= kLongestRecordLine &&
-           line.find_first_not_of("0123456789abcdefinopswx\t", kStart.size()) == std::string_view::npos;
+// How many bytes of `bytes` differ from `heading`, over the shorter of the two.
+std::size_t differences(std::string_view bytes, std::string_view heading) {
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < std::min(bytes.size(), heading.size()); ++i) count += bytes[i] != heading[i];
+    return count;
+}
+
+// How many bytes of `line` break the form of a record's first line ("record", the token, the
+// platform, the sum); a cut line is judged as far as it goes.
+std::size_t recordLineFaults(std::string_view line) {
+    const std::string form = "record\t" + std::string(kTokenLength, 'h') + "\t";
+    std::size_t faults = 0, at = 0;
+    for (; at < std::min(line.size(), form.size()); ++at)
+        faults += form[at] == 'h' ? !isHex(line.substr(at, 1), 1) : line[at] != form[at];
+    const std::string_view rest = line.substr(at);
+    const std::string_view platform = rest.substr(0, rest.find('\t'));
+    const bool named = std::string_view("posix").substr(0, platform.size()) == platform ||
+                       std::string_view("windows").substr(0, platform.size()) == platform;
+    faults += !named;
+    if (platform.size() < rest.size()) faults += !isHex(rest.substr(platform.size() + 1), rest.size() - platform.size() - 1) ||
+                                                   rest.size() - platform.size() - 1 > kSumLength;
+    return faults;
+}
+
+// What the lines read so far allow next.
+struct Order {
+    enum Stage { Planning, Moving, Done } stage = Planning;
+    bool lostSoFar = false;  // a damaged line came before: it may have named an entry
+    std::vector<unsigned char> seen = std::vector<unsigned char>(kJournalFiles);  // per entry, the bits below
+    std::vector<std::size_t> takesFrom = std::vector<std::size_t>(kJournalFiles, SIZE_MAX);
+    std::size_t files = 0;
+};
+enum : unsigned char { kFile = 1, kNew = 2, kOld = 4, kTakes = 8, kTaken = 16, kKept = 32, kGone = 64 };
+
+using Fields = std::vector<std::string_view>;
+
+bool named(const Order& order, std::size_t entry) { return (order.seen[entry] & kFile) || order.lostSoFar; }
+
+bool readFile(const Fields& f, Order& order, JournalEvent& event) {
+    if (f.size() != 3 || order.stage != Order::Planning || !number(f[0], kJournalFiles, event.entry) ||
+        (order.seen[event.entry] & kFile) || !writable(f[1]) || !writable(f[2]))
+        return false;
+    event.file = std::string(f[1]);
+    event.target = std::string(f[2]);
+    order.seen[event.entry] |= kFile;
+    ++order.files;
+    return true;
+}
+
+// A line that says one thing of one entry, once: `kept`, `gone`.
+bool readMark(const Fields& f, Order& order, JournalEvent& event, unsigned char bit) {
+    if (f.size() != 1 || order.stage != Order::Planning || !number(f[0], kJournalFiles, event.entry) ||
+        !named(order, event.entry) || (order.seen[event.entry] & bit))
+        return false;
+    order.seen[event.entry] |= bit;
+    return true;
+}
+
+bool readProof(const Fields& f, Order& order, JournalEvent& event) {
+    const unsigned char bit = event.kind == JournalEvent::New ? kNew : kOld;
+    if (f.size() != 3 || order.stage != Order::Planning || !number(f[0], kJournalFiles, event.entry) ||
+        !named(order, event.entry) || (order.seen[event.entry] & bit) ||
+        !parseProof(std::string(f[1]) + "\t" + std::string(f[2]), event.proof))
+        return false;
+    order.seen[event.entry] |= bit;
+    return true;
+}
+
+// Before the taking file's `new` line, which proves the taken file; each old file is taken once,
+// by another file; and no further than one step, or two files that swap their old files: the
+// moves are undone newest first, which undoes no longer chain.
+bool readTake(const Fields& f, Order& order, JournalEvent& event) {
+    std::size_t& entry = event.entry;
+    std::size_t& from = event.from;
+    if (f.size() != 3 || (f[2] != "link" && f[2] != "move") || order.stage != Order::Planning ||
+        !number(f[0], kJournalFiles, entry) || !number(f[1], kJournalFiles, from) || entry == from || !named(order, entry) || !named(order, from) ||
+        (order.seen[entry] & (kNew | kTakes)) || (order.seen[from] & kTaken))
+        return false;
+    const bool swap = order.takesFrom[from] == entry;
+    if (!swap && ((order.seen[from] & kTakes) || (order.seen[entry] & kTaken))) return false;
+    event.byMove = f[2] == "move";
+    order.takesFrom[entry] = from;
+    order.seen[entry] |= kTakes;
+    order.seen[from] |= kTaken;
+    return true;
+}
+
+bool readMoving(const Fields& f, Order& order, JournalEvent& event) {
+    if (f.size() != 1 || order.stage != Order::Planning || !number(f[0], kJournalFiles + 1, event.entry)) return false;
+    // As many files as the record names, or, where lines were lost, at least those it names.
+    std::size_t highest = 0;
+    for (std::size_t i = 0; i < kJournalFiles; ++i)
+        if (order.seen[i]) highest = i + 1;
+    if (order.lostSoFar ? event.entry < highest : event.entry != order.files || highest != order.files) return false;
+    order.stage = Order::Moving;
+    return true;
+}
+
+bool readDone(const Fields& f, Order& order) {
+    if (!f.empty() || order.stage != Order::Moving) return false;
+    order.stage = Order::Done;
+    return true;
+}
+
+// One signed line of a record after its first: its kind, then what that kind holds.
+bool readLine(std::string_view kind, const Fields& rest, Order& order, JournalEvent& event) {
+    if (order.stage == Order::Done) return false;
+    if (kind == "file") return event.kind = JournalEvent::File, readFile(rest, order, event);
+    if (kind == "new") return event.kind = JournalEvent::New, readProof(rest, order, event);
+    if (kind == "old") return event.kind = JournalEvent::Old, readProof(rest, order, event);
+    if (kind == "kept") return event.kind = JournalEvent::Kept, readMark(rest, order, event, kKept);
+    if (kind == "take") return event.kind = JournalEvent::Take, readTake(rest, order, event);
+    if (kind == "gone") return event.kind = JournalEvent::Gone, readMark(rest, order, event, kGone);
+    if (kind == "moving") return event.kind = JournalEvent::Moving, readMoving(rest, order, event);
+    if (kind == "done") return event.kind = JournalEvent::Done, readDone(rest, order);
+    return false;
+}
+
+bool readRecordLine(const Fields& rest, Journal& journal) {
+    if (rest.size() != 1 || (rest[0] != "posix" && rest[0] != "windows")) return false;
+    journal.windows = rest[0] == "windows";
+    return true;
 }
 
 }  // namespace
 
-std::string JournalWriter::heading() {
-    sum_ = summed(kSumStart, kRecordHeading);
-    return kRecordHeading;
-}
-
 std::string JournalWriter::start(const Journal& header) {
-    std::string text = heading();  // first: it starts the checksum
-    return text + signedLine("record\t" + header.token + "\t" + identityText(header.record) + "\t" +
-                             (header.windows ? "windows" : "posix"));
+    token_ = header.token;
+    lines_ = 0;
+    return kRecordHeading + signedLine(std::string("record\t") + (header.windows ? "windows" : "posix"));
 }
 
 std::string JournalWriter::line(const JournalEvent& event) {
+    const auto entry = std::to_string(event.entry);
     switch (event.kind) {
     case JournalEvent::File:
         if (!writable(event.file) || !writable(event.target)) return "";
-        return signedLine("file\t" + event.file + "\t" + event.target);
-    case JournalEvent::Made:
-        return signedLine("made\t" + std::to_string(event.entry) + (event.old ? "\told\t" : "\tnew\t") + identityText(event.id));
-    case JournalEvent::Take: return signedLine("take\t" + std::to_string(event.entry) + "\t" + std::to_string(event.from));
-    case JournalEvent::Moving: return signedLine("moving");
+        return signedLine("file\t" + entry + "\t" + event.file + "\t" + event.target);
+    case JournalEvent::New: return signedLine("new\t" + entry + "\t" + proofText(event.proof));
+    case JournalEvent::Old: return signedLine("old\t" + entry + "\t" + proofText(event.proof));
+    case JournalEvent::Kept: return signedLine("kept\t" + entry);
+    case JournalEvent::Take:
+        return signedLine("take\t" + entry + "\t" + std::to_string(event.from) + (event.byMove ? "\tmove" : "\tlink"));
+    case JournalEvent::Gone: return signedLine("gone\t" + entry);
+    case JournalEvent::Moving: return signedLine("moving\t" + entry);
     case JournalEvent::Done: return signedLine("done");
     }
     return "";
 }
 
 std::string JournalWriter::signedLine(std::string_view payload) {
-    std::string text(payload);
-    text += '\t';
-    sum_ = summed(sum_, text);
-    const std::string sum = hex(sum_, kSumLength) + "\n";
-    sum_ = summed(sum_, sum);
-    return text + sum;
+    // The token goes second in every line, so that any one whole line tells whose record it is.
+    const auto kindEnd = payload.find('\t');
+    std::string text = std::string(payload.substr(0, kindEnd)) + "\t" + token_;
+    if (kindEnd != std::string_view::npos) text += std::string(payload.substr(kindEnd));
+    const std::uint64_t sum = lineSum(text);
+    return text + "\t" + hex(sum, kSumLength) + "\n";
 }
 
 std::string journalText(const Journal& journal) {
@@ -125,14 +238,21 @@ JournalReading readJournal(std::string_view bytes) {
         reading.outcome = JournalReading::Refused;
         reading.line = line;
         reading.why = std::move(why);
+        reading.journal = {};
         return reading;
     };
     if (bytes.size() > kJournalLimit)
         return refuse(0, "it is larger than a record can be (" + std::to_string(bytes.size()) + " bytes; a record holds at most " +
                              std::to_string(kJournalLimit) + ")");
-    const std::string_view heading = kRecordHeading;
-    const std::size_t common = std::min(bytes.size(), heading.size());
-    if (bytes.substr(0, common) != heading.substr(0, common)) {
+    // The heading is for people: one byte of it changed is damage, more is another file.
+    const std::string_view heading = kRecordHeading, earlier = kEarlierHeading;
+    const std::size_t faults = differences(bytes, heading);
+    if (faults > 1) {
+        if (differences(bytes, earlier) <= 1) {
+            reading.outcome = bytes.size() > earlier.size() ? JournalReading::Earlier : JournalReading::Born;
+            return reading;
+        }
+        const std::size_t common = std::min(bytes.size(), heading.size());
         const std::size_t at = std::mismatch(bytes.begin(), bytes.begin() + common, heading.begin()).first - bytes.begin();
         return refuse(1 + static_cast<std::size_t>(std::count(bytes.begin(), bytes.begin() + at, '\n')),
                       "a line this program does not write");
@@ -140,91 +260,74 @@ JournalReading readJournal(std::string_view bytes) {
     reading.outcome = JournalReading::Born;
     if (bytes.size() <= heading.size()) return reading;
 
-    std::uint64_t sum = summed(kSumStart, heading);
-    std::size_t lineNumber = 2, files = 0;
-    bool haveRecord = false, moving = false, done = false;
-    std::vector<unsigned char> made;  // per file: 1 the new file, 2 the old one, 4 takes, 8 taken
-    std::vector<std::size_t> takesFrom;  // per file: the file whose old file it takes
+    Order order;
     Journal& journal = reading.journal;
+    std::vector<std::string_view> planned;  // the lines before `moving`, as read
+    std::vector<std::size_t> plannedAt;      // ... and their events
+    bool haveToken = false, haveRecordLine = false;
+    std::size_t number = 0;
     for (std::size_t at = heading.size(); at < bytes.size();) {
-        ++lineNumber;
+        ++number;
+        const std::size_t lineNumber = kHeadingLines + number;
         const std::size_t end = bytes.find('\n', at);
         const std::string_view line = bytes.substr(at, end == std::string_view::npos ? std::string_view::npos : end - at);
+        at = end == std::string_view::npos ? bytes.size() : end + 1;
+        const bool last = at >= bytes.size();
         const std::size_t tab = line.rfind('\t');
+        const std::string_view payload = line.substr(0, tab == std::string_view::npos ? 0 : tab);
         const std::string_view sumText = tab == std::string_view::npos ? std::string_view() : line.substr(tab + 1);
         std::uint64_t written = 0;
         const bool whole = end != std::string_view::npos && isHex(sumText, kSumLength) &&
                            std::from_chars(sumText.data(), sumText.data() + sumText.size(), written, 16).ec == std::errc() &&
-                           summed(sum, line.substr(0, tab + 1)) == written;
+                           lineSum(payload) == written;
         if (!whole) {
-            // Only the last line can be one its process did not finish.
-            if (end != std::string_view::npos && end + 1 < bytes.size())
-                return refuse(lineNumber, "it is damaged: the line does not match its checksum");
-            if (!haveRecord) {
-                if (end == std::string_view::npos && startsRecordLine(line)) return reading;  // Born
+            if (number == 1 && last) {
+                // Killed as the record was made (or that line damaged): nothing was planned yet.
+                if (recordLineFaults(line) <= (end == std::string_view::npos ? 0u : 1u)) {
+                    const std::string_view token = line.substr(std::min<std::size_t>(line.size(), 7), kTokenLength);
+                    journal.token = std::string(token.substr(0, token.find_first_not_of("0123456789abcdef")));
+                    return reading;
+                }
                 return refuse(lineNumber, "a line this program does not write");
             }
-            reading.torn = true;
-            break;
+            if (last) {
+                reading.torn = true;  // the line its process was writing when it died
+                break;
+            }
+            reading.lost.push_back(lineNumber);
+            order.lostSoFar = true;
+            continue;
         }
-        sum = summed(sum, bytes.substr(at, end + 1 - at));
-        at = end + 1;
-        const std::vector<std::string_view> f = fields(line.substr(0, tab));
+        const Fields f = fields(payload);
         const auto wrong = [&] { return refuse(lineNumber, "a line this program does not write"); };
-        if (!haveRecord) {
-            if (f.size() != 5 || f[0] != "record" || !isHex(f[1], kTokenLength) || !identity(f[2], f[3], journal.record) ||
-                (f[4] != "posix" && f[4] != "windows"))
-                return wrong();
-            journal.token = std::string(f[1]);
-            journal.windows = f[4] == "windows";
-            haveRecord = true;
+        if (f.size() < 2 || !isHex(f[1], kTokenLength) || (haveToken && f[1] != journal.token)) return wrong();
+        journal.token = std::string(f[1]);
+        haveToken = true;
+        const Fields rest(f.begin() + 2, f.end());
+        if (f[0] == "record") {
+            if (number != 1 || !readRecordLine(rest, journal)) return wrong();
+            haveRecordLine = true;
+            continue;
+        }
+        // Every line before `moving` is written twice, the second time just before it, so that a
+        // line damaged is still known from its twin: the same line again says nothing new.
+        const auto twin = std::find(planned.begin(), planned.end(), payload);
+        if (twin != planned.end() && order.stage == Order::Planning) {
+            journal.events.push_back(journal.events[plannedAt[twin - planned.begin()]]);
             continue;
         }
         JournalEvent event;
-        if (done) return wrong();
-        if (f[0] == "file" && f.size() == 3 && !moving && writable(f[1]) && writable(f[2])) {
-            event.kind = JournalEvent::File;
-            event.file = std::string(f[1]);
-            event.target = std::string(f[2]);
-            ++files;
-            made.push_back(0);
-            takesFrom.push_back(SIZE_MAX);  // none yet
-        } else if (f[0] == "made" && f.size() == 5 && !moving && (f[2] == "new" || f[2] == "old")) {
-            std::uint64_t entry = 0;
-            event.kind = JournalEvent::Made;
-            event.old = f[2] == "old";
-            const unsigned char bit = event.old ? 2 : 1;
-            if (!number(f[1], entry) || entry >= files || (made[entry] & bit) || !identity(f[3], f[4], event.id)) return wrong();
-            made[entry] |= bit;
-            event.entry = static_cast<std::size_t>(entry);
-        } else if (f[0] == "take" && f.size() == 3 && !moving) {
-            // Before the taking file's `made` line, which names the taken file; each old file
-            // is taken once, by another file; and no further than one step, or two files that
-            // swap their old files: the moves are undone newest first, which undoes no longer chain.
-            std::uint64_t entry = 0, from = 0;
-            event.kind = JournalEvent::Take;
-            if (!number(f[1], entry) || !number(f[2], from) || entry >= files || from >= files || entry == from ||
-                (made[entry] & (1 | 4)) || (made[from] & 8))
-                return wrong();
-            const bool swap = takesFrom[from] == entry;
-            if (!swap && ((made[from] & 4) || (made[entry] & 8))) return wrong();
-            takesFrom[entry] = from;
-            made[entry] |= 4;
-            made[from] |= 8;
-            event.entry = static_cast<std::size_t>(entry);
-            event.from = static_cast<std::size_t>(from);
-        } else if (f[0] == "moving" && f.size() == 1 && !moving) {
-            event.kind = JournalEvent::Moving;
-            moving = true;
-        } else if (f[0] == "done" && f.size() == 1 && moving) {
-            event.kind = JournalEvent::Done;
-            done = true;
-        } else {
-            return wrong();
-        }
+        if (!readLine(f[0], rest, order, event)) return wrong();
+        if (order.stage == Order::Planning) planned.push_back(payload), plannedAt.push_back(journal.events.size());
         journal.events.push_back(std::move(event));
     }
-    if (!haveRecord) return reading;  // Born: the record line was cut or damaged as it was written
+    if (!haveToken) {
+        // Nothing whole but damage: a record planned nothing only while it has no more than a line.
+        if (reading.lost.empty() && number <= 1) return reading;
+        return refuse(0, "no line of it is as this program writes it");
+    }
+    // Whose platform named the files: said by the first line, else by the files' names later.
+    journal.platformKnown = haveRecordLine;
     reading.outcome = JournalReading::Read;
     return reading;
 }
@@ -234,6 +337,14 @@ std::string changeFileName(const std::string& target, std::string_view token, bo
     const std::size_t name = separator == std::string::npos ? 0 : separator + 1;
     return target.substr(0, name) + (windows ? '~' : '.') + target.substr(name) + kMiddle + std::string(token) +
            (old ? ".old" : ".new");
+}
+
+std::string changeFileTarget(const std::string& path) {
+    constexpr std::size_t kEnd = sizeof kMiddle - 1 + kTokenLength + 4;
+    const auto separator = path.find_last_of("/\\");
+    const std::size_t name = separator == std::string::npos ? 0 : separator + 1;
+    if (path.size() < name + 1 + kEnd) return "";
+    return path.substr(0, name) + path.substr(name + 1, path.size() - name - 1 - kEnd);
 }
 
 bool isChangeFileName(std::string_view name, std::string_view token) {
