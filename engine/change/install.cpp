@@ -267,11 +267,18 @@ private:
         return false;
     }
 
+    // Where the new bytes go so that their proof is made as they are written: a new file of the
+    // transaction hashes them itself (once), a dry run's sink through `proofed`.
+    ByteSink* proving(ByteSink* target, ProofSink& proofed) const { return options_.dryRun ? &proofed : target; }
+    ContentProof writtenProof(ByteSink* target, const ProofSink& proofed) const {
+        return options_.dryRun ? proofed.proof() : static_cast<TransactionFile*>(target)->proof();
+    }
+
     bool spliceSettings(const Output& output) {
         ByteSink* target = sinkFor(output);
         if (!target) return false;
         ProofSink proofed(*target);
-        ByteSink* sink = &proofed;
+        ByteSink* sink = proving(target, proofed);
         std::vector<SpliceRow> rows;
         for (std::size_t i = 0; i < inputs_.snippets.size(); ++i) {
             const BlockSpec& block = tool_.spliced.blocks[i];
@@ -287,7 +294,7 @@ private:
         if (outcome.backupFailure) readProblem(report_, inputs_.settings.file, settingsPath, outcome.backupFailure);
         else reportSplice(tool_, outcome, inputs_.snippets, settingsPath, report_);
         if (report_.ok()) reportUnmatchedBlocks(tool_, outcome, lastChosen(), report_);
-        written_.emplace_back(output.file, proofed.proof());
+        written_.emplace_back(output.file, writtenProof(target, proofed));
         Held held{output.file, {}, false};
         IoFailure why;
         if (report_.ok() && !read.finish(held.proof, why)) ioProblem(report_, inputs_.settings.file, why);
@@ -299,11 +306,11 @@ private:
     bool replaceWhole(const Output& output) {
         ByteSink* target = sinkFor(output);
         if (!target) return false;
-        ProofSink sink(*target);
+        ProofSink proofed(*target);
         const Input& variant = inputs_.variant;
-        const CopyOutcome copied = copyLines(*variant.source, sink);
+        const CopyOutcome copied = copyLines(*variant.source, *proving(target, proofed));
         if (copied.failure) readProblem(report_, variant.file, hostPath(variant.file), copied.failure);
-        written_.emplace_back(output.file, sink.proof());
+        written_.emplace_back(output.file, writtenProof(target, proofed));
         return finish(output, target, copied.written) && !copied.failure;
     }
 

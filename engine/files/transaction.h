@@ -27,6 +27,8 @@ public:
     // Flushes the content to disk and closes the file.
     bool finish(IoFailure& why);
     const IoFailure& failure() const { return file_.failure(); }
+    // The proof of every byte written so far.
+    ContentProof proof() const { return hash_.proof(); }
 
 private:
     friend class FileTransaction;
