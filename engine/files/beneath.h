@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <sys/stat.h>
 
@@ -46,6 +47,9 @@ bool placeOf(const std::string& hostPath, bool follow, Fault outside, Place& pla
 // in it is changed (Fault::NotWritable, naming where it is). True where that cannot be told.
 bool stillBeneath(const Place& place, IoFailure& why);
 
+// Forgets what looks under a OneLookPerName found: a name is about to change.
+void forgetLooks();
+
 // Where the last placeOf that left the root led (absolute, every link followed); empty when the
 // last one stayed inside.
 const std::string& lastLeftTo();
@@ -54,6 +58,10 @@ const std::string& lastLeftTo();
 // the folder's names do not change their case beneath a command. False where none is kept.
 bool spellingKept(const std::string& tablePath, std::string& host);
 void keepSpelling(const std::string& tablePath, const std::string& host);
+// The names a folder (below the root, as asked) held when hostPath() listed it in this
+// FolderRoot's life, for the spellings of names not there as written. False where none are kept.
+bool namesKept(const std::string& folder, std::vector<std::string>& names);
+void keepNames(const std::string& folder, const std::vector<std::string>& names);
 
 // Where an open file or folder is, by /proc; empty when that cannot be told.
 std::string openedAt(int fd);

@@ -9,6 +9,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -58,12 +59,23 @@ struct Root {
     std::string name;
     std::map<std::string, Folder> folders;  // by the path as asked
     std::map<std::string, std::string> spellings;  // hostPath()'s answers, by table path
+    std::map<std::string, std::vector<std::string>> listings;  // hostPath()'s lists of a folder's names
+    // What a look at a name found, by its folder's path as asked and the name, while a thread
+    // holds a OneLookPerName; forgotten when a name is changed.
+    struct Look {
+        bool there;
+        struct stat status;
+    };
+    std::map<std::pair<std::string, std::string>, Look> looks;
 };
 Root g_root;
 // Recursive: the words for a name that leaves the root look at names again.
 std::recursive_mutex g_rootMutex;
 
 bool held() { return g_root.holders > 0; }
+
+// How many OneLookPerName this thread holds: another thread's looks are its own.
+thread_local int t_oneLook = 0;
 
 int rootFd() { return g_root.handle ? g_root.handle->fd : AT_FDCWD; }
 
@@ -126,10 +138,11 @@ IoFailure lookFailure(const std::string& at, int error) {
     return detail::failedLook(at, error);
 }
 
-long openBeneathBySystem(int dir, const char* path) {
+// `links`: whether links inside may be followed on the way.
+long openBeneathBySystem(int dir, const char* path, bool links) {
     struct open_how how {};
     how.flags = O_PATH | O_DIRECTORY | O_CLOEXEC;
-    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
+    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS | (links ? 0 : RESOLVE_NO_SYMLINKS);
     for (int tries = 0;; ++tries) {
         const long fd = syscall(SYS_openat2, dir, path, &how, sizeof how);
         // EAGAIN: a rename raced the resolution of a "..".
@@ -236,13 +249,21 @@ bool openFolder(const std::vector<std::string>& names, Fault outside, Folder& fo
     }
     bool done = false;
     if (g_bySystem && !g_systemRefused) {
-        const long fd = detail::injectedLookupFailure() ? (errno = EIO, -1) : openBeneathBySystem(rootFd(), key.c_str());
+        // Without a link or a ".." on the way the folder is where its names say: no need to ask
+        // the system where it is. A link on the way (ELOOP) is followed by a second try.
+        const bool plain = std::find(names.begin(), names.end(), "..") == names.end();
+        long fd = detail::injectedLookupFailure() ? (errno = EIO, -1) : openBeneathBySystem(rootFd(), key.c_str(), !plain);
+        const bool linked = fd < 0 && plain && errno == ELOOP;
+        if (linked) fd = detail::injectedLookupFailure() ? (errno = EIO, -1) : openBeneathBySystem(rootFd(), key.c_str(), true);
         if (fd >= 0) {
             folder.handle = std::make_shared<const Handle>(static_cast<int>(fd));
             // Its path, for links read below it and for where names lead.
-            const std::string at = openedAt(static_cast<int>(fd));
+            const std::string at = plain && !linked ? std::string() : openedAt(static_cast<int>(fd));
             std::vector<std::string> below;
-            if (!at.empty() && belowRoot(at, below)) {
+            if (plain && !linked) {
+                folder.path = key;
+                done = true;
+            } else if (!at.empty() && belowRoot(at, below)) {
                 folder.path = joined(below, below.size());
                 done = true;
             } else {
@@ -280,6 +301,12 @@ FolderRoot::~FolderRoot() {
 
 void resolveBeneathBySystem(bool allowed) { g_bySystem = allowed; }
 
+OneLookPerName::OneLookPerName() { ++t_oneLook; }
+
+OneLookPerName::~OneLookPerName() {
+    if (--t_oneLook == 0) detail::forgetLooks();
+}
+
 namespace detail {
 
 bool spellingKept(const std::string& tablePath, std::string& host) {
@@ -293,6 +320,19 @@ bool spellingKept(const std::string& tablePath, std::string& host) {
 void keepSpelling(const std::string& tablePath, const std::string& host) {
     const std::lock_guard<std::recursive_mutex> lock(g_rootMutex);
     if (held()) g_root.spellings[tablePath] = host;
+}
+
+bool namesKept(const std::string& folder, std::vector<std::string>& names) {
+    const std::lock_guard<std::recursive_mutex> lock(g_rootMutex);
+    const auto found = g_root.listings.find(folder);
+    if (!held() || found == g_root.listings.end()) return false;
+    names = found->second;
+    return true;
+}
+
+void keepNames(const std::string& folder, const std::vector<std::string>& names) {
+    const std::lock_guard<std::recursive_mutex> lock(g_rootMutex);
+    if (held()) g_root.listings[folder] = names;
 }
 
 bool insideRoot(const std::string& path) {
@@ -324,6 +364,34 @@ bool stillBeneath(const Place& place, IoFailure& why) {
     return false;
 }
 
+namespace {
+
+// One look at `name` in the open folder `dir` (`folder` below the root, as asked): 0, else -1
+// with errno. Under a OneLookPerName a name is looked at once; a look that failed is not kept.
+int lookAt(const std::string& folder, int dir, const std::string& name, struct stat& status) {
+    const bool keep = held() && t_oneLook > 0;
+    const auto key = std::make_pair(folder, name);
+    if (keep) {
+        if (const auto found = g_root.looks.find(key); found != g_root.looks.end()) {
+            if (!found->second.there) return errno = ENOENT, -1;
+            status = found->second.status;
+            return 0;
+        }
+    }
+    const int got = injectedLookupFailure() ? (errno = EIO, -1) : fstatat(dir, name.c_str(), &status, AT_SYMLINK_NOFOLLOW);
+    const int error = errno;
+    if (keep && (got == 0 || error == ENOENT || error == ENOTDIR)) g_root.looks[key] = {got == 0, status};
+    errno = error;
+    return got;
+}
+
+}  // namespace
+
+void forgetLooks() {
+    const std::lock_guard<std::recursive_mutex> lock(g_rootMutex);
+    g_root.looks.clear();
+}
+
 bool placeOf(const std::string& hostPath, bool follow, Fault outside, Place& place, IoFailure& why) {
     const std::lock_guard<std::recursive_mutex> lock(g_rootMutex);
     place = Place();
@@ -349,8 +417,7 @@ bool placeOf(const std::string& hostPath, bool follow, Fault outside, Place& pla
         place.keeps_ = folder.handle ? folder.handle : g_root.handle;
         place.name_ = folderItself ? "." : names.back();
         place.path_ = folderItself ? folder.path : folder.path + (folder.path.empty() ? "" : "/") + place.name_;
-        const int got = injectedLookupFailure() ? (errno = EIO, -1)
-                                                : fstatat(place.dir_, place.name_.c_str(), &place.status_, AT_SYMLINK_NOFOLLOW);
+        const int got = lookAt(joined(folderNames, folderNames.size()), place.dir_, place.name_, place.status_);
         if (got != 0) {
             if (errno == ENOENT || errno == ENOTDIR) return true;  // a name to make
             why = lookFailure(place.path_, errno);

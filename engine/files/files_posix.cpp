@@ -60,7 +60,9 @@ bool placed(const std::string& path, Place& place, IoFailure& why) {
 // The same, for a name about to be made, moved or removed: its folder, held open since an
 // earlier operation, must still be beneath the add-on's folder.
 bool placedForChange(const std::string& path, Place& place, IoFailure& why) {
-    return placed(path, place, why) && detail::stillBeneath(place, why);
+    const bool found = placed(path, place, why) && detail::stillBeneath(place, why);
+    detail::forgetLooks();  // what a check looked at before may no longer be so
+    return found;
 }
 
 // The file `path` names, a link at its name followed while it stays inside; false, saying why,
@@ -760,6 +762,7 @@ bool FolderLock::acquire(std::chrono::milliseconds wait, IoFailure& why) {
     bool onFile = true;
     Place place;
     if (!placed(kLockFile, place, why)) return false;
+    detail::forgetLooks();  // the lock's file may be made
     fd_ = openat(place.dir(), place.name(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0644);
     if (fd_ < 0 && (errno == EACCES || errno == EROFS || errno == EPERM)) {
         // No file can be made here, so no install can write here either: the folder serves.

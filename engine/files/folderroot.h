@@ -17,6 +17,19 @@ public:
     FolderRoot& operator=(const FolderRoot&) = delete;
 };
 
+// While one lives on a thread beneath a FolderRoot, each name is looked at once: what that look
+// found (something there or not, a link or not, which file) answers every later question about
+// the name, until the last one ends or the file layer changes a name. For a check that asks
+// about many files more than once (the guard's), so that its comparisons rest on one look at
+// each, made through the handles the operations use. Nested ones share the outermost.
+class OneLookPerName {
+public:
+    OneLookPerName();
+    ~OneLookPerName();
+    OneLookPerName(const OneLookPerName&) = delete;
+    OneLookPerName& operator=(const OneLookPerName&) = delete;
+};
+
 // For tests: false makes the resolution walk one name at a time, as where the system has no
 // resolution beneath a folder (an old kernel, a filter that refuses the call).
 void resolveBeneathBySystem(bool allowed);
