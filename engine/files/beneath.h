@@ -26,7 +26,7 @@ public:
     const struct stat& status() const { return status_; }
 
 private:
-    friend bool placeOf(const std::string&, bool, Fault, Place&, IoFailure&);
+    friend bool placeOf(const std::string&, bool, Fault, Place&, IoFailure&, bool);
     friend bool stillBeneath(const Place&, IoFailure&);
     std::shared_ptr<const void> keeps_;  // what keeps `dir_` open while the place is used
     int dir_ = -1;
@@ -40,7 +40,9 @@ private:
 // out of the root (`outside` the fault, the words naming where it leads), round in a circle,
 // through something that is no folder, or when a look fails; a missing folder on the way is
 // Fault::NotFound. A missing last name is a place all the same, with there() false.
-bool placeOf(const std::string& hostPath, bool follow, Fault outside, Place& place, IoFailure& why);
+// `look`: false leaves the last name unlooked at (there() false), for an operation whose own
+// call says what is there (a move, a new name), with `follow` false.
+bool placeOf(const std::string& hostPath, bool follow, Fault outside, Place& place, IoFailure& why, bool look = true);
 
 // Whether the folder `place` is in is still beneath the root, as the system names it now: a
 // folder held open for the command and moved out of the add-on since is refused before a name

@@ -392,7 +392,7 @@ void forgetLooks() {
     g_root.looks.clear();
 }
 
-bool placeOf(const std::string& hostPath, bool follow, Fault outside, Place& place, IoFailure& why) {
+bool placeOf(const std::string& hostPath, bool follow, Fault outside, Place& place, IoFailure& why, bool look) {
     const std::lock_guard<std::recursive_mutex> lock(g_rootMutex);
     place = Place();
     t_leftTo.clear();
@@ -417,6 +417,7 @@ bool placeOf(const std::string& hostPath, bool follow, Fault outside, Place& pla
         place.keeps_ = folder.handle ? folder.handle : g_root.handle;
         place.name_ = folderItself ? "." : names.back();
         place.path_ = folderItself ? folder.path : folder.path + (folder.path.empty() ? "" : "/") + place.name_;
+        if (!look) return true;
         const int got = lookAt(joined(folderNames, folderNames.size()), place.dir_, place.name_, place.status_);
         if (got != 0) {
             if (errno == ENOENT || errno == ENOTDIR) return true;  // a name to make

@@ -59,11 +59,14 @@ bool placed(const std::string& path, Place& place, IoFailure& why) {
 
 // The same, for a name about to be made, moved or removed: its folder, held open since an
 // earlier operation, must still be beneath the add-on's folder.
-bool placedForChange(const std::string& path, Place& place, IoFailure& why) {
-    const bool found = placed(path, place, why) && detail::stillBeneath(place, why);
+bool placedForChange(const std::string& path, Place& place, IoFailure& why, bool look = true) {
+    const bool found = placeOf(path, false, Fault::NotWritable, place, why, look) && detail::stillBeneath(place, why);
     detail::forgetLooks();  // what a check looked at before may no longer be so
     return found;
 }
+
+// The same where the operation's own call tells what is at the name: no look at it first.
+bool namedForChange(const std::string& path, Place& place, IoFailure& why) { return placedForChange(path, place, why, false); }
 
 // The file `path` names, a link at its name followed while it stays inside; false, saying why,
 // where it leads out or nothing is there.
@@ -372,7 +375,7 @@ int createAt(const Place& place, IoFailure& why) {
 
 int createNew(const std::string& path, IoFailure& why) {
     Place place;
-    if (!placedForChange(path, place, why)) return -1;
+    if (!namedForChange(path, place, why)) return -1;  // O_EXCL: whatever is there stays
     return createAt(place, why);
 }
 
@@ -500,7 +503,7 @@ bool ReplacementFile::finish(IoFailure& why) {
 detail::LinkOutcome detail::hardLink(const std::string& existing, const std::string& made, FileIdentity& id,
                                     IoFailure& why) {
     Place from, to;
-    if (!placedFile(existing, Fault::NotReadable, from, why) || !placedForChange(made, to, why)) return LinkOutcome::Failed;
+    if (!placedFile(existing, Fault::NotReadable, from, why) || !namedForChange(made, to, why)) return LinkOutcome::Failed;
     if (linkat(from.dir(), from.name(), to.dir(), to.name(), 0) == 0) {
         // The new name is the file it was made from: the same handles, the same file.
         id = identityOfStatus(from.status());
@@ -516,7 +519,7 @@ detail::LinkOutcome detail::hardLink(const std::string& existing, const std::str
 bool detail::copyAsNewFile(const std::string& existing, const std::string& made, FileIdentity& id, IoFailure& why,
                            const std::function<bool(const FileIdentity&)>& onMade) {
     Place from, to;
-    if (!placedFile(existing, Fault::NotReadable, from, why) || !placedForChange(made, to, why)) return false;
+    if (!placedFile(existing, Fault::NotReadable, from, why) || !namedForChange(made, to, why)) return false;
     const int in = openat(from.dir(), from.name(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC);
     if (in < 0) return why = systemFailure(errno == ENOENT ? Fault::NotFound : Fault::NotReadable, errno), false;
     int out = createAt(to, why);
@@ -538,7 +541,7 @@ void detail::removeMade(const std::string& path, const FileIdentity& id) { remov
 bool moveOver(const std::string& from, const std::string& to, IoFailure& why) {
     if (detail::injectedFailure()) return why = {Fault::WriteError, detail::kInjectedFailure}, false;
     Place source, target;
-    if (!placedForChange(from, source, why) || !placedForChange(to, target, why)) return false;
+    if (!namedForChange(from, source, why) || !namedForChange(to, target, why)) return false;
     if (renameat(source.dir(), source.name(), target.dir(), target.name()) != 0)
         return why = systemFailure(writeFault(errno), errno), false;
     return true;
@@ -547,7 +550,7 @@ bool moveOver(const std::string& from, const std::string& to, IoFailure& why) {
 bool moveToFreeName(const std::string& from, const std::string& to, IoFailure& why) {
     if (detail::injectedFailure()) return why = {Fault::WriteError, detail::kInjectedFailure}, false;
     Place source, target;
-    if (!placedForChange(from, source, why) || !placedForChange(to, target, why)) return false;
+    if (!namedForChange(from, source, why) || !namedForChange(to, target, why)) return false;
     if (renameat2(source.dir(), source.name(), target.dir(), target.name(), RENAME_NOREPLACE) == 0) return true;
     if (errno != EINVAL && errno != ENOSYS) return why = systemFailure(writeFault(errno), errno), false;
     // FUSE file systems (ntfs-3g, exfat-fuse, fusefat) refuse the flag: the name is looked at
@@ -594,7 +597,7 @@ bool removeUnproven(const std::string& hostPath, IoFailure& why) {
 bool syncFolderOf(const std::string& hostPath, IoFailure& why) {
     if (detail::injectedCleanUpFailure()) return why = {Fault::WriteError, detail::kInjectedFailure}, false;
     Place place;
-    if (!placed(hostPath, place, why)) return false;
+    if (!placeOf(hostPath, false, Fault::NotWritable, place, why, false)) return false;  // its folder alone
     const int dir = openat(place.dir(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir < 0) return why = systemFailure(Fault::WriteError, errno), false;
     // Some file systems (FUSE ones among them) cannot flush a folder: their names are as lasting
@@ -650,7 +653,7 @@ bool RecordFile::claim(const std::string& hostPath, IoFailure& why) {
     close();
     short type = F_WRLCK;
     Place place;
-    if (!placed(hostPath, place, why)) return false;
+    if (!placeOf(hostPath, false, Fault::NotWritable, place, why, false)) return false;  // the open and fstat tell what is there
     fd_ = openat(place.dir(), place.name(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd_ < 0 && errno == EACCES) {
         // Not ours to write: a read lock meets a writer's lock all the same.
@@ -761,7 +764,7 @@ bool FolderLock::acquire(std::chrono::milliseconds wait, IoFailure& why) {
     // locks as POSIX locks on the file, which open-file-description locks see.
     bool onFile = true;
     Place place;
-    if (!placed(kLockFile, place, why)) return false;
+    if (!placeOf(kLockFile, false, Fault::NotWritable, place, why, false)) return false;  // the open tells what is there
     detail::forgetLooks();  // the lock's file may be made
     fd_ = openat(place.dir(), place.name(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0644);
     if (fd_ < 0 && (errno == EACCES || errno == EROFS || errno == EPERM)) {
