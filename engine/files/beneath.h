@@ -24,6 +24,9 @@ public:
     // Whether something is at the name (not following a link there), with what the look said.
     bool there() const { return there_; }
     const struct stat& status() const { return status_; }
+    // Linux's immutable and append-only marks (chattr +i, +a) as the look saw them, as
+    // STATX_ATTR_IMMUTABLE | STATX_ATTR_APPEND; -1 where the file system does not tell them so.
+    int marks() const { return marks_; }
 
 private:
     friend bool placeOf(const std::string&, bool, Fault, Place&, IoFailure&, bool);
@@ -33,7 +36,22 @@ private:
     std::string name_, path_;
     bool there_ = false;
     struct stat status_ {};
+    int marks_ = -1;
 };
+
+// One look at `name` in the open folder `dir`, not following a link there: 0, else -1 with
+// errno; `marks` as Place::marks().
+int lookAt(int dir, const char* name, struct stat& status, int& marks);
+
+// What a folder (held open as `dir`) lets a command do, as checkReplaceable asks it: the error
+// of its access check (0: it may make and move names there) and the mark that stops a move
+// (null: none). Kept under a OneLookPerName, as its looks are.
+struct FolderCheck {
+    int accessError = 0;
+    const char* mark = nullptr;
+};
+bool folderCheckKept(int dir, FolderCheck& check);
+void keepFolderCheck(int dir, const FolderCheck& check);
 
 // Finds `hostPath` (relative to the root, or absolute inside it) beneath the root; `follow`: a
 // link at the last name is followed too, while it stays inside. False, with why, when it leads

@@ -6,13 +6,16 @@
 
 #include <fcntl.h>
 #include <linux/openat2.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -65,8 +68,10 @@ struct Root {
     struct Look {
         bool there;
         struct stat status;
+        int marks;
     };
     std::map<std::pair<std::string, std::string>, Look> looks;
+    std::map<int, detail::FolderCheck> folderChecks;  // by the held folder's descriptor
 };
 Root g_root;
 // Recursive: the words for a name that leaves the root look at names again.
@@ -366,30 +371,64 @@ bool stillBeneath(const Place& place, IoFailure& why) {
 
 namespace {
 
-// One look at `name` in the open folder `dir` (`folder` below the root, as asked): 0, else -1
-// with errno. Under a OneLookPerName a name is looked at once; a look that failed is not kept.
-int lookAt(const std::string& folder, int dir, const std::string& name, struct stat& status) {
+// lookAt, under a OneLookPerName once for each name (`folder` below the root, as asked); a
+// look that failed is not kept.
+int lookOnce(const std::string& folder, int dir, const std::string& name, struct stat& status, int& marks) {
     const bool keep = held() && t_oneLook > 0;
     const auto key = std::make_pair(folder, name);
     if (keep) {
         if (const auto found = g_root.looks.find(key); found != g_root.looks.end()) {
             if (!found->second.there) return errno = ENOENT, -1;
             status = found->second.status;
+            marks = found->second.marks;
             return 0;
         }
     }
-    const int got = injectedLookupFailure() ? (errno = EIO, -1) : fstatat(dir, name.c_str(), &status, AT_SYMLINK_NOFOLLOW);
+    const int got = injectedLookupFailure() ? (errno = EIO, -1) : lookAt(dir, name.c_str(), status, marks);
     const int error = errno;
-    if (keep && (got == 0 || error == ENOENT || error == ENOTDIR)) g_root.looks[key] = {got == 0, status};
+    if (keep && (got == 0 || error == ENOENT || error == ENOTDIR)) g_root.looks[key] = {got == 0, status, marks};
     errno = error;
     return got;
 }
 
 }  // namespace
 
+int lookAt(int dir, const char* name, struct stat& status, int& marks) {
+    // statx: the same look tells the marks that stop a move, where the file system keeps them.
+    struct statx x {};
+    if (statx(dir, name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, STATX_BASIC_STATS, &x) != 0)
+        return -1;
+    status = {};
+    status.st_dev = makedev(x.stx_dev_major, x.stx_dev_minor);
+    status.st_ino = x.stx_ino;
+    status.st_mode = x.stx_mode;
+    status.st_nlink = x.stx_nlink;
+    status.st_uid = x.stx_uid;
+    status.st_gid = x.stx_gid;
+    status.st_rdev = makedev(x.stx_rdev_major, x.stx_rdev_minor);
+    status.st_size = static_cast<off_t>(x.stx_size);
+    constexpr std::uint64_t kMarks = STATX_ATTR_IMMUTABLE | STATX_ATTR_APPEND;
+    marks = (x.stx_attributes_mask & kMarks) == kMarks ? static_cast<int>(x.stx_attributes & kMarks) : -1;
+    return 0;
+}
+
 void forgetLooks() {
     const std::lock_guard<std::recursive_mutex> lock(g_rootMutex);
     g_root.looks.clear();
+    g_root.folderChecks.clear();
+}
+
+bool folderCheckKept(int dir, FolderCheck& check) {
+    const std::lock_guard<std::recursive_mutex> lock(g_rootMutex);
+    const auto found = g_root.folderChecks.find(dir);
+    if (!held() || t_oneLook == 0 || found == g_root.folderChecks.end()) return false;
+    check = found->second;
+    return true;
+}
+
+void keepFolderCheck(int dir, const FolderCheck& check) {
+    const std::lock_guard<std::recursive_mutex> lock(g_rootMutex);
+    if (held() && t_oneLook > 0) g_root.folderChecks[dir] = check;
 }
 
 bool placeOf(const std::string& hostPath, bool follow, Fault outside, Place& place, IoFailure& why, bool look) {
@@ -418,7 +457,7 @@ bool placeOf(const std::string& hostPath, bool follow, Fault outside, Place& pla
         place.name_ = folderItself ? "." : names.back();
         place.path_ = folderItself ? folder.path : folder.path + (folder.path.empty() ? "" : "/") + place.name_;
         if (!look) return true;
-        const int got = lookAt(joined(folderNames, folderNames.size()), place.dir_, place.name_, place.status_);
+        const int got = lookOnce(joined(folderNames, folderNames.size()), place.dir_, place.name_, place.status_, place.marks_);
         if (got != 0) {
             if (errno == ENOENT || errno == ENOTDIR) return true;  // a name to make
             why = lookFailure(place.path_, errno);

@@ -96,20 +96,42 @@ void removeIfOurs(const std::string& path, const FileIdentity& made) {
 
 // Linux's immutable and append-only attributes (chattr +i, +a) stop the move even for root, and
 // only at the move: ask first. Null when neither is set or the file system has no such marks.
-const char* lockedByAttribute(int dir, const char* name) {
+// `marks`: what a look saw (Place::marks()), asked of the file itself only where it could not tell.
+const char* lockedByAttribute(int dir, const char* name, int marks) {
 #ifdef __linux__
-    const int fd = openat(dir, name, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW);
-    if (fd < 0) return nullptr;
     int flags = 0;
-    const bool known = ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
-    ::close(fd);
-    if (known && (flags & FS_IMMUTABLE_FL)) return "immutable, chattr +i";
-    if (known && (flags & FS_APPEND_FL)) return "append-only, chattr +a";
+    if (marks >= 0) {
+        flags = (marks & STATX_ATTR_IMMUTABLE ? FS_IMMUTABLE_FL : 0) | (marks & STATX_ATTR_APPEND ? FS_APPEND_FL : 0);
+    } else {
+        const int fd = openat(dir, name, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW);
+        if (fd < 0) return nullptr;
+        const bool known = ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+        ::close(fd);
+        if (!known) return nullptr;
+    }
+    if (flags & FS_IMMUTABLE_FL) return "immutable, chattr +i";
+    if (flags & FS_APPEND_FL) return "append-only, chattr +a";
 #else
     (void)dir;
     (void)name;
+    (void)marks;
 #endif
     return nullptr;
+}
+
+// Whether new names can be made and moved in the folder `dir`: once for each folder in a check.
+detail::FolderCheck checkFolder(int dir) {
+    detail::FolderCheck check;
+    if (detail::folderCheckKept(dir, check)) return check;
+    if (faccessat(dir, ".", W_OK | X_OK, 0) != 0) {
+        check.accessError = errno;
+    } else {
+        struct stat st;
+        int marks = -1;
+        check.mark = lockedByAttribute(dir, ".", detail::lookAt(dir, ".", st, marks) == 0 ? marks : -1);
+    }
+    detail::keepFolderCheck(dir, check);
+    return check;
 }
 
 }  // namespace
@@ -204,18 +226,19 @@ bool checkReplaceable(const std::string& hostTarget, IoFailure& why) {
             why = {Fault::ReadOnly, "the file has no write permission"};
             return false;
         }
-        if (const char* mark = lockedByAttribute(place.dir(), place.name())) {
+        if (const char* mark = lockedByAttribute(place.dir(), place.name(), place.marks())) {
             why = {Fault::ReadOnly, std::string("the file is marked ") + mark};
             return false;
         }
     }
     // The new file is made in the folder: it must let us, as the move will need it too.
-    if (faccessat(place.dir(), ".", W_OK | X_OK, 0) != 0) {
-        why = {writeFault(errno), "its folder: " + std::string(std::strerror(errno))};
+    const detail::FolderCheck folder = checkFolder(place.dir());
+    if (folder.accessError != 0) {
+        why = {writeFault(folder.accessError), "its folder: " + std::string(std::strerror(folder.accessError))};
         return false;
     }
-    if (const char* mark = lockedByAttribute(place.dir(), ".")) {
-        why = {Fault::ReadOnly, std::string("its folder is marked ") + mark};
+    if (folder.mark) {
+        why = {Fault::ReadOnly, std::string("its folder is marked ") + folder.mark};
         return false;
     }
     return true;
