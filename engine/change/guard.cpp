@@ -110,6 +110,8 @@ std::unique_ptr<FileSource> openInsideFolder(const std::string& tablePath, const
         return nullptr;
     };
     if (refused) *refused = false;
+    // The guard's look at the name is the open's too; a link swapped in after it is found by the open.
+    const OneLookPerName looks;
     // Opening follows links: none that leaves the folder is opened at all (a pipe, a device).
     // Windows tells where a name leads only by opening it, so there the open is the look, and
     // the guard's words for a name it refuses come before the open's.

@@ -69,6 +69,8 @@ bool stillBeneath(const Place& place, IoFailure& why);
 
 // Forgets what looks under a OneLookPerName found: a name is about to change.
 void forgetLooks();
+// Whether this thread's looks are kept (a OneLookPerName lives beneath a FolderRoot).
+bool looksKept();
 
 // Where the last placeOf that left the root led (absolute, every link followed); empty when the
 // last one stayed inside.

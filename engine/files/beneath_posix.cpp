@@ -418,6 +418,11 @@ void forgetLooks() {
     g_root.folderChecks.clear();
 }
 
+bool looksKept() {
+    const std::lock_guard<std::recursive_mutex> lock(g_rootMutex);
+    return held() && t_oneLook > 0;
+}
+
 bool folderCheckKept(int dir, FolderCheck& check) {
     const std::lock_guard<std::recursive_mutex> lock(g_rootMutex);
     const auto found = g_root.folderChecks.find(dir);

@@ -149,11 +149,17 @@ std::unique_ptr<FileSource> FileSource::open(const std::string& hostPath, IoFail
         // would wait for a writer that may never come.
         fd = ::open(hostPath.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     } else {
-        if (!placedFile(hostPath, Fault::NotReadable, place, why)) return nullptr;
-        // Folders, pipes and devices are not opened at all.
-        if (!S_ISREG(place.status().st_mode)) return why = kNotRegular, nullptr;
-        // O_NOFOLLOW: a link swapped in since the look is refused, not followed.
-        fd = openat(place.dir(), place.name(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | O_NOFOLLOW);
+        for (bool again = detail::looksKept();; again = false) {
+            if (!placedFile(hostPath, Fault::NotReadable, place, why)) return nullptr;
+            // Folders, pipes and devices are not opened at all.
+            if (!S_ISREG(place.status().st_mode)) return why = kNotRegular, nullptr;
+            // O_NOFOLLOW: a link swapped in since the look is refused, not followed.
+            fd = openat(place.dir(), place.name(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | O_NOFOLLOW);
+            // A look kept from earlier in the step may be older than that link: look again, once,
+            // so that where it leads decides.
+            if (fd >= 0 || errno != ELOOP || !again) break;
+            detail::forgetLooks();
+        }
     }
     if (fd < 0) {
         const int error = errno;
