@@ -60,8 +60,10 @@ bool placed(const std::string& path, Place& place, IoFailure& why) {
 // The same, for a name about to be made, moved or removed: its folder, held open since an
 // earlier operation, must still be beneath the add-on's folder.
 bool placedForChange(const std::string& path, Place& place, IoFailure& why, bool look = true) {
+    // A change rests on a look of its own, and none kept from before it answers after it.
+    detail::forgetLooks();
     const bool found = placeOf(path, false, Fault::NotWritable, place, why, look) && detail::stillBeneath(place, why);
-    detail::forgetLooks();  // what a check looked at before may no longer be so
+    detail::forgetLooks();
     return found;
 }
 
@@ -532,6 +534,7 @@ bool ReplacementFile::finish(IoFailure& why) {
 detail::LinkOutcome detail::hardLink(const std::string& existing, const std::string& made, FileIdentity& id,
                                     IoFailure& why) {
     Place from, to;
+    detail::forgetLooks();  // the identity it gives is of the file linked now
     if (!placedFile(existing, Fault::NotReadable, from, why) || !namedForChange(made, to, why)) return LinkOutcome::Failed;
     if (linkat(from.dir(), from.name(), to.dir(), to.name(), 0) == 0) {
         // The new name is the file it was made from: the same handles, the same file.
@@ -548,6 +551,7 @@ detail::LinkOutcome detail::hardLink(const std::string& existing, const std::str
 bool detail::copyAsNewFile(const std::string& existing, const std::string& made, FileIdentity& id, IoFailure& why,
                            const std::function<bool(const FileIdentity&)>& onMade) {
     Place from, to;
+    detail::forgetLooks();  // a change rests on looks of its own
     if (!placedFile(existing, Fault::NotReadable, from, why) || !namedForChange(made, to, why)) return false;
     const int in = openat(from.dir(), from.name(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC);
     if (in < 0) return why = systemFailure(errno == ENOENT ? Fault::NotFound : Fault::NotReadable, errno), false;
