@@ -31,6 +31,7 @@ public:
 private:
     friend bool placeOf(const std::string&, bool, Fault, Place&, IoFailure&, bool);
     friend bool stillBeneath(const Place&, IoFailure&);
+    friend bool inRootItself(const Place&);
     std::shared_ptr<const void> keeps_;  // what keeps `dir_` open while the place is used
     int dir_ = -1;
     std::string name_, path_;
@@ -84,6 +85,10 @@ void keepSpelling(const std::string& tablePath, const std::string& host);
 // FolderRoot's life, for the spellings of names not there as written. False where none are kept.
 bool namesKept(const std::string& folder, std::vector<std::string>& names);
 void keepNames(const std::string& folder, const std::vector<std::string>& names);
+
+// Whether `place` is a name in the add-on's folder itself (the root), which is the add-on's
+// folder wherever it is: nothing there needs to be asked where it is.
+bool inRootItself(const Place& place);
 
 // Where an open file or folder is, by /proc; empty when that cannot be told.
 std::string openedAt(int fd);

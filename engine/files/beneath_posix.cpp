@@ -359,6 +359,11 @@ IoFailure failedLook(const std::string& hostPath, int error) {
 
 const std::string& lastLeftTo() { return t_leftTo; }
 
+bool inRootItself(const Place& place) {
+    const std::lock_guard<std::recursive_mutex> lock(g_rootMutex);
+    return held() && place.dir_ == rootFd() && place.name_ != "." && place.name_ != "..";
+}
+
 bool stillBeneath(const Place& place, IoFailure& why) {
     const std::lock_guard<std::recursive_mutex> lock(g_rootMutex);
     if (place.dir_ == rootFd()) return true;  // the add-on's folder itself, wherever it is

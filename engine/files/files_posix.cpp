@@ -180,22 +180,23 @@ std::unique_ptr<FileSource> FileSource::open(const std::string& hostPath, IoFail
     if (st.st_size >= (1 << 20)) posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
     std::unique_ptr<FileSource> source(new FileSource);
     source->fd_ = fd;
+    // Opened by its name in the add-on's folder itself, with no link followed: it is there.
+    if (place.there() && detail::inRootItself(place)) source->leads_ = detail::rootName() + "/" + place.path();
     return source;
 }
 
 // Asked of the open file itself: a folder held open and moved out of the add-on since shows here.
-std::string FileSource::leadsTo() const { return detail::openedAt(fd_); }
+std::string FileSource::leadsTo() const { return leads_.empty() ? detail::openedAt(fd_) : leads_; }
 
 bool FileSource::rewind() {
-    if (lseek(fd_, 0, SEEK_SET) == 0) return true;
-    error_ = std::strerror(errno);
-    return false;
+    at_ = 0;
+    return true;
 }
 
 std::ptrdiff_t FileSource::read(char* buffer, std::size_t size) {
     for (;;) {
-        const ssize_t n = ::read(fd_, buffer, size);
-        if (n >= 0) return n;
+        const ssize_t n = ::pread(fd_, buffer, size, static_cast<off_t>(at_));
+        if (n >= 0) return at_ += static_cast<std::uint64_t>(n), n;
         if (errno == EINTR) continue;
         error_ = std::strerror(errno);
         return -1;
