@@ -292,7 +292,9 @@ bool openFolder(const std::vector<std::string>& names, Fault outside, Folder& fo
 FolderRoot::FolderRoot() {
     const std::lock_guard<std::recursive_mutex> lock(g_rootMutex);
     if (g_root.holders++ > 0) return;
-    const int fd = ::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    // Opened for reading where it may be, so that its names' flushes need no other handle.
+    int fd = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) fd = ::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC);
     // Where the folder cannot be opened, the current folder serves, as without a root.
     if (fd >= 0) g_root.handle = std::make_shared<const Handle>(fd);
     g_root.name = fd >= 0 ? openedAt(fd) : "";

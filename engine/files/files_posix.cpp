@@ -632,11 +632,15 @@ bool syncFolderOf(const std::string& hostPath, IoFailure& why) {
     if (detail::injectedCleanUpFailure()) return why = {Fault::WriteError, detail::kInjectedFailure}, false;
     Place place;
     if (!placeOf(hostPath, false, Fault::NotWritable, place, why, false)) return false;  // its folder alone
-    const int dir = openat(place.dir(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir < 0) return why = systemFailure(Fault::WriteError, errno), false;
     // Some file systems (FUSE ones among them) cannot flush a folder: their names are as lasting
     // as they can make them.
-    const bool synced = fsync(dir) == 0 || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP;
+    const auto flushed = [](int dir) { return fsync(dir) == 0 || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP; };
+    // The folder's own handle where it is open for reading (the add-on's folder), else one for this.
+    if (flushed(place.dir())) return true;
+    if (errno != EBADF) return why = systemFailure(Fault::WriteError, errno), false;
+    const int dir = openat(place.dir(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0) return why = systemFailure(Fault::WriteError, errno), false;
+    const bool synced = flushed(dir);
     if (!synced) why = systemFailure(Fault::WriteError, errno);
     close(dir);
     return synced;

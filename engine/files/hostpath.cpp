@@ -44,11 +44,19 @@ std::vector<std::string> namesIn(const std::string& folder) {
     const int fd = detail::placeOf(folder.empty() ? "." : folder, true, Fault::NotReadable, place, why) && place.there()
                        ? openat(place.dir(), place.name(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)
                        : -1;
-    std::unique_ptr<DIR, int (*)(DIR*)> dir(fd >= 0 ? fdopendir(fd) : nullptr, closedir);
-    if (fd >= 0 && !dir) close(fd);
-    if (!dir) return names;  // nothing kept: a folder that is not there yet may be made
-    while (const dirent* entry = readdir(dir.get())) names.push_back(entry->d_name);
-    detail::keepNames(folder, names);
+    if (fd < 0) return names;  // nothing kept: a folder that is not there yet may be made
+    // The entries as the system gives them, without a DIR's own looks at the descriptor.
+    alignas(dirent64) char buffer[32768];
+    ssize_t got;
+    while ((got = getdents64(fd, buffer, sizeof buffer)) > 0) {
+        for (ssize_t at = 0; at < got;) {
+            const auto* entry = reinterpret_cast<const dirent64*>(buffer + at);
+            names.push_back(entry->d_name);
+            at += entry->d_reclen;
+        }
+    }
+    close(fd);
+    if (got == 0) detail::keepNames(folder, names);  // a listing cut short is not kept
     return names;
 }
 
