@@ -22,8 +22,10 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 
 namespace changer::beneath_test {
 namespace {
@@ -293,6 +295,42 @@ TEST_P(KeptLooks, AChangeOfOursIsSeenByTheNextLook) {
 
 INSTANTIATE_TEST_SUITE_P(Changes, KeptLooks, testing::ValuesIn(kKeptLooks),
                          [](const testing::TestParamInfo<KeptLookCase>& info) { return std::string(info.param.name); });
+
+// Outside a OneLookPerName every look is made afresh: once the last one ends, on its own thread
+// or on another (a session's clean-up may end elsewhere), a file removed by another program is
+// seen as gone.
+struct LooksEndCase {
+    const char* name;
+    std::function<void()> holdAndEnd;  // makes looks kept and ends them again
+};
+
+void PrintTo(const LooksEndCase& c, std::ostream* os) { *os << c.name; }
+
+const LooksEndCase kLooksEnd[] = {
+    {"NoneHeld", [] {}},
+    {"EndedOnItsThread", [] { OneLookPerName looks; EXPECT_TRUE(somethingAt("a.txt")); }},
+    {"EndedOnAnotherThread",
+     [] {
+         auto looks = std::make_unique<OneLookPerName>();
+         EXPECT_TRUE(somethingAt("a.txt"));
+         std::thread([&] { looks.reset(); }).join();
+     }},
+};
+
+class LooksEnd : public testing::TestWithParam<LooksEndCase> {};
+
+TEST_P(LooksEnd, AFileRemovedByAnotherProgramIsSeenAsGone) {
+    AddonFolder folder;
+    folder.write("a.txt", "a\n");
+    const FolderRoot root;
+    GetParam().holdAndEnd();
+    EXPECT_TRUE(somethingAt("a.txt"));
+    fs::remove("a.txt");
+    EXPECT_FALSE(somethingAt("a.txt"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Holders, LooksEnd, testing::ValuesIn(kLooksEnd),
+                         [](const testing::TestParamInfo<LooksEndCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace changer::beneath_test

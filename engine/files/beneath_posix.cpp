@@ -22,6 +22,7 @@
 #include <filesystem>
 #include <map>
 #include <mutex>
+#include <thread>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -79,8 +80,13 @@ std::recursive_mutex g_rootMutex;
 
 bool held() { return g_root.holders > 0; }
 
-// How many OneLookPerName this thread holds: another thread's looks are its own.
-thread_local int t_oneLook = 0;
+// How many OneLookPerName each thread holds: another thread's looks are its own.
+std::map<std::thread::id, int> g_keepers;
+
+bool keepingLooks() {
+    const auto found = g_keepers.find(std::this_thread::get_id());
+    return held() && found != g_keepers.end() && found->second > 0;
+}
 
 int rootFd() { return g_root.handle ? g_root.handle->fd : AT_FDCWD; }
 
@@ -308,10 +314,16 @@ FolderRoot::~FolderRoot() {
 
 void resolveBeneathBySystem(bool allowed) { g_bySystem = allowed; }
 
-OneLookPerName::OneLookPerName() { ++t_oneLook; }
+OneLookPerName::OneLookPerName() {
+    const std::lock_guard<std::recursive_mutex> lock(g_rootMutex);
+    ++g_keepers[owner_];
+}
 
 OneLookPerName::~OneLookPerName() {
-    if (--t_oneLook == 0) detail::forgetLooks();
+    const std::lock_guard<std::recursive_mutex> lock(g_rootMutex);
+    if (--g_keepers[owner_] > 0) return;
+    g_keepers.erase(owner_);
+    detail::forgetLooks();
 }
 
 namespace detail {
@@ -381,7 +393,7 @@ namespace {
 // lookAt, under a OneLookPerName once for each name (`folder` below the root, as asked); a
 // look that failed is not kept.
 int lookOnce(const std::string& folder, int dir, const std::string& name, struct stat& status, int& marks) {
-    const bool keep = held() && t_oneLook > 0;
+    const bool keep = keepingLooks();
     const auto key = std::make_pair(folder, name);
     if (keep) {
         if (const auto found = g_root.looks.find(key); found != g_root.looks.end()) {
@@ -427,20 +439,20 @@ void forgetLooks() {
 
 bool looksKept() {
     const std::lock_guard<std::recursive_mutex> lock(g_rootMutex);
-    return held() && t_oneLook > 0;
+    return keepingLooks();
 }
 
 bool folderCheckKept(int dir, FolderCheck& check) {
     const std::lock_guard<std::recursive_mutex> lock(g_rootMutex);
     const auto found = g_root.folderChecks.find(dir);
-    if (!held() || t_oneLook == 0 || found == g_root.folderChecks.end()) return false;
+    if (!keepingLooks() || found == g_root.folderChecks.end()) return false;
     check = found->second;
     return true;
 }
 
 void keepFolderCheck(int dir, const FolderCheck& check) {
     const std::lock_guard<std::recursive_mutex> lock(g_rootMutex);
-    if (held() && t_oneLook > 0) g_root.folderChecks[dir] = check;
+    if (keepingLooks()) g_root.folderChecks[dir] = check;
 }
 
 bool placeOf(const std::string& hostPath, bool follow, Fault outside, Place& place, IoFailure& why, bool look) {

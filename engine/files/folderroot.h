@@ -2,6 +2,8 @@
 // reaches beneath this one handle, never by a path the system resolves again from the top.
 #pragma once
 
+#include <thread>
+
 namespace changer {
 
 // While one lives, the thread's file operations resolve their (relative) paths beneath the
@@ -28,6 +30,10 @@ public:
     ~OneLookPerName();
     OneLookPerName(const OneLookPerName&) = delete;
     OneLookPerName& operator=(const OneLookPerName&) = delete;
+
+private:
+    // The thread whose looks it keeps: a session may end on another thread than its own.
+    std::thread::id owner_ = std::this_thread::get_id();
 };
 
 // For tests: false makes the resolution walk one name at a time, as where the system has no
