@@ -22,8 +22,10 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 
 namespace changer::beneath_test {
 namespace {
@@ -232,6 +234,103 @@ TEST_P(HeldFolderMovedOut, NoNameInItIsChangedThere) {
 
 INSTANTIATE_TEST_SUITE_P(Changes, HeldFolderMovedOut, testing::ValuesIn(kMovedOut),
                          [](const testing::TestParamInfo<MovedOutCase>& info) { return std::string(info.param.name); });
+
+// Looks kept between changes (a folder session keeps them) never answer for a name the command
+// changed since: after each change of ours, every name it touched is as the folder holds it.
+struct KeptLookCase {
+    const char* name;
+    std::function<bool(IoFailure&)> change;  // of a.txt, b.txt or new.txt
+};
+
+void PrintTo(const KeptLookCase& c, std::ostream* os) { *os << c.name; }
+
+const KeptLookCase kKeptLooks[] = {
+    {"FileMovedOverAnother", [](IoFailure& why) { return moveOver("a.txt", "b.txt", why); }},
+    {"FileMovedToAFreeName", [](IoFailure& why) { return moveToFreeName("a.txt", "new.txt", why); }},
+    {"SecondNameMade",
+     [](IoFailure& why) {
+         FileIdentity made;
+         return linkOrCopy("a.txt", "new.txt", SecondName::LinkOrCopy, made, why);
+     }},
+    {"CopyMade",
+     [](IoFailure& why) {
+         FileIdentity made;
+         return linkOrCopy("a.txt", "new.txt", SecondName::Copy, made, why);
+     }},
+    {"FileRemoved", [](IoFailure& why) { return removeUnproven("a.txt", why); }},
+    {"NewFileMade",
+     [](IoFailure& why) {
+         ReplacementFile file;
+         return file.open("new.txt", "", why) && file.write("new\n", 4) && file.finish(why) && (file.keep(), true);
+     }},
+};
+
+class KeptLooks : public testing::TestWithParam<KeptLookCase> {};
+
+TEST_P(KeptLooks, AChangeOfOursIsSeenByTheNextLook) {
+    AddonFolder folder;
+    folder.write("a.txt", "a\n");
+    folder.write("b.txt", "b\n");
+    const char* names[] = {"a.txt", "b.txt", "new.txt"};
+    const FolderRoot root;
+    const OneLookPerName looks;
+    for (const char* name : names) {
+        FileIdentity id;
+        somethingAt(name);
+        identityOf(name, id);
+    }
+    IoFailure why;
+    ASSERT_TRUE(GetParam().change(why)) << why.detail;
+    for (const char* name : names) {
+        struct stat st;
+        const bool there = ::lstat(name, &st) == 0;
+        EXPECT_EQ(somethingAt(name), there) << name;
+        FileIdentity id;
+        EXPECT_EQ(identityOf(name, id), there) << name;
+        if (there) {
+            EXPECT_EQ(id.index, static_cast<std::uint64_t>(st.st_ino)) << name;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Changes, KeptLooks, testing::ValuesIn(kKeptLooks),
+                         [](const testing::TestParamInfo<KeptLookCase>& info) { return std::string(info.param.name); });
+
+// Outside a OneLookPerName every look is made afresh: once the last one ends, on its own thread
+// or on another (a session's clean-up may end elsewhere), a file removed by another program is
+// seen as gone.
+struct LooksEndCase {
+    const char* name;
+    std::function<void()> holdAndEnd;  // makes looks kept and ends them again
+};
+
+void PrintTo(const LooksEndCase& c, std::ostream* os) { *os << c.name; }
+
+const LooksEndCase kLooksEnd[] = {
+    {"NoneHeld", [] {}},
+    {"EndedOnItsThread", [] { OneLookPerName looks; EXPECT_TRUE(somethingAt("a.txt")); }},
+    {"EndedOnAnotherThread",
+     [] {
+         auto looks = std::make_unique<OneLookPerName>();
+         EXPECT_TRUE(somethingAt("a.txt"));
+         std::thread([&] { looks.reset(); }).join();
+     }},
+};
+
+class LooksEnd : public testing::TestWithParam<LooksEndCase> {};
+
+TEST_P(LooksEnd, AFileRemovedByAnotherProgramIsSeenAsGone) {
+    AddonFolder folder;
+    folder.write("a.txt", "a\n");
+    const FolderRoot root;
+    GetParam().holdAndEnd();
+    EXPECT_TRUE(somethingAt("a.txt"));
+    fs::remove("a.txt");
+    EXPECT_FALSE(somethingAt("a.txt"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Holders, LooksEnd, testing::ValuesIn(kLooksEnd),
+                         [](const testing::TestParamInfo<LooksEndCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace changer::beneath_test

@@ -110,6 +110,8 @@ std::unique_ptr<FileSource> openInsideFolder(const std::string& tablePath, const
         return nullptr;
     };
     if (refused) *refused = false;
+    // The guard's look at the name is the open's too; a link swapped in after it is found by the open.
+    const OneLookPerName looks;
     // Opening follows links: none that leaves the folder is opened at all (a pipe, a device).
     // Windows tells where a name leads only by opening it, so there the open is the look, and
     // the guard's words for a name it refuses come before the open's.
@@ -133,6 +135,7 @@ std::unique_ptr<FileSource> openInsideFolder(const std::string& tablePath, const
 GuardedFile Guard::resolve(const std::string& tablePath, bool numbered) const { return resolveIn(tablePath, root_, numbered); }
 
 bool Guard::checkReads(const std::vector<std::string>& files, std::vector<Problem>& problems) const {
+    const OneLookPerName looks;
     const std::size_t before = problems.size();
     for (const std::string& file : files) leavesFolder(resolve(file), false, problems);
     return problems.size() == before;
@@ -140,6 +143,9 @@ bool Guard::checkReads(const std::vector<std::string>& files, std::vector<Proble
 
 bool Guard::checkWrites(const std::vector<std::string>& files, std::vector<Problem>& problems) const {
     if (files.empty()) return true;  // nothing to compare the known files with
+    // Each file looked at once: its spelling, where it leads, its number and its identity all
+    // come from that one look, so that one comparison cannot rest on two different moments.
+    const OneLookPerName looks;
     const std::size_t before = problems.size();
     std::vector<GuardedFile> written;
     for (const std::string& file : files) written.push_back(resolve(file, true));
@@ -167,6 +173,7 @@ bool Guard::checkWrites(const std::vector<std::string>& files, std::vector<Probl
 }
 
 std::vector<std::string> Guard::replaceable() const {
+    const OneLookPerName looks;
     std::vector<std::string> files;
     for (const std::string& target : targets_)
         if (!resolve(target).outside) files.push_back(target);
@@ -198,6 +205,8 @@ bool FolderSession::checkFiles(const std::vector<std::string>& reads, const std:
 
 bool checkWritable(const Guard& guard, const std::vector<std::string>& reads, const std::vector<std::string>& writes,
                    std::vector<Problem>& problems) {
+    // One step: the reads, the writes and what the system would let happen, from one look at each.
+    const OneLookPerName looks;
     std::vector<Problem> refused;
     guard.checkReads(reads, refused);
     guard.checkWrites(writes, refused);

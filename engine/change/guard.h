@@ -115,6 +115,9 @@ public:
 private:
     // The folder opened once: the guard's looks and every operation of the command beneath it.
     FolderRoot root_;
+    // Between two changes a name is looked at once: nothing of ours changed it meanwhile, and
+    // every change looks afresh at the names it changes.
+    OneLookPerName looks_;
     std::uint64_t lookupsFrom_ = lookupFailures();  // before the guard looks at anything
     Guard guard_;
     FolderLock lock_;

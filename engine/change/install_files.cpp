@@ -1,6 +1,7 @@
 #include "install_files.h"
 
 #include "files.h"
+#include "folderroot.h"
 #include "hostpath.h"
 #include "install.h"
 #include "lastchange.h"
@@ -84,6 +85,8 @@ std::vector<const Tool*> withTool(std::vector<const Tool*> tools, const Tool& to
 
 bool checkInstallFiles(const Tool& tool, const Guard& guard, bool restoreReads, std::vector<Problem>& problems,
                        const std::vector<Renewal>& renewals) {
+    // One step that changes nothing: each file it asks about is looked at once.
+    const OneLookPerName looks;
     IoFailure ignored;
     const bool wholeThere = tool.wholeFile && regularFileExists(hostPath(tool.wholeFile->file), ignored);
     const std::vector<Output> outputs = outputsOf(tool, wholeThere, renewals);

@@ -6,18 +6,23 @@
 
 #include <fcntl.h>
 #include <linux/openat2.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <filesystem>
 #include <map>
 #include <mutex>
+#include <thread>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -58,12 +63,30 @@ struct Root {
     std::string name;
     std::map<std::string, Folder> folders;  // by the path as asked
     std::map<std::string, std::string> spellings;  // hostPath()'s answers, by table path
+    std::map<std::string, std::vector<std::string>> listings;  // hostPath()'s lists of a folder's names
+    // What a look at a name found, by its folder's path as asked and the name, while a thread
+    // holds a OneLookPerName; forgotten when a name is changed.
+    struct Look {
+        bool there;
+        struct stat status;
+        int marks;
+    };
+    std::map<std::pair<std::string, std::string>, Look> looks;
+    std::map<int, detail::FolderCheck> folderChecks;  // by the held folder's descriptor
 };
 Root g_root;
 // Recursive: the words for a name that leaves the root look at names again.
 std::recursive_mutex g_rootMutex;
 
 bool held() { return g_root.holders > 0; }
+
+// How many OneLookPerName each thread holds: another thread's looks are its own.
+std::map<std::thread::id, int> g_keepers;
+
+bool keepingLooks() {
+    const auto found = g_keepers.find(std::this_thread::get_id());
+    return held() && found != g_keepers.end() && found->second > 0;
+}
 
 int rootFd() { return g_root.handle ? g_root.handle->fd : AT_FDCWD; }
 
@@ -126,10 +149,11 @@ IoFailure lookFailure(const std::string& at, int error) {
     return detail::failedLook(at, error);
 }
 
-long openBeneathBySystem(int dir, const char* path) {
+// `links`: whether links inside may be followed on the way.
+long openBeneathBySystem(int dir, const char* path, bool links) {
     struct open_how how {};
     how.flags = O_PATH | O_DIRECTORY | O_CLOEXEC;
-    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
+    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS | (links ? 0 : RESOLVE_NO_SYMLINKS);
     for (int tries = 0;; ++tries) {
         const long fd = syscall(SYS_openat2, dir, path, &how, sizeof how);
         // EAGAIN: a rename raced the resolution of a "..".
@@ -236,13 +260,21 @@ bool openFolder(const std::vector<std::string>& names, Fault outside, Folder& fo
     }
     bool done = false;
     if (g_bySystem && !g_systemRefused) {
-        const long fd = detail::injectedLookupFailure() ? (errno = EIO, -1) : openBeneathBySystem(rootFd(), key.c_str());
+        // Without a link or a ".." on the way the folder is where its names say: no need to ask
+        // the system where it is. A link on the way (ELOOP) is followed by a second try.
+        const bool plain = std::find(names.begin(), names.end(), "..") == names.end();
+        long fd = detail::injectedLookupFailure() ? (errno = EIO, -1) : openBeneathBySystem(rootFd(), key.c_str(), !plain);
+        const bool linked = fd < 0 && plain && errno == ELOOP;
+        if (linked) fd = detail::injectedLookupFailure() ? (errno = EIO, -1) : openBeneathBySystem(rootFd(), key.c_str(), true);
         if (fd >= 0) {
             folder.handle = std::make_shared<const Handle>(static_cast<int>(fd));
             // Its path, for links read below it and for where names lead.
-            const std::string at = openedAt(static_cast<int>(fd));
+            const std::string at = plain && !linked ? std::string() : openedAt(static_cast<int>(fd));
             std::vector<std::string> below;
-            if (!at.empty() && belowRoot(at, below)) {
+            if (plain && !linked) {
+                folder.path = key;
+                done = true;
+            } else if (!at.empty() && belowRoot(at, below)) {
                 folder.path = joined(below, below.size());
                 done = true;
             } else {
@@ -266,7 +298,9 @@ bool openFolder(const std::vector<std::string>& names, Fault outside, Folder& fo
 FolderRoot::FolderRoot() {
     const std::lock_guard<std::recursive_mutex> lock(g_rootMutex);
     if (g_root.holders++ > 0) return;
-    const int fd = ::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    // Opened for reading where it may be, so that its names' flushes need no other handle.
+    int fd = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) fd = ::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC);
     // Where the folder cannot be opened, the current folder serves, as without a root.
     if (fd >= 0) g_root.handle = std::make_shared<const Handle>(fd);
     g_root.name = fd >= 0 ? openedAt(fd) : "";
@@ -279,6 +313,18 @@ FolderRoot::~FolderRoot() {
 }
 
 void resolveBeneathBySystem(bool allowed) { g_bySystem = allowed; }
+
+OneLookPerName::OneLookPerName() {
+    const std::lock_guard<std::recursive_mutex> lock(g_rootMutex);
+    ++g_keepers[owner_];
+}
+
+OneLookPerName::~OneLookPerName() {
+    const std::lock_guard<std::recursive_mutex> lock(g_rootMutex);
+    if (--g_keepers[owner_] > 0) return;
+    g_keepers.erase(owner_);
+    detail::forgetLooks();
+}
 
 namespace detail {
 
@@ -293,6 +339,19 @@ bool spellingKept(const std::string& tablePath, std::string& host) {
 void keepSpelling(const std::string& tablePath, const std::string& host) {
     const std::lock_guard<std::recursive_mutex> lock(g_rootMutex);
     if (held()) g_root.spellings[tablePath] = host;
+}
+
+bool namesKept(const std::string& folder, std::vector<std::string>& names) {
+    const std::lock_guard<std::recursive_mutex> lock(g_rootMutex);
+    const auto found = g_root.listings.find(folder);
+    if (!held() || found == g_root.listings.end()) return false;
+    names = found->second;
+    return true;
+}
+
+void keepNames(const std::string& folder, const std::vector<std::string>& names) {
+    const std::lock_guard<std::recursive_mutex> lock(g_rootMutex);
+    if (held()) g_root.listings[folder] = names;
 }
 
 bool insideRoot(const std::string& path) {
@@ -314,6 +373,11 @@ IoFailure failedLook(const std::string& hostPath, int error) {
 
 const std::string& lastLeftTo() { return t_leftTo; }
 
+bool inRootItself(const Place& place) {
+    const std::lock_guard<std::recursive_mutex> lock(g_rootMutex);
+    return held() && place.dir_ == rootFd() && place.name_ != "." && place.name_ != "..";
+}
+
 bool stillBeneath(const Place& place, IoFailure& why) {
     const std::lock_guard<std::recursive_mutex> lock(g_rootMutex);
     if (place.dir_ == rootFd()) return true;  // the add-on's folder itself, wherever it is
@@ -324,7 +388,74 @@ bool stillBeneath(const Place& place, IoFailure& why) {
     return false;
 }
 
-bool placeOf(const std::string& hostPath, bool follow, Fault outside, Place& place, IoFailure& why) {
+namespace {
+
+// lookAt, under a OneLookPerName once for each name (`folder` below the root, as asked); a
+// look that failed is not kept.
+int lookOnce(const std::string& folder, int dir, const std::string& name, struct stat& status, int& marks) {
+    const bool keep = keepingLooks();
+    const auto key = std::make_pair(folder, name);
+    if (keep) {
+        if (const auto found = g_root.looks.find(key); found != g_root.looks.end()) {
+            if (!found->second.there) return errno = ENOENT, -1;
+            status = found->second.status;
+            marks = found->second.marks;
+            return 0;
+        }
+    }
+    const int got = injectedLookupFailure() ? (errno = EIO, -1) : lookAt(dir, name.c_str(), status, marks);
+    const int error = errno;
+    if (keep && (got == 0 || error == ENOENT || error == ENOTDIR)) g_root.looks[key] = {got == 0, status, marks};
+    errno = error;
+    return got;
+}
+
+}  // namespace
+
+int lookAt(int dir, const char* name, struct stat& status, int& marks) {
+    // statx: the same look tells the marks that stop a move, where the file system keeps them.
+    struct statx x {};
+    if (statx(dir, name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, STATX_BASIC_STATS, &x) != 0)
+        return -1;
+    status = {};
+    status.st_dev = makedev(x.stx_dev_major, x.stx_dev_minor);
+    status.st_ino = x.stx_ino;
+    status.st_mode = x.stx_mode;
+    status.st_nlink = x.stx_nlink;
+    status.st_uid = x.stx_uid;
+    status.st_gid = x.stx_gid;
+    status.st_rdev = makedev(x.stx_rdev_major, x.stx_rdev_minor);
+    status.st_size = static_cast<off_t>(x.stx_size);
+    constexpr std::uint64_t kMarks = STATX_ATTR_IMMUTABLE | STATX_ATTR_APPEND;
+    marks = (x.stx_attributes_mask & kMarks) == kMarks ? static_cast<int>(x.stx_attributes & kMarks) : -1;
+    return 0;
+}
+
+void forgetLooks() {
+    const std::lock_guard<std::recursive_mutex> lock(g_rootMutex);
+    g_root.looks.clear();
+    g_root.folderChecks.clear();
+}
+
+bool looksKept() {
+    const std::lock_guard<std::recursive_mutex> lock(g_rootMutex);
+    return keepingLooks();
+}
+
+bool folderCheckKept(int dir, FolderCheck& check) {
+    const std::lock_guard<std::recursive_mutex> lock(g_rootMutex);
+    const auto found = g_root.folderChecks.find(dir);
+    if (!keepingLooks() || found == g_root.folderChecks.end()) return false;
+    check = found->second;
+    return true;
+}
+
+void keepFolderCheck(int dir, const FolderCheck& check) {
+    const std::lock_guard<std::recursive_mutex> lock(g_rootMutex);
+    if (keepingLooks()) g_root.folderChecks[dir] = check;
+}
+
+bool placeOf(const std::string& hostPath, bool follow, Fault outside, Place& place, IoFailure& why, bool look) {
     const std::lock_guard<std::recursive_mutex> lock(g_rootMutex);
     place = Place();
     t_leftTo.clear();
@@ -349,8 +480,8 @@ bool placeOf(const std::string& hostPath, bool follow, Fault outside, Place& pla
         place.keeps_ = folder.handle ? folder.handle : g_root.handle;
         place.name_ = folderItself ? "." : names.back();
         place.path_ = folderItself ? folder.path : folder.path + (folder.path.empty() ? "" : "/") + place.name_;
-        const int got = injectedLookupFailure() ? (errno = EIO, -1)
-                                                : fstatat(place.dir_, place.name_.c_str(), &place.status_, AT_SYMLINK_NOFOLLOW);
+        if (!look) return true;
+        const int got = lookOnce(joined(folderNames, folderNames.size()), place.dir_, place.name_, place.status_, place.marks_);
         if (got != 0) {
             if (errno == ENOENT || errno == ENOTDIR) return true;  // a name to make
             why = lookFailure(place.path_, errno);

@@ -51,6 +51,8 @@ private:
     void* handle_ = nullptr;  // HANDLE
 #else
     int fd_ = -1;
+    std::uint64_t at_ = 0;  // where the next read starts: reads say where, a rewind asks nothing
+    std::string leads_;     // leadsTo() of a file in the add-on's folder itself, known at the open
 #endif
     std::string error_;
 };

@@ -87,6 +87,8 @@ bool linkOrCopy(const std::string& hostExisting, const std::string& hostNew, Sec
 // Windows reaches names by path for now: the root holds nothing there yet.
 FolderRoot::FolderRoot() = default;
 FolderRoot::~FolderRoot() = default;
+OneLookPerName::OneLookPerName() = default;
+OneLookPerName::~OneLookPerName() = default;
 void resolveBeneathBySystem(bool) {}
 #endif
 

@@ -59,9 +59,16 @@ bool placed(const std::string& path, Place& place, IoFailure& why) {
 
 // The same, for a name about to be made, moved or removed: its folder, held open since an
 // earlier operation, must still be beneath the add-on's folder.
-bool placedForChange(const std::string& path, Place& place, IoFailure& why) {
-    return placed(path, place, why) && detail::stillBeneath(place, why);
+bool placedForChange(const std::string& path, Place& place, IoFailure& why, bool look = true) {
+    // A change rests on a look of its own, and none kept from before it answers after it.
+    detail::forgetLooks();
+    const bool found = placeOf(path, false, Fault::NotWritable, place, why, look) && detail::stillBeneath(place, why);
+    detail::forgetLooks();
+    return found;
 }
+
+// The same where the operation's own call tells what is at the name: no look at it first.
+bool namedForChange(const std::string& path, Place& place, IoFailure& why) { return placedForChange(path, place, why, false); }
 
 // The file `path` names, a link at its name followed while it stays inside; false, saying why,
 // where it leads out or nothing is there.
@@ -91,20 +98,42 @@ void removeIfOurs(const std::string& path, const FileIdentity& made) {
 
 // Linux's immutable and append-only attributes (chattr +i, +a) stop the move even for root, and
 // only at the move: ask first. Null when neither is set or the file system has no such marks.
-const char* lockedByAttribute(int dir, const char* name) {
+// `marks`: what a look saw (Place::marks()), asked of the file itself only where it could not tell.
+const char* lockedByAttribute(int dir, const char* name, int marks) {
 #ifdef __linux__
-    const int fd = openat(dir, name, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW);
-    if (fd < 0) return nullptr;
     int flags = 0;
-    const bool known = ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
-    ::close(fd);
-    if (known && (flags & FS_IMMUTABLE_FL)) return "immutable, chattr +i";
-    if (known && (flags & FS_APPEND_FL)) return "append-only, chattr +a";
+    if (marks >= 0) {
+        flags = (marks & STATX_ATTR_IMMUTABLE ? FS_IMMUTABLE_FL : 0) | (marks & STATX_ATTR_APPEND ? FS_APPEND_FL : 0);
+    } else {
+        const int fd = openat(dir, name, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW);
+        if (fd < 0) return nullptr;
+        const bool known = ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+        ::close(fd);
+        if (!known) return nullptr;
+    }
+    if (flags & FS_IMMUTABLE_FL) return "immutable, chattr +i";
+    if (flags & FS_APPEND_FL) return "append-only, chattr +a";
 #else
     (void)dir;
     (void)name;
+    (void)marks;
 #endif
     return nullptr;
+}
+
+// Whether new names can be made and moved in the folder `dir`: once for each folder in a check.
+detail::FolderCheck checkFolder(int dir) {
+    detail::FolderCheck check;
+    if (detail::folderCheckKept(dir, check)) return check;
+    if (faccessat(dir, ".", W_OK | X_OK, 0) != 0) {
+        check.accessError = errno;
+    } else {
+        struct stat st;
+        int marks = -1;
+        check.mark = lockedByAttribute(dir, ".", detail::lookAt(dir, ".", st, marks) == 0 ? marks : -1);
+    }
+    detail::keepFolderCheck(dir, check);
+    return check;
 }
 
 }  // namespace
@@ -122,11 +151,17 @@ std::unique_ptr<FileSource> FileSource::open(const std::string& hostPath, IoFail
         // would wait for a writer that may never come.
         fd = ::open(hostPath.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     } else {
-        if (!placedFile(hostPath, Fault::NotReadable, place, why)) return nullptr;
-        // Folders, pipes and devices are not opened at all.
-        if (!S_ISREG(place.status().st_mode)) return why = kNotRegular, nullptr;
-        // O_NOFOLLOW: a link swapped in since the look is refused, not followed.
-        fd = openat(place.dir(), place.name(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | O_NOFOLLOW);
+        for (bool again = detail::looksKept();; again = false) {
+            if (!placedFile(hostPath, Fault::NotReadable, place, why)) return nullptr;
+            // Folders, pipes and devices are not opened at all.
+            if (!S_ISREG(place.status().st_mode)) return why = kNotRegular, nullptr;
+            // O_NOFOLLOW: a link swapped in since the look is refused, not followed.
+            fd = openat(place.dir(), place.name(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | O_NOFOLLOW);
+            // A look kept from earlier in the step may be older than that link: look again, once,
+            // so that where it leads decides.
+            if (fd >= 0 || errno != ELOOP || !again) break;
+            detail::forgetLooks();
+        }
     }
     if (fd < 0) {
         const int error = errno;
@@ -145,22 +180,23 @@ std::unique_ptr<FileSource> FileSource::open(const std::string& hostPath, IoFail
     if (st.st_size >= (1 << 20)) posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
     std::unique_ptr<FileSource> source(new FileSource);
     source->fd_ = fd;
+    // Opened by its name in the add-on's folder itself, with no link followed: it is there.
+    if (place.there() && detail::inRootItself(place)) source->leads_ = detail::rootName() + "/" + place.path();
     return source;
 }
 
 // Asked of the open file itself: a folder held open and moved out of the add-on since shows here.
-std::string FileSource::leadsTo() const { return detail::openedAt(fd_); }
+std::string FileSource::leadsTo() const { return leads_.empty() ? detail::openedAt(fd_) : leads_; }
 
 bool FileSource::rewind() {
-    if (lseek(fd_, 0, SEEK_SET) == 0) return true;
-    error_ = std::strerror(errno);
-    return false;
+    at_ = 0;
+    return true;
 }
 
 std::ptrdiff_t FileSource::read(char* buffer, std::size_t size) {
     for (;;) {
-        const ssize_t n = ::read(fd_, buffer, size);
-        if (n >= 0) return n;
+        const ssize_t n = ::pread(fd_, buffer, size, static_cast<off_t>(at_));
+        if (n >= 0) return at_ += static_cast<std::uint64_t>(n), n;
         if (errno == EINTR) continue;
         error_ = std::strerror(errno);
         return -1;
@@ -199,18 +235,19 @@ bool checkReplaceable(const std::string& hostTarget, IoFailure& why) {
             why = {Fault::ReadOnly, "the file has no write permission"};
             return false;
         }
-        if (const char* mark = lockedByAttribute(place.dir(), place.name())) {
+        if (const char* mark = lockedByAttribute(place.dir(), place.name(), place.marks())) {
             why = {Fault::ReadOnly, std::string("the file is marked ") + mark};
             return false;
         }
     }
     // The new file is made in the folder: it must let us, as the move will need it too.
-    if (faccessat(place.dir(), ".", W_OK | X_OK, 0) != 0) {
-        why = {writeFault(errno), "its folder: " + std::string(std::strerror(errno))};
+    const detail::FolderCheck folder = checkFolder(place.dir());
+    if (folder.accessError != 0) {
+        why = {writeFault(folder.accessError), "its folder: " + std::string(std::strerror(folder.accessError))};
         return false;
     }
-    if (const char* mark = lockedByAttribute(place.dir(), ".")) {
-        why = {Fault::ReadOnly, std::string("its folder is marked ") + mark};
+    if (folder.mark) {
+        why = {Fault::ReadOnly, std::string("its folder is marked ") + folder.mark};
         return false;
     }
     return true;
@@ -370,7 +407,7 @@ int createAt(const Place& place, IoFailure& why) {
 
 int createNew(const std::string& path, IoFailure& why) {
     Place place;
-    if (!placedForChange(path, place, why)) return -1;
+    if (!namedForChange(path, place, why)) return -1;  // O_EXCL: whatever is there stays
     return createAt(place, why);
 }
 
@@ -498,7 +535,8 @@ bool ReplacementFile::finish(IoFailure& why) {
 detail::LinkOutcome detail::hardLink(const std::string& existing, const std::string& made, FileIdentity& id,
                                     IoFailure& why) {
     Place from, to;
-    if (!placedFile(existing, Fault::NotReadable, from, why) || !placedForChange(made, to, why)) return LinkOutcome::Failed;
+    detail::forgetLooks();  // the identity it gives is of the file linked now
+    if (!placedFile(existing, Fault::NotReadable, from, why) || !namedForChange(made, to, why)) return LinkOutcome::Failed;
     if (linkat(from.dir(), from.name(), to.dir(), to.name(), 0) == 0) {
         // The new name is the file it was made from: the same handles, the same file.
         id = identityOfStatus(from.status());
@@ -514,7 +552,8 @@ detail::LinkOutcome detail::hardLink(const std::string& existing, const std::str
 bool detail::copyAsNewFile(const std::string& existing, const std::string& made, FileIdentity& id, IoFailure& why,
                            const std::function<bool(const FileIdentity&)>& onMade) {
     Place from, to;
-    if (!placedFile(existing, Fault::NotReadable, from, why) || !placedForChange(made, to, why)) return false;
+    detail::forgetLooks();  // a change rests on looks of its own
+    if (!placedFile(existing, Fault::NotReadable, from, why) || !namedForChange(made, to, why)) return false;
     const int in = openat(from.dir(), from.name(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC);
     if (in < 0) return why = systemFailure(errno == ENOENT ? Fault::NotFound : Fault::NotReadable, errno), false;
     int out = createAt(to, why);
@@ -536,7 +575,7 @@ void detail::removeMade(const std::string& path, const FileIdentity& id) { remov
 bool moveOver(const std::string& from, const std::string& to, IoFailure& why) {
     if (detail::injectedFailure()) return why = {Fault::WriteError, detail::kInjectedFailure}, false;
     Place source, target;
-    if (!placedForChange(from, source, why) || !placedForChange(to, target, why)) return false;
+    if (!namedForChange(from, source, why) || !namedForChange(to, target, why)) return false;
     if (renameat(source.dir(), source.name(), target.dir(), target.name()) != 0)
         return why = systemFailure(writeFault(errno), errno), false;
     return true;
@@ -545,7 +584,7 @@ bool moveOver(const std::string& from, const std::string& to, IoFailure& why) {
 bool moveToFreeName(const std::string& from, const std::string& to, IoFailure& why) {
     if (detail::injectedFailure()) return why = {Fault::WriteError, detail::kInjectedFailure}, false;
     Place source, target;
-    if (!placedForChange(from, source, why) || !placedForChange(to, target, why)) return false;
+    if (!namedForChange(from, source, why) || !namedForChange(to, target, why)) return false;
     if (renameat2(source.dir(), source.name(), target.dir(), target.name(), RENAME_NOREPLACE) == 0) return true;
     if (errno != EINVAL && errno != ENOSYS) return why = systemFailure(writeFault(errno), errno), false;
     // FUSE file systems (ntfs-3g, exfat-fuse, fusefat) refuse the flag: the name is looked at
@@ -592,12 +631,16 @@ bool removeUnproven(const std::string& hostPath, IoFailure& why) {
 bool syncFolderOf(const std::string& hostPath, IoFailure& why) {
     if (detail::injectedCleanUpFailure()) return why = {Fault::WriteError, detail::kInjectedFailure}, false;
     Place place;
-    if (!placed(hostPath, place, why)) return false;
-    const int dir = openat(place.dir(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir < 0) return why = systemFailure(Fault::WriteError, errno), false;
+    if (!placeOf(hostPath, false, Fault::NotWritable, place, why, false)) return false;  // its folder alone
     // Some file systems (FUSE ones among them) cannot flush a folder: their names are as lasting
     // as they can make them.
-    const bool synced = fsync(dir) == 0 || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP;
+    const auto flushed = [](int dir) { return fsync(dir) == 0 || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP; };
+    // The folder's own handle where it is open for reading (the add-on's folder), else one for this.
+    if (flushed(place.dir())) return true;
+    if (errno != EBADF) return why = systemFailure(Fault::WriteError, errno), false;
+    const int dir = openat(place.dir(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0) return why = systemFailure(Fault::WriteError, errno), false;
+    const bool synced = flushed(dir);
     if (!synced) why = systemFailure(Fault::WriteError, errno);
     close(dir);
     return synced;
@@ -648,7 +691,7 @@ bool RecordFile::claim(const std::string& hostPath, IoFailure& why) {
     close();
     short type = F_WRLCK;
     Place place;
-    if (!placed(hostPath, place, why)) return false;
+    if (!placeOf(hostPath, false, Fault::NotWritable, place, why, false)) return false;  // the open and fstat tell what is there
     fd_ = openat(place.dir(), place.name(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd_ < 0 && errno == EACCES) {
         // Not ours to write: a read lock meets a writer's lock all the same.
@@ -759,7 +802,8 @@ bool FolderLock::acquire(std::chrono::milliseconds wait, IoFailure& why) {
     // locks as POSIX locks on the file, which open-file-description locks see.
     bool onFile = true;
     Place place;
-    if (!placed(kLockFile, place, why)) return false;
+    if (!placeOf(kLockFile, false, Fault::NotWritable, place, why, false)) return false;  // the open tells what is there
+    detail::forgetLooks();  // the lock's file may be made
     fd_ = openat(place.dir(), place.name(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0644);
     if (fd_ < 0 && (errno == EACCES || errno == EROFS || errno == EPERM)) {
         // No file can be made here, so no install can write here either: the folder serves.

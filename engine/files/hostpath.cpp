@@ -13,6 +13,7 @@
 
 #include <cstring>
 #include <memory>
+#include <vector>
 #endif
 
 namespace changer {
@@ -53,19 +54,35 @@ bool sameIgnoringCase(const char* a, std::string_view b) {
     return true;
 }
 
-// The entry of `folder` whose name equals `name` without regard to case, or `name`.
-std::string findEntry(const std::string& folder, std::string_view name) {
+// The names in `folder`, listed once for the command.
+std::vector<std::string> namesIn(const std::string& folder) {
+    std::vector<std::string> names;
+    if (detail::namesKept(folder, names)) return names;
     detail::Place place;
     IoFailure why;
     const int fd = detail::placeOf(folder.empty() ? "." : folder, true, Fault::NotReadable, place, why) && place.there()
                        ? openat(place.dir(), place.name(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)
                        : -1;
-    std::unique_ptr<DIR, int (*)(DIR*)> dir(fd >= 0 ? fdopendir(fd) : nullptr, closedir);
-    if (fd >= 0 && !dir) close(fd);
-    if (dir) {
-        while (const dirent* entry = readdir(dir.get()))
-            if (sameIgnoringCase(entry->d_name, name)) return entry->d_name;
+    if (fd < 0) return names;  // nothing kept: a folder that is not there yet may be made
+    // The entries as the system gives them, without a DIR's own looks at the descriptor.
+    alignas(dirent64) char buffer[32768];
+    ssize_t got;
+    while ((got = getdents64(fd, buffer, sizeof buffer)) > 0) {
+        for (ssize_t at = 0; at < got;) {
+            const auto* entry = reinterpret_cast<const dirent64*>(buffer + at);
+            names.push_back(entry->d_name);
+            at += entry->d_reclen;
+        }
     }
+    close(fd);
+    if (got == 0) detail::keepNames(folder, names);  // a listing cut short is not kept
+    return names;
+}
+
+// The entry of `folder` whose name equals `name` without regard to case, or `name`.
+std::string findEntry(const std::string& folder, std::string_view name) {
+    for (const std::string& entry : namesIn(folder))
+        if (sameIgnoringCase(entry.c_str(), name)) return entry;
     return std::string(name);
 }
 
@@ -82,7 +99,9 @@ std::string spelledHere(const std::string& tablePath) {
         if (slash == std::string::npos) slash = direct.size();
         const std::string_view name(direct.data() + start, slash - start);
         const std::string candidate = path + std::string(name);
-        if (name.empty() || name == "." || name == ".." || exists(candidate))
+        // The whole path as written was looked at already: not there.
+        const bool looked = candidate == direct;
+        if (name.empty() || name == "." || name == ".." || (!looked && exists(candidate)))
             path = candidate;
         else
             path += findEntry(path, name);
