@@ -64,7 +64,9 @@ void checkLanguages(const Tool& tool, std::vector<CheckProblem>& notes) {
                              missing.front() + " reads " + reads});
     }
     // The window's own texts: the program's languages, and those the tool file gives.
-    const std::vector<WindowTextEntry>& catalogue = windowTextCatalogue();
+    std::vector<WindowTextEntry> catalogue;  // those a tool file may give
+    for (const WindowTextEntry& entry : windowTextCatalogue())
+        if (entry.key) catalogue.push_back(entry);
     for (const std::string& tag : all) {
         const bool program = std::any_of(catalogueLanguages().begin(), catalogueLanguages().end(),
                                          [&](const std::string& own) { return languageFit(own, tag) > 0; });

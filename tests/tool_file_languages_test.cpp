@@ -94,7 +94,7 @@ CheckCase chinese(const std::string& windowTexts, const std::string& said) {
     const std::size_t line = windowTexts.empty() ? lineOf(toml, "title = ") : lineOf(toml, "[texts.zh]");
     return {windowTexts.empty() ? "ALanguageTheProgramLacksNeedsItsWindowTexts" : "WindowTextsGivenInPartAreNamed", toml,
             said.empty() ? "" : "sound.toml:" + std::to_string(line) + ": note: the window's own texts in zh lack " + said +
-                                    " (of 34; the program has them in English and German): add them under [texts.zh], or a "
+                                    " (of 40; the program has them in English and German): add them under [texts.zh], or a "
                                     "player of zh reads them in English\n"};
 }
 
@@ -117,8 +117,8 @@ TEST_P(ToolFileLanguagesCheck, NamesWhatAPlayerOfALanguageReadsInAnother) {
 INSTANTIATE_TEST_SUITE_P(
     ToolFileLanguages, ToolFileLanguagesCheck,
     testing::Values(CheckCase{"EveryTextInEveryLanguageIsNoNote", translated(), ""}, plainLabel(), missingEntry(),
-                    chinese("", "'undo', 'shipped', 'no-option', 'changed-by-hand' and 30 more"),
-                    chinese("[texts.zh]\nundo = \"撤销上次安装\"\n", "'shipped', 'no-option', 'changed-by-hand', 'cannot-be-read' and 29 more")),
+                    chinese("", "'undo', 'shipped', 'no-option', 'changed-by-hand' and 36 more"),
+                    chinese("[texts.zh]\nundo = \"撤销上次安装\"\n", "'shipped', 'no-option', 'changed-by-hand', 'cannot-be-read' and 35 more")),
     [](const testing::TestParamInfo<CheckCase>& info) { return info.param.name; });
 
 #ifndef _WIN32

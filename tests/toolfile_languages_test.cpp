@@ -115,6 +115,9 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"ATextThatIsANumber", "7", "", "'label' must be a string or a table of languages, not an integer"},
         FaultCase{"AWindowTextOfNoKnownKey", "\"Amber\"", "[texts.fr]\nundoo = \"Annuler\"\n",
                   "unknown key 'undoo' in [texts.fr]; did you mean 'undo'?"},
+        // Said before the tool file is read, so a tool file cannot reword it.
+        FaultCase{"AStartBoxTextThatOnlyTheProgramHas", "\"Amber\"", "[texts.fr]\ntell-author = \"Dites-le\"\n",
+                  "unknown key 'tell-author' in [texts.fr]"},
         FaultCase{"AWindowTextWithoutThePlaceholdersItNeeds", "\"Amber\"", "[texts.fr]\nchange = \"{group}: {after}\"\n",
                   "'change' in [texts.fr] must hold {after}, {before}, {group} and no other {name}, as the window's own text does"},
         FaultCase{"AWindowTextWithAPlaceholderOfItsOwn", "\"Amber\"", "[texts.fr]\nundo = \"Annuler {group}\"\n",

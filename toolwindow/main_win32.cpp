@@ -119,7 +119,10 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
         if (frame) DestroyWindow(frame);
         // Started alone it is no fault: the box says how the program is meant to be used.
         const bool alone = read.missing && where == LookedFor::BesideItselfAlone;
-        showError(read.missing ? toolFileMissingText(programName, utf8(toolFile), where) : toolFileFaultText(read.error),
+        // No tool's texts to speak in: the program's own, in the system's language.
+        const WindowTexts texts(playerLanguages());
+        showError(read.missing ? toolFileMissingText(programName, utf8(toolFile), where, texts)
+                               : toolFileFaultText(read.error, texts),
                   programName, alone ? MB_ICONINFORMATION : MB_ICONERROR);
         return 1;
     }
@@ -128,7 +131,8 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
         if (frame) DestroyWindow(frame);
         bool tooLong = false;
         const std::string folder = currentFolderName(tooLong);
-        showError(notHereAtStartText(*read.tool, tooLong ? "" : folder, programFolderTooLong(program)),
+        showError(notHereAtStartText(*read.tool, tooLong ? "" : folder, programFolderTooLong(program),
+                                     WindowTexts(*read.tool, playerLanguages())),
                   read.tool->window.title);
         return 1;
     }

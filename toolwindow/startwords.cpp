@@ -10,48 +10,49 @@ std::string nameOf(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-constexpr const char* kNothingChanged = "Nothing was changed.";
+// What is wrong, that nothing was changed, then what to do.
+std::string box(const WindowTexts& texts, const std::string& wrong, const std::string& advice) {
+    return wrong + " " + texts(WindowText::NothingChanged) + (advice.empty() ? "" : "\n\n" + advice);
+}
 
 }  // namespace
 
-std::string notHereAtStartText(const Tool& tool, const std::string& folder, const std::string& programFolder) {
+std::string notHereAtStartText(const Tool& tool, const std::string& folder, const std::string& programFolder,
+                               const WindowTexts& texts) {
     const std::string settings = tool.spliced.file;
-    std::string text = "This tool works on the add-on in the folder it is started in, and " + settings + " is not in ";
     if (!programFolder.empty()) {
-        return text + "the folder Windows started it in" + (folder.empty() ? "" : ", " + folder) +
-               ": the tool's own folder, " + programFolder +
-               ", has a name longer than Windows starts a program in (258 characters). " + kNothingChanged +
-               "\n\nMove the add-on's folder to a shorter path (nearer the drive's top), then start the tool from there.";
+        const std::string wrong =
+            folder.empty()
+                ? texts(WindowText::NotHereProgramFolderUnread, {{"file", settings}, {"program-folder", programFolder}})
+                : texts(WindowText::NotHereProgramFolder,
+                        {{"file", settings}, {"folder", folder}, {"program-folder", programFolder}});
+        return box(texts, wrong, texts(WindowText::MoveShorter));
     }
-    if (folder.empty()) {
-        return text + "the folder it was started in, whose name is too long for it to read (more than 259 characters). " +
-               kNothingChanged + "\n\nMove the add-on's folder to a shorter path (nearer the drive's top), then start the tool from there.";
-    }
-    return text + folder + ", the folder it was started in. " + kNothingChanged +
-           "\n\nStart it from the add-on's folder, the one that holds " + settings +
-           " (a shortcut needs that folder as its \"Start in\").";
+    if (folder.empty()) return box(texts, texts(WindowText::NotHereTooLong, {{"file", settings}}), texts(WindowText::MoveShorter));
+    return box(texts, texts(WindowText::NotHere, {{"file", settings}, {"folder", folder}}),
+               texts(WindowText::StartFromAddon, {{"file", settings}}));
 }
 
-std::string toolFileFaultText(const ToolFileError& error) {
+std::string toolFileFaultText(const ToolFileError& error, const WindowTexts& texts) {
     const std::string file = nameOf(error.file);
-    const std::string fault = error.line > 0 ? "has a fault at line " + std::to_string(error.line) + ", column " +
-                                                   std::to_string(error.column) + ": " + error.message
-                                             : error.message;
-    return "This tool's file, " + file + ", " + fault + ". " + kNothingChanged +
-           "\n\nTell the add-on's author, who finds it as:\n    " + error.text();
+    const std::string fault =
+        error.line > 0 ? texts(WindowText::ToolFileFault, {{"file", file},
+                                                           {"line", std::to_string(error.line)},
+                                                           {"column", std::to_string(error.column)},
+                                                           {"message", error.message}})
+                       : texts(WindowText::ToolFileUnreadable, {{"file", file}, {"message", error.message}});
+    // The author's own form as the reader gives it: the author searches for it, whatever the player reads.
+    return box(texts, fault, texts(WindowText::TellAuthor) + "\n    " + error.text());
 }
 
-std::string toolFileMissingText(const std::string& program, const std::string& toolFile, LookedFor where) {
+std::string toolFileMissingText(const std::string& program, const std::string& toolFile, LookedFor where,
+                                const WindowTexts& texts) {
+    if (where == LookedFor::Named) return box(texts, texts(WindowText::MissingNamed, {{"file", toolFile}}), "");
     const std::string file = nameOf(toolFile);
-    if (where == LookedFor::Named) return "The tool's file " + toolFile + ", named by --tool, is not there. " + kNothingChanged;
-    if (where == LookedFor::BesideItselfAlone) {
-        return program + " shows the window of an add-on's tool file, and there is none beside it (" + file +
-               "). An add-on's author ships it renamed after the tool, beside the tool's file with the same name "
-               "(truckchanger.exe with truckchanger.toml); players start that one in the add-on's folder. It also "
-               "starts as \"" + program + " --tool FILE\". " + kNothingChanged;
-    }
-    return "This tool's file, " + file + ", is not beside " + program + ", so the tool cannot show its window. " +
-           kNothingChanged + "\n\nCopy the add-on's files again, or tell the add-on's author.";
+    if (where == LookedFor::BesideItselfAlone)
+        return box(texts, texts(WindowText::MissingAlone, {{"program", program}, {"file", file}}), "");
+    return box(texts, texts(WindowText::MissingBeside, {{"file", file}, {"program", program}}),
+               texts(WindowText::CopyAgain));
 }
 
 }  // namespace changer::toolwindow

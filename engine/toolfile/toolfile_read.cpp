@@ -368,7 +368,9 @@ private:
     // each with the catalogue's "{name}"s.
     void readWindowTexts(const toml::table& texts) {
         std::vector<std::string> keys, tags;
-        for (const WindowTextEntry& entry : windowTextCatalogue()) keys.push_back(entry.key);
+        std::vector<const WindowTextEntry*> keyed;  // by keys' order
+        for (const WindowTextEntry& entry : windowTextCatalogue())
+            if (entry.key) keys.push_back(entry.key), keyed.push_back(&entry);
         for (const auto& [tag, node] : asWritten(texts)) {
             checkTag(*tag, "[texts]", tags);
             tags.emplace_back(tag->str());
@@ -381,7 +383,7 @@ private:
                 if (entry == keys.end())
                     refuse(key->source(), "unknown key '" + name + "' in [texts." + tags.back() + "]" + suggestion(name, keys));
                 const std::string text = Fields::labelOf(*value, name, true);
-                const std::vector<std::string> wanted = placeholdersOf(windowTextCatalogue()[entry - keys.begin()].english);
+                const std::vector<std::string> wanted = placeholdersOf(keyed[entry - keys.begin()]->english);
                 if (placeholdersOf(text) != wanted) {
                     std::string names;
                     for (const std::string& n : wanted) names += (names.empty() ? "" : ", ") + n;

@@ -78,6 +78,62 @@ const std::vector<WindowTextEntry>& windowTextCatalogue() {
          "Close the game or editor that has {file} open; the window reads the files again when you press \"{button}\".",
          "Schließen Sie das Spiel oder den Editor, der {file} geöffnet hat; das Fenster liest die Dateien erneut, "
          "wenn Sie \"{button}\" drücken."},
+        {T::NotHere, "not-here",
+         "This tool works on the add-on in the folder it is started in, and {file} is not in {folder}, the folder it "
+         "was started in.",
+         "Dieses Werkzeug arbeitet mit dem Add-on in dem Ordner, in dem es gestartet wird, und {file} ist nicht in "
+         "{folder}, dem Ordner, in dem es gestartet wurde."},
+        {T::NotHereTooLong, "not-here-too-long",
+         "This tool works on the add-on in the folder it is started in, and {file} is not in the folder it was started "
+         "in, whose name is too long for it to read (more than 259 characters).",
+         "Dieses Werkzeug arbeitet mit dem Add-on in dem Ordner, in dem es gestartet wird, und {file} ist nicht in dem "
+         "Ordner, in dem es gestartet wurde, dessen Name zu lang ist, um ihn zu lesen (mehr als 259 Zeichen)."},
+        {T::NotHereProgramFolder, "not-here-program-folder",
+         "This tool works on the add-on in the folder it is started in, and {file} is not in the folder Windows "
+         "started it in, {folder}: the tool's own folder, {program-folder}, has a name longer than Windows starts a "
+         "program in (258 characters).",
+         "Dieses Werkzeug arbeitet mit dem Add-on in dem Ordner, in dem es gestartet wird, und {file} ist nicht in dem "
+         "Ordner, in dem Windows es gestartet hat, {folder}: Der eigene Ordner des Werkzeugs, {program-folder}, hat "
+         "einen längeren Namen, als Windows ein Programm darin startet (258 Zeichen)."},
+        {T::NotHereProgramFolderUnread, "not-here-program-folder-unread",
+         "This tool works on the add-on in the folder it is started in, and {file} is not in the folder Windows "
+         "started it in: the tool's own folder, {program-folder}, has a name longer than Windows starts a program in "
+         "(258 characters).",
+         "Dieses Werkzeug arbeitet mit dem Add-on in dem Ordner, in dem es gestartet wird, und {file} ist nicht in dem "
+         "Ordner, in dem Windows es gestartet hat: Der eigene Ordner des Werkzeugs, {program-folder}, hat einen "
+         "längeren Namen, als Windows ein Programm darin startet (258 Zeichen)."},
+        {T::StartFromAddon, "start-from-addon",
+         "Start it from the add-on's folder, the one that holds {file} (a shortcut needs that folder as its \"Start "
+         "in\").",
+         "Starten Sie es aus dem Ordner des Add-ons, dem, der {file} enthält (eine Verknüpfung braucht diesen Ordner "
+         "als \"Ausführen in\")."},
+        {T::MoveShorter, "move-shorter",
+         "Move the add-on's folder to a shorter path (nearer the drive's top), then start the tool from there.",
+         "Verschieben Sie den Ordner des Add-ons auf einen kürzeren Pfad (näher an der obersten Ebene des Laufwerks), "
+         "und starten Sie das Werkzeug dann von dort."},
+        {T::ToolFileFault, nullptr, "This tool's file, {file}, has a fault at line {line}, column {column}: {message}.",
+         "Die Datei dieses Werkzeugs, {file}, hat einen Fehler in Zeile {line}, Spalte {column}: {message}."},
+        {T::ToolFileUnreadable, nullptr, "This tool's file, {file}, {message}.",
+         "Die Datei dieses Werkzeugs, {file}, ist nicht lesbar: {message}."},
+        {T::TellAuthor, nullptr, "Tell the add-on's author, who finds it as:",
+         "Sagen Sie es dem Autor des Add-ons, der es so findet:"},
+        {T::MissingBeside, nullptr,
+         "This tool's file, {file}, is not beside {program}, so the tool cannot show its window.",
+         "Die Datei dieses Werkzeugs, {file}, liegt nicht neben {program}, daher kann das Werkzeug sein Fenster nicht "
+         "zeigen."},
+        {T::MissingNamed, nullptr, "The tool's file {file}, named by --tool, is not there.",
+         "Die Datei des Werkzeugs {file}, mit --tool genannt, ist nicht da."},
+        {T::MissingAlone, nullptr,
+         "{program} shows the window of an add-on's tool file, and there is none beside it ({file}). An add-on's "
+         "author ships it renamed after the tool, beside the tool's file with the same name (truckchanger.exe with "
+         "truckchanger.toml); players start that one in the add-on's folder. It also starts as \"{program} --tool "
+         "FILE\".",
+         "{program} zeigt das Fenster der Werkzeugdatei eines Add-ons, und neben ihm liegt keine ({file}). Der Autor "
+         "eines Add-ons liefert es nach dem Werkzeug umbenannt aus, neben der Datei des Werkzeugs mit demselben Namen "
+         "(truckchanger.exe mit truckchanger.toml); Spieler starten dieses im Ordner des Add-ons. Es startet auch als "
+         "\"{program} --tool FILE\"."},
+        {T::CopyAgain, nullptr, "Copy the add-on's files again, or tell the add-on's author.",
+         "Kopieren Sie die Dateien des Add-ons erneut, oder sagen Sie es dem Autor des Add-ons."},
     };
     return catalogue;
 }
@@ -99,16 +155,21 @@ std::vector<std::string> placeholdersOf(std::string_view text) {
     return names;
 }
 
-WindowTexts::WindowTexts(const Tool& tool, const std::vector<std::string>& preferred) {
+WindowTexts::WindowTexts(const std::vector<std::string>& preferred) : WindowTexts(nullptr, preferred) {}
+
+WindowTexts::WindowTexts(const Tool& tool, const std::vector<std::string>& preferred)
+    : WindowTexts(tool.languages, preferred) {}
+
+WindowTexts::WindowTexts(const ToolLanguages* languages, const std::vector<std::string>& preferred) {
     std::vector<std::string> wanted = preferred;
     // A tool written in one language speaks it where the player's is missing, rather than English.
-    if (tool.languages && !tool.languages->tags().empty()) wanted.push_back(tool.languages->tags().front());
+    if (languages && !languages->tags().empty()) wanted.push_back(languages->tags().front());
     wanted.push_back("en");
     for (const WindowTextEntry& entry : windowTextCatalogue()) {
         // The tool file's own first, so that it may reword even the catalogue's languages.
         std::vector<std::string> tags, texts;
-        if (tool.languages)
-            for (const WindowTextsOf& language : tool.languages->window)
+        if (languages && entry.key)
+            for (const WindowTextsOf& language : languages->window)
                 for (const auto& [key, text] : language.texts)
                     if (key == entry.key) tags.push_back(language.language), texts.push_back(text);
         tags.push_back("en"), texts.push_back(entry.english);

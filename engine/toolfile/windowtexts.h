@@ -22,11 +22,14 @@ enum class WindowText {
     UndoQuestion, ShippedQuestion, UndoDone, ShippedDone, UndoFailed, ShippedFailed,
     NothingShipped, NothingToUndo, NothingBefore,
     Interrupted, CannotRead, CannotReadAdvice, Locked,
+    NotHere, NotHereTooLong, NotHereProgramFolder, NotHereProgramFolderUnread, StartFromAddon, MoveShorter,
+    // Said before any tool file is read, so only the program's own: no key of [texts.LANG].
+    ToolFileFault, ToolFileUnreadable, TellAuthor, MissingBeside, MissingNamed, MissingAlone, CopyAgain,
 };
 
 struct WindowTextEntry {
     WindowText id;
-    const char* key;      // its key in a tool file's [texts.LANG]
+    const char* key;      // its key in a tool file's [texts.LANG]; null: the program's alone
     const char* english;  // the default; "{name}" stands for what the window puts there
     const char* german;
 };
@@ -46,12 +49,17 @@ class WindowTexts {
 public:
     // In English, whatever the tool: for what is said before a tool is read, and for the tests.
     WindowTexts() = default;
+    // The program's own, in the first of the player's languages it has: for what is said before
+    // a tool file is read.
+    explicit WindowTexts(const std::vector<std::string>& preferred);
     WindowTexts(const Tool& tool, const std::vector<std::string>& preferred);
 
     // The text, its "{name}"s replaced by `values`.
     std::string operator()(WindowText id, std::initializer_list<std::pair<const char*, std::string>> values = {}) const;
 
 private:
+    WindowTexts(const ToolLanguages* languages, const std::vector<std::string>& preferred);
+
     std::vector<std::string> texts_;  // by WindowText; empty: English
 };
 

@@ -174,9 +174,11 @@ StartBox startAndReadBox(const std::string& exe, const std::string& arguments, c
     }
     result.window = shown.window;
     if (shown.box) {
-        char text[4096] = "";
-        for (int i = 0; i < 100 && GetDlgItemTextA(shown.box, 0xFFFF, text, sizeof text) == 0; ++i) Sleep(10);
-        result.text = text;
+        // Wide, then UTF-8: the box may say more than the ANSI code page holds.
+        wchar_t text[4096] = L"";
+        int n = 0;
+        for (int i = 0; i < 100 && (n = GetDlgItemTextW(shown.box, 0xFFFF, text, 4096)) == 0; ++i) Sleep(10);
+        result.text = changer::utf8(std::wstring(text, static_cast<std::size_t>(n)));
         PostMessageA(shown.box, WM_COMMAND, IDOK, 0);
     }
     if (WaitForSingleObject(process.hProcess, kPatience) != WAIT_OBJECT_0) TerminateProcess(process.hProcess, 99);

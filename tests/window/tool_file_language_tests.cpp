@@ -4,18 +4,22 @@
 // Wine takes a program's user interface language from the locale it starts in. Each case pins the
 // window's title with the add-on's version, the labels, its own words (buttons, notes, the
 // install's question), the success text, and an option's description under its picture while the
-// keyboard is on it; the install it makes by keyboard is the one changer makes by the keys.
+// keyboard is on it; the install it makes by keyboard is the one changer makes by the keys. The
+// boxes shown instead of the window speak it too: before a tool file is read in the program's own
+// languages, after in the tool's.
 #include "addon.h"
 #include "controlids.h"
 #include "tool_file_addon.h"
 #include "tool_file_driving.h"
 #include "tool_window.h"
+#include "toolfile.h"
 #include "widetext.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -163,15 +167,98 @@ const LanguageCase kCases[] = {
     {"GermanToolInChinese", "zh", "de", kEnglish},
 };
 
-std::vector<LanguageCase> casesOfThisRun() {
-    std::vector<LanguageCase> cases;
-    for (const LanguageCase& c : kCases)
+// The cases for the run's language, of a table whose cases say theirs in `system`.
+template <typename Case, std::size_t N>
+std::vector<Case> casesOfThisRun(const Case (&table)[N]) {
+    std::vector<Case> cases;
+    for (const Case& c : table)
         if (runLanguage() == c.system) cases.push_back(c);
     return cases;
 }
 
-INSTANTIATE_TEST_SUITE_P(ToolFiles, PlayersLanguage, ::testing::ValuesIn(casesOfThisRun()),
+INSTANTIATE_TEST_SUITE_P(ToolFiles, PlayersLanguage, ::testing::ValuesIn(casesOfThisRun(kCases)),
                          [](const ::testing::TestParamInfo<LanguageCase>& info) { return info.param.name; });
+
+// ---- The box instead of the window ------------------------------------------------------------
+
+struct BoxStart {
+    std::string exe, arguments;
+    fs::path folder;         // where it starts
+    std::string authorForm;  // the tool file's fault as the reader gives it, kept whatever the language; "" if none
+};
+
+struct StartBoxCase {
+    const char* name;
+    const char* system;
+    std::function<BoxStart(const fs::path& scratch)> make;  // lays out `scratch`
+    std::vector<std::string> said;                          // the box's words, in this order, from its start
+};
+
+void PrintTo(const StartBoxCase& c, std::ostream* out) { *out << c.name; }
+
+class StartBoxInPlayersLanguage : public ::testing::TestWithParam<StartBoxCase> {};
+
+TEST_P(StartBoxInPlayersLanguage, SaysWhyInItAndWritesNothing) {
+    const StartBoxCase& c = GetParam();
+    ASSERT_EQ(PRIMARYLANGID(GetUserDefaultUILanguage()),
+              runLanguage() == "de" ? LANG_GERMAN : runLanguage() == "zh" ? LANG_CHINESE : LANG_ENGLISH);
+    ScratchFolder scratch(c.name);
+    const BoxStart start = c.make(scratch.path());
+    const Snapshot before = snapshot(scratch.path());
+    const StartBox shown = startAndReadBox(start.exe, start.arguments, start.folder);
+    std::vector<std::string> said = c.said;
+    if (!start.authorForm.empty()) said.push_back(start.authorForm);
+    std::size_t at = 0;
+    for (const std::string& words : said) {
+        const std::size_t found = shown.text.find(words, at);
+        EXPECT_TRUE(found != std::string::npos && (at > 0 || found == 0)) << "\"" << words << "\" in " << shown.text;
+        if (found != std::string::npos) at = found + words.size();
+    }
+    EXPECT_EQ(missingGlyphs(shown.text), L"");
+    EXPECT_FALSE(shown.window);
+    EXPECT_EQ(shown.exitCode, 1u);
+    EXPECT_EQ(differences(before, snapshot(scratch.path())), std::vector<std::string>{});
+}
+
+BoxStart namedButMissing(const fs::path& scratch) {
+    fs::create_directories(scratch);
+    return {kChangerWindowExe, "--tool other.toml", scratch, ""};
+}
+
+BoxStart faulty(const fs::path& scratch) {
+    writeToolAddon(scratch, kLanguagesShape);
+    const std::string toml = "name = \"truck\"\ntitel = \"x\"\n";
+    std::ofstream(scratch / "broken.toml", std::ios::binary) << toml;
+    changer::ToolFileError error;
+    changer::readToolText(toml, "broken.toml", error);
+    return {kChangerWindowExe, "--tool broken.toml", scratch, error.text()};
+}
+
+BoxStart fromAnotherFolder(const fs::path& scratch) {
+    writeToolAddon(scratch / "addon", kLanguagesShape);
+    fs::create_directories(scratch / "elsewhere");
+    return {(scratch / "addon" / "truck.exe").string(), "", scratch / "elsewhere", ""};
+}
+
+const std::vector<std::string> kNamedInEnglish{"The tool's file other.toml, named by --tool, is not there. Nothing was changed."};
+
+const StartBoxCase kBoxCases[] = {
+    {"MissingToolFileInEnglish", "en", namedButMissing, kNamedInEnglish},
+    {"MissingToolFileInGerman", "de", namedButMissing,
+     {"Die Datei des Werkzeugs other.toml, mit --tool genannt, ist nicht da. Es wurde nichts geändert."}},
+    // The program has no Chinese, and no tool file has been read that might.
+    {"MissingToolFileInChineseIsEnglish", "zh", namedButMissing, kNamedInEnglish},
+    {"FaultyToolFileInGermanKeepsTheAuthorsForm", "de", faulty,
+     {"Die Datei dieses Werkzeugs, broken.toml, hat einen Fehler in Zeile 2, Spalte 1: ", "Es wurde nichts geändert.",
+      "\n\nSagen Sie es dem Autor des Add-ons, der es so findet:\n    "}},
+    {"FromAnotherFolderInGerman", "de", fromAnotherFolder,
+     {"Dieses Werkzeug arbeitet mit dem Add-on in dem Ordner, in dem es gestartet wird, und Truck.ini ist nicht in ",
+      "elsewhere, dem Ordner, in dem es gestartet wurde. Es wurde nichts geändert.",
+      "\n\nStarten Sie es aus dem Ordner des Add-ons, dem, der Truck.ini enthält"}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Starts, StartBoxInPlayersLanguage, ::testing::ValuesIn(casesOfThisRun(kBoxCases)),
+                         [](const ::testing::TestParamInfo<StartBoxCase>& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace window_test
