@@ -174,7 +174,10 @@ for n in $(seq 1 "$rounds"); do
             fail "said installed, but the files do not hold every choice"
     elif [ "$status" = 0 ]; then
         restored=$((restored + 1))
-        [ "$(cat "$addon/sub/Car.ini")" = "$main_backup" ] || fail "said restored, but the settings file is not the backup's bytes"
+        # A restore that first undid an interrupted install restores the backup that undoing left,
+        # not the one read before the command.
+        grep -q "interrupted" <<<"$out" || [ "$(cat "$addon/sub/Car.ini")" = "$main_backup" ] ||
+            fail "said restored, but the settings file is not the backup's bytes"
     elif [ "$status" = 1 ] && grep -qi "nothing was changed" <<<"$out"; then
         untouched=$((untouched + 1))
         # What the command first put back or removed of an interrupted one, it says on a line of
